@@ -1,0 +1,78 @@
+#pragma once
+// A generic command framework: a tree of commands with options, argument rules,
+// help, usage, suggestions and the built-in `help` and `completion` commands.
+// It knows nothing of the program it serves; commands are declared as data.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "util/error.h"
+#include "util/sink.h"
+
+namespace tarn::cli {
+
+struct Command;
+using Args = std::vector<std::string>;
+using Action = std::function<Status(Command&, const Args&)>;
+using ArgRule = std::function<Status(const Command&, const Args&)>;
+// Turns an option-parsing failure into the failure the run reports.
+using FlagErrorHook = std::function<Error(Command&, Error)>;
+
+struct Option {
+  std::string name;    // long name, without the dashes
+  char shorthand = 0;  // one-letter short form; 0 when there is none
+  std::string usage;   // help text
+  // Where the parsed value goes: text, boolean or signed 64-bit integer.
+  std::variant<std::string*, bool*, int64_t*> target;
+  std::string defaultText;  // the default as text, shown in help unless it is the zero value
+  bool required = false;
+  bool hidden = false;
+  bool changed = false;  // set by the parser when the option was on the command line
+};
+
+struct Command {
+  std::string use;  // its first word is the command's name
+  std::string shortText;
+  std::string longText;
+  std::string version;  // root only: enables --version
+  Action action;        // empty for groups: they show their help
+  ArgRule args;         // empty: any number of positional arguments
+  bool hidden = false;
+  FlagErrorHook flagError;  // the nearest ancestor's applies
+  // Root only: runs once the options are parsed and help or version are not
+  // asked for, before the argument rule and required options are checked.
+  std::function<void()> beforeRun;
+
+  Command* parent = nullptr;
+  std::vector<Command*> children;  // in registration order
+  std::deque<Option> localOptions;       // deque: options keep their address
+  std::deque<Option> persistentOptions;  // inherited by every descendant
+
+  std::string name() const;
+  std::string path() const;  // names from the root down, joined by spaces
+  void add(Command& child);
+
+  Option& textOption(std::string name, char shorthand, std::string* target, std::string def,
+                     std::string usage, bool persistent = false);
+  Option& boolOption(std::string name, char shorthand, bool* target, bool def, std::string usage,
+                     bool persistent = false);
+  Option& intOption(std::string name, char shorthand, int64_t* target, int64_t def,
+                    std::string usage, bool persistent = false);
+};
+
+// "accepts %d arg(s), received %d"
+ArgRule exactArgs(int n);
+// "accepts between %d and %d arg(s), received %d"
+ArgRule rangeArgs(int min, int max);
+
+// Runs the tree on the process arguments (without the program's name). Help,
+// version and completion output go to `out`, the unknown-help-topic notice to `err`.
+// Returns the run's failure; the framework prints none itself.
+Status execute(Command& root, const Args& args, Sink& out, Sink& err);
+
+}  // namespace tarn::cli

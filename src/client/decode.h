@@ -1,0 +1,33 @@
+#pragma once
+// Reading response bodies into records: exactly one JSON value with optional white
+// space around it; a list takes an array or null, a record an object or null;
+// member names match exactly first, then ignoring letter case; unknown members are
+// ignored; the later of two equal members wins; a value of the wrong kind is a
+// mismatch, reported once the whole body has been read. The error text is the
+// decoder's description of the fault.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "client/records.h"
+#include "util/error.h"
+
+namespace tarn::client {
+
+Status decode(const std::string& body, List<Workspace>& out);
+Status decode(const std::string& body, Workspace& out);
+Status decode(const std::string& body, List<Agent>& out);
+Status decode(const std::string& body, Agent& out);
+Status decode(const std::string& body, PlatformHealth& out);
+Status decode(const std::string& body, List<Delegation>& out);
+
+// A record whose members are all text, such as the small answers of the raw
+// POST endpoints: each field names its JSON key and where its value goes.
+struct TextField {
+  std::string_view key;
+  std::string* target;
+};
+Status decodeTextRecord(const std::string& body, std::span<const TextField> fields);
+
+}  // namespace tarn::client

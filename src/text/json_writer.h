@@ -1,0 +1,57 @@
+#pragma once
+// The one JSON encoder: compact output (no white space), HTML-sensitive characters
+// escaped (<, >, & as \u003c, \u003e, \u0026; U+2028/U+2029 as escapes), control
+// characters as \b \f \n \r \t or \u00XX, invalid UTF-8 as \ufffd, floats in the
+// shortest form that reads back, plain for 1e-6 <= |x| < 1e21, else 1e+21 / 1e-7.
+// Output is buffered and handed to the sink in large pieces.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/sink.h"
+
+namespace tarn::text {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(Sink& out);
+  JsonWriter(const JsonWriter&) = delete;
+  JsonWriter& operator=(const JsonWriter&) = delete;
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  // The member name of the next value inside an object.
+  void key(std::string_view name);
+
+  void string(std::string_view value);
+  void integer(int64_t value);
+  void number(double value);
+  void boolean(bool value);
+  void null();
+  // Copies an already-encoded JSON value as it stands.
+  void raw(std::string_view json);
+
+  // Writes out what is still buffered; returns the first write failure.
+  Status finish();
+
+ private:
+  void beforeValue();
+  void spill();
+
+  Sink& out_;
+  std::string buf_;
+  std::vector<bool> first_;  // per open container: no member written yet
+  bool afterKey_ = false;
+  Status failure_;
+};
+
+// Appends the JSON string literal of `value` (quotes included) to `out`.
+void appendJsonString(std::string& out, std::string_view value);
+// Appends the JSON number text of `value` (see above) to `out`.
+void appendJsonNumber(std::string& out, double value);
+
+}  // namespace tarn::text

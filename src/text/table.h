@@ -1,0 +1,31 @@
+#pragma once
+// The elastic-tab table writer: text is held until `flush`, then written with
+// every tab-ended cell padded to its column block's width (longest cell in code
+// points + 2). A line's trailing cell is written unchanged; a line lacking a
+// column ends that column's block; vertical tab ends a cell like tab; form feed
+// ends the line and every block.
+
+#include <string>
+#include <string_view>
+
+#include "util/sink.h"
+
+namespace tarn::text {
+
+class TableWriter {
+ public:
+  explicit TableWriter(Sink& out);
+  void write(std::string_view text);
+  // Formats everything written so far, writes it in one piece and returns the
+  // write failure, if any.
+  Status flush();
+
+ private:
+  Sink& out_;
+  std::string text_;
+};
+
+// The detail row "<k>:\t<v>\n", written only when `v` is not empty.
+void kv(TableWriter& w, std::string_view k, std::string_view v);
+
+}  // namespace tarn::text

@@ -1,0 +1,122 @@
+#include "support/run.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tarn::testing {
+namespace {
+
+bool inherited(const std::string& entry) {
+  static const char* const dropped[] = {"TARNELLE_", "TARN_", "HOME=", "XDG_CONFIG_HOME=",
+                                        "HTTP_PROXY=", "HTTPS_PROXY=", "NO_PROXY=", "http_proxy=",
+                                        "https_proxy=", "no_proxy=", "ALL_PROXY=", "all_proxy="};
+  for (const char* p : dropped) {
+    if (entry.rfind(p, 0) == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tarn-test-XXXXXX").string();
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+RunResult runTarn(const std::vector<std::string>& args, const RunOptions& options) {
+  TempDir home;
+  std::map<std::string, std::optional<std::string>> vars;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    if (!inherited(entry)) continue;
+    auto eq = entry.find('=');
+    vars[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+  }
+  vars["HOME"] = home.path();
+  for (const auto& [k, v] : options.env) vars[k] = v;
+  std::vector<std::string> envText;
+  for (const auto& [k, v] : vars) {
+    if (v) envText.push_back(k + "=" + *v);
+  }
+
+  std::vector<char*> argv;
+  std::string binary = TARN_BINARY;
+  argv.push_back(binary.data());
+  std::vector<std::string> argsCopy = args;
+  for (auto& a : argsCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : envText) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  TempDir work;
+  std::string cwd = options.cwd.empty() ? work.path() : options.cwd;
+
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (options.closeStdout) {
+      close(1);
+    } else {
+      dup2(outPipe[1], 1);
+    }
+    dup2(errPipe[1], 2);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    close(outPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[0]);
+    close(errPipe[1]);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errPipe[1]);
+
+  RunResult result;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+}  // namespace tarn::testing
