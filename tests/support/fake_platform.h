@@ -19,6 +19,7 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   bool gzip = false;         // send `body` gzip-encoded, with "Content-Encoding: gzip"
   int delayMs = 0;           // wait this long after the head before the body
+  int headDelayMs = 0;       // wait this long before the head
   bool closeMidBody = false; // announce the whole length, send half, close
 };
 
