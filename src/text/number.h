@@ -13,4 +13,9 @@ std::string formatFloatGeneral(double value);
 std::string formatFloatPlain(double value);
 std::string formatFloatJSON(double value);
 
+// The layouts above, appended to `out` without a temporary text. Infinities and
+// NaN are written as +Inf, -Inf and NaN in every layout.
+enum class FloatLayout { General, Plain, JSON };
+void appendFloat(std::string& out, double value, FloatLayout layout);
+
 }  // namespace tarn::text
