@@ -1,0 +1,137 @@
+#include "cmd/agent.h"
+
+#include "client/decode.h"
+#include "client/encode.h"
+#include "cmd/common.h"
+#include "cmd/http.h"
+#include "cmd/root.h"
+#include "text/output.h"
+#include "text/quote.h"
+
+namespace tarn::cmd {
+namespace {
+
+using client::Agent;
+using client::List;
+
+Status runAgentList(cli::Command&, const cli::Args& args) {
+  client::Platform p = client::New(apiURL);
+  // The number of arguments decides, so an empty workspace ID still filters.
+  Result<List<Agent>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
+  if (!list) return wrap("agent list: ", std::move(list).error());
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *list); });
+  }
+  if (list->items.empty()) {
+    say("No agents found.\n");
+    return {};
+  }
+  text::TableWriter w(stdoutSink());
+  w.write("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n");
+  for (const Agent& a : list->items) row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime});
+  return w.flush();
+}
+
+Status runAgentInspect(cli::Command&, const cli::Args& args) {
+  Result<Agent> agent = client::New(apiURL).GetAgent(args[0]);
+  if (!agent) return wrap("agent inspect: ", std::move(agent).error());
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *agent); });
+  }
+  text::TableWriter w(stdoutSink());
+  text::kv(w, "ID", agent->ID);
+  text::kv(w, "Name", agent->Name);
+  text::kv(w, "WorkspaceID", agent->WorkspaceID);
+  text::kv(w, "Status", agent->Status);
+  text::kv(w, "Model", agent->Model);
+  text::kv(w, "Runtime", agent->Runtime);
+  text::kv(w, "CreatedAt", agent->CreatedAt);
+  return w.flush();
+}
+
+Status runAgentSend(cli::Command&, const cli::Args& args) {
+  const std::string& agentID = args[0];
+  const std::string& message = args[1];
+
+  client::Platform p = client::New(apiURL);
+  Result<Agent> agent = p.GetAgent(agentID);
+  if (!agent) return wrap("agent send: ", std::move(agent).error());
+  const std::string& wsID = agent->WorkspaceID;
+  if (wsID.empty()) return Error("agent send: workspace_id unknown for agent " + text::quote(agentID));
+
+  std::string encoded = jsonBody([&](text::JsonWriter& w) {
+    w.beginObject();
+    w.key("agent_id");
+    w.string(agentID);
+    w.key("message");
+    w.string(message);
+    w.endObject();
+  });
+  Result<std::string> body = runHTTP("POST", p.BaseURL + "/workspaces/" + wsID + "/a2a", encoded);
+  if (!body) return wrap("agent send: ", std::move(body).error());
+
+  std::string result, error;
+  const client::TextField fields[] = {{"result", &result}, {"error", &error}};
+  if (Status failed = client::decodeTextRecord(*body, fields)) {
+    return wrap("agent send: parse response: ", std::move(*failed));
+  }
+  if (!error.empty()) return Error("agent send: platform error: " + error);
+  say(result + "\n");
+  return {};
+}
+
+Status runAgentPeers(cli::Command&, const cli::Args& args) {
+  Result<List<Agent>> peers = client::New(apiURL).GetPeers(args[0]);
+  if (!peers) return wrap("agent peers: ", std::move(peers).error());
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *peers); });
+  }
+  if (peers->items.empty()) {
+    say("No peers found.\n");
+    return {};
+  }
+  text::TableWriter w(stdoutSink());
+  w.write("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n");
+  for (const Agent& a : peers->items) row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
+  return w.flush();
+}
+
+}  // namespace
+
+cli::Command& agentCmd() {
+  static cli::Command agentGroup, agentListCmd, agentInspectCmd, agentSendCmd, agentPeersCmd;
+  static bool built = false;
+  if (built) return agentGroup;
+  built = true;
+
+  agentGroup.use = "agent";
+  agentGroup.shortText = "Inspect and interact with agents";
+  agentGroup.longText = "List agents, inspect individual agents, send messages, and discover peers.";
+
+  agentListCmd.use = "list [workspace-id]";
+  agentListCmd.shortText = "List all agents (optionally filtered to one workspace)";
+  agentListCmd.action = runAgentList;
+  agentListCmd.args = cli::rangeArgs(0, 1);
+
+  agentInspectCmd.use = "inspect <agent-id>";
+  agentInspectCmd.shortText = "Show full details for an agent";
+  agentInspectCmd.action = runAgentInspect;
+  agentInspectCmd.args = cli::exactArgs(1);
+
+  agentSendCmd.use = "send <agent-id> <message>";
+  agentSendCmd.shortText = "Send a one-shot message to an agent via A2A";
+  agentSendCmd.action = runAgentSend;
+  agentSendCmd.args = cli::exactArgs(2);
+
+  agentPeersCmd.use = "peers <workspace-id>";
+  agentPeersCmd.shortText = "List peer workspaces reachable from a workspace";
+  agentPeersCmd.action = runAgentPeers;
+  agentPeersCmd.args = cli::exactArgs(1);
+
+  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd}) {
+    agentGroup.add(*c);
+  }
+  return agentGroup;
+}
+
+}  // namespace tarn::cmd

@@ -1,0 +1,34 @@
+#include "cmd/common.h"
+
+#include "util/sink.h"
+
+namespace tarn::cmd {
+
+void row(text::TableWriter& w, std::initializer_list<std::string_view> cells) {
+  bool first = true;
+  for (std::string_view cell : cells) {
+    if (!first) w.write("\t");
+    w.write(cell);
+    first = false;
+  }
+  w.write("\n");
+}
+
+Counts countByStatus(const client::List<client::Workspace>& workspaces) {
+  Counts counts;
+  for (const client::Workspace& ws : workspaces.items) ++counts[ws.Status];
+  return counts;
+}
+
+void encodeCounts(text::JsonWriter& w, const Counts& counts) {
+  w.beginObject();
+  for (const auto& [key, n] : counts) {
+    w.key(key);
+    w.integer(n);
+  }
+  w.endObject();
+}
+
+void say(std::string_view line) { (void)stdoutSink().write(line); }
+
+}  // namespace tarn::cmd

@@ -1,0 +1,147 @@
+#include "cmd/platform.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "client/encode.h"
+#include "cmd/common.h"
+#include "cmd/http.h"
+#include "cmd/root.h"
+#include "text/output.h"
+
+namespace tarn::cmd {
+namespace {
+
+using client::Agent;
+using client::Workspace;
+
+Status runPlatformHealth(cli::Command&, const cli::Args&) {
+  client::Platform p = client::New(apiURL);
+  Result<client::PlatformHealth> health = p.Health();
+  if (!health) {
+    Error first = std::move(health).error();
+    Result<std::string> raw = platformRawHealth(p.BaseURL);
+    if (!raw) {
+      std::string text = "platform health: " + first.message() +
+                         " (and /health fallback also failed: " + raw.error().message() + ")";
+      return Error(std::move(text), std::move(first));
+    }
+    say("Platform reachable at " + p.BaseURL + " — raw status: " + *raw + "\n");
+    return {};
+  }
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *health); });
+  }
+  text::TableWriter w(stdoutSink());
+  text::kv(w, "Status", health->Status);
+  text::kv(w, "Version", health->Version);
+  text::kv(w, "Uptime", health->Uptime);
+  text::kv(w, "Database", health->Database);
+  return w.flush();
+}
+
+// One line of the platform audit.
+struct WsRow {
+  const Workspace* ws;
+  int64_t AgentCount = 0;
+  int64_t DelegationCount = 0;
+};
+
+Status runPlatformAudit(cli::Command&, const cli::Args&) {
+  client::Platform p = client::New(apiURL);
+  Result<client::AuditResult> audit = p.AuditWorkspaces();
+  if (!audit) return wrap("platform audit: ", std::move(audit).error());
+  const auto& [workspaces, agents] = *audit;
+
+  // A workspace whose delegations cannot be read simply has no entry: the
+  // audit is still worth showing, and the JSON map tells the two cases apart.
+  Counts delegationsByWS;
+  for (const Workspace& ws : workspaces.items) {
+    Result<client::List<client::Delegation>> d = p.GetDelegations(ws.ID);
+    if (d) delegationsByWS[ws.ID] = static_cast<int64_t>(d->items.size());
+  }
+
+  std::unordered_map<std::string_view, int64_t> agentsByWS;
+  for (const Agent& a : agents.items) ++agentsByWS[a.WorkspaceID];
+  std::vector<WsRow> rows;
+  rows.reserve(workspaces.items.size());
+  for (const Workspace& ws : workspaces.items) {
+    WsRow r{&ws};
+    if (auto it = agentsByWS.find(ws.ID); it != agentsByWS.end()) r.AgentCount = it->second;
+    if (auto it = delegationsByWS.find(ws.ID); it != delegationsByWS.end()) r.DelegationCount = it->second;
+    rows.push_back(r);
+  }
+
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) {
+      w.beginObject();
+      w.key("workspace_count");
+      w.integer(static_cast<int64_t>(workspaces.items.size()));
+      w.key("agent_count");
+      w.integer(static_cast<int64_t>(agents.items.size()));
+      w.key("by_status");
+      encodeCounts(w, countByStatus(workspaces));
+      w.key("delegations_by_workspace");
+      encodeCounts(w, delegationsByWS);
+      w.key("workspaces");
+      w.beginArray();
+      for (const WsRow& r : rows) {
+        w.beginObject();
+        w.key("ID");
+        w.string(r.ws->ID);
+        w.key("Name");
+        w.string(r.ws->Name);
+        w.key("Status");
+        w.string(r.ws->Status);
+        w.key("Role");
+        w.string(r.ws->Role);
+        w.key("AgentCount");
+        w.integer(r.AgentCount);
+        w.key("DelegationCount");
+        w.integer(r.DelegationCount);
+        w.endObject();
+      }
+      w.endArray();
+      w.key("agents");
+      client::encode(w, agents);
+      w.endObject();
+    });
+  }
+
+  text::TableWriter w(stdoutSink());
+  w.write("=== Platform Audit (" + std::to_string(workspaces.items.size()) + " workspaces, " +
+          std::to_string(agents.items.size()) + " agents) ===\n\n");
+  w.write("WORKSPACE\tSTATUS\tROLE\tAGENTS\tDELEGATIONS\n");
+  for (const WsRow& r : rows) {
+    row(w, {r.ws->Name, r.ws->Status, r.ws->Role, std::to_string(r.AgentCount),
+            std::to_string(r.DelegationCount)});
+  }
+  return w.flush();
+}
+
+}  // namespace
+
+cli::Command& platformCmd() {
+  static cli::Command platformGroup, platformAuditCmd, platformHealthCmd;
+  static bool built = false;
+  if (built) return platformGroup;
+  built = true;
+
+  platformGroup.use = "platform";
+  platformGroup.shortText = "Platform-level operations";
+  platformGroup.longText = "Audit the platform, check health, and inspect raw API responses.";
+
+  platformAuditCmd.use = "audit";
+  platformAuditCmd.shortText = "Full platform audit: workspaces, agents, delegation summary";
+  platformAuditCmd.action = runPlatformAudit;
+
+  platformHealthCmd.use = "health";
+  platformHealthCmd.shortText = "Check platform health and version";
+  platformHealthCmd.action = runPlatformHealth;
+
+  platformGroup.add(platformAuditCmd);
+  platformGroup.add(platformHealthCmd);
+  return platformGroup;
+}
+
+}  // namespace tarn::cmd

@@ -1,0 +1,171 @@
+#include "cmd/workspace.h"
+
+#include <cstdio>
+
+#include "cmd/common.h"
+#include "cmd/workspace_audit.h"
+#include "cmd/root.h"
+#include "client/encode.h"
+#include "text/output.h"
+#include "text/quote.h"
+#include "util/sink.h"
+
+namespace tarn::cmd {
+namespace {
+
+using client::List;
+using client::Workspace;
+
+// The values of the `workspace create` options, filled by the parser.
+struct CreateFlags {
+  std::string name;
+  std::string role;
+  std::string runtime;
+  std::string templateName;  // --template
+  std::string parentID;
+  std::string workspaceDir;
+  int64_t tier = 0;
+};
+CreateFlags createFlags;
+
+Status runWorkspaceList(cli::Command&, const cli::Args&) {
+  Result<List<Workspace>> list = client::New(apiURL).ListWorkspaces();
+  if (!list) return wrap("workspace list: ", std::move(list).error());
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *list); });
+  }
+  if (list->items.empty()) {
+    say("No workspaces found.\n");
+    return {};
+  }
+  text::TableWriter w(stdoutSink());
+  w.write("ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n");
+  for (const Workspace& ws : list->items) {
+    row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt});
+  }
+  return w.flush();
+}
+
+Status runWorkspaceCreate(cli::Command&, const cli::Args&) {
+  client::CreateWorkspaceRequest req;
+  req.Name = createFlags.name;
+  req.Role = createFlags.role;
+  req.Runtime = createFlags.runtime;
+  req.Template = createFlags.templateName;
+  req.ParentID = createFlags.parentID;
+  req.WorkspaceDir = createFlags.workspaceDir;
+  // Zero and negative tiers mean "no tier": the request then carries none.
+  if (createFlags.tier > 0) req.Tier = createFlags.tier;
+
+  Result<Workspace> ws = client::New(apiURL).CreateWorkspace(req);
+  if (!ws) return wrap("workspace create: ", std::move(ws).error());
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *ws); });
+  }
+  say("Workspace created: " + ws->Name + " (" + ws->ID + ")\n");
+  return {};
+}
+
+std::string formatCanvas(const client::Canvas& c) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "(%.0f, %.0f)", c.X, c.Y);
+  return buf;
+}
+
+Status runWorkspaceInspect(cli::Command&, const cli::Args& args) {
+  Result<Workspace> ws = client::New(apiURL).GetWorkspace(args[0]);
+  if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *ws); });
+  }
+  text::TableWriter w(stdoutSink());
+  text::kv(w, "ID", ws->ID);
+  text::kv(w, "Name", ws->Name);
+  text::kv(w, "Status", ws->Status);
+  text::kv(w, "Role", ws->Role);
+  text::kv(w, "Runtime", ws->Runtime);
+  text::kv(w, "Tier", std::to_string(ws->Tier));
+  text::kv(w, "ParentID", ws->ParentID);
+  text::kv(w, "WorkspaceDir", ws->WorkspaceDir);
+  text::kv(w, "CreatedAt", ws->CreatedAt);
+  if (ws->Canvas) text::kv(w, "Canvas", formatCanvas(*ws->Canvas));
+  return w.flush();
+}
+
+Status runWorkspaceDelete(cli::Command&, const cli::Args& args) {
+  if (Status failed = client::New(apiURL).DeleteWorkspace(args[0])) {
+    return wrap("workspace delete: ", std::move(*failed));
+  }
+  say("Workspace " + text::quote(args[0]) + " deleted.\n");
+  return {};
+}
+
+Status runWorkspaceRestart(cli::Command&, const cli::Args& args) {
+  if (Status failed = client::New(apiURL).RestartWorkspace(args[0])) {
+    return wrap("workspace restart: ", std::move(*failed));
+  }
+  say("Restart triggered for workspace " + text::quote(args[0]) + ".\n");
+  return {};
+}
+
+}  // namespace
+
+cli::Command& workspaceCmd() {
+  static cli::Command workspaceGroup, workspaceListCmd, workspaceCreateCmd, workspaceInspectCmd,
+      workspaceDeleteCmd, workspaceRestartCmd, workspaceAuditCmd, workspaceDelegateCmd;
+  static bool built = false;
+  if (built) return workspaceGroup;
+  built = true;
+
+  workspaceGroup.use = "workspace";
+  workspaceGroup.shortText = "Manage Tarnelle AI workspaces";
+  workspaceGroup.longText = "List, inspect, create, delete, restart, audit, and delegate to workspaces.";
+
+  workspaceListCmd.use = "list";
+  workspaceListCmd.shortText = "List all workspaces";
+  workspaceListCmd.action = runWorkspaceList;
+
+  workspaceCreateCmd.use = "create --name <name> [flags]";
+  workspaceCreateCmd.shortText = "Create a new workspace";
+  workspaceCreateCmd.action = runWorkspaceCreate;
+  workspaceCreateCmd.textOption("name", 'n', &createFlags.name, "", "Workspace name (required)").required = true;
+  workspaceCreateCmd.textOption("role", 0, &createFlags.role, "", "Role (e.g. pm, report, researcher)");
+  workspaceCreateCmd.textOption("runtime", 0, &createFlags.runtime, "", "Runtime (e.g. claude-code, deepagents)");
+  workspaceCreateCmd.textOption("template", 0, &createFlags.templateName, "", "Template name or ID");
+  workspaceCreateCmd.textOption("parent-id", 0, &createFlags.parentID, "", "Parent workspace ID");
+  workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags.workspaceDir, "", "Workspace directory path");
+  workspaceCreateCmd.intOption("tier", 0, &createFlags.tier, 0, "Tier value");
+
+  workspaceInspectCmd.use = "inspect <workspace-id>";
+  workspaceInspectCmd.shortText = "Show full details for a workspace";
+  workspaceInspectCmd.action = runWorkspaceInspect;
+  workspaceInspectCmd.args = cli::exactArgs(1);
+
+  workspaceDeleteCmd.use = "delete <workspace-id>";
+  workspaceDeleteCmd.shortText = "Delete a workspace (irreversible)";
+  workspaceDeleteCmd.action = runWorkspaceDelete;
+  workspaceDeleteCmd.args = cli::exactArgs(1);
+
+  workspaceRestartCmd.use = "restart <workspace-id>";
+  workspaceRestartCmd.shortText = "Restart a workspace";
+  workspaceRestartCmd.action = runWorkspaceRestart;
+  workspaceRestartCmd.args = cli::exactArgs(1);
+
+  workspaceAuditCmd.use = "audit";
+  workspaceAuditCmd.shortText = "Full workspace + agent audit report";
+  workspaceAuditCmd.action = runWorkspaceAudit;
+
+  workspaceDelegateCmd.use = "delegate <workspace-id> <target-workspace-id> <task>";
+  workspaceDelegateCmd.shortText = "Delegate a task to another workspace (non-blocking)";
+  workspaceDelegateCmd.action = runWorkspaceDelegate;
+  workspaceDelegateCmd.args = cli::exactArgs(3);
+
+  for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd,
+                         &workspaceDeleteCmd, &workspaceRestartCmd, &workspaceAuditCmd,
+                         &workspaceDelegateCmd}) {
+    workspaceGroup.add(*c);
+  }
+  return workspaceGroup;
+}
+
+}  // namespace tarn::cmd

@@ -1,0 +1,79 @@
+#include "cmd/workspace_audit.h"
+
+#include "client/decode.h"
+#include "client/encode.h"
+#include "cmd/common.h"
+#include "cmd/http.h"
+#include "cmd/root.h"
+#include "text/output.h"
+#include "text/quote.h"
+
+namespace tarn::cmd {
+
+using client::Agent;
+using client::Workspace;
+
+Status runWorkspaceAudit(cli::Command&, const cli::Args&) {
+  Result<client::AuditResult> audit = client::New(apiURL).AuditWorkspaces();
+  if (!audit) return wrap("workspace audit: ", std::move(audit).error());
+  const auto& [workspaces, agents] = *audit;
+
+  if (text::selectsJSON(outputFormat)) {
+    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) {
+      w.beginObject();
+      w.key("workspaces");
+      w.integer(static_cast<int64_t>(workspaces.items.size()));
+      w.key("agents");
+      w.integer(static_cast<int64_t>(agents.items.size()));
+      w.key("by_status");
+      encodeCounts(w, countByStatus(workspaces));
+      w.key("workspaces_list");
+      client::encode(w, workspaces);
+      w.key("agents_list");
+      client::encode(w, agents);
+      w.endObject();
+    });
+  }
+
+  // The titles end in a tab, so they are cells of the first column and widen it.
+  text::TableWriter w(stdoutSink());
+  w.write("WORKSPACES\t\n");
+  w.write("ID\tNAME\tSTATUS\tROLE\tRUNTIME\n");
+  for (const Workspace& ws : workspaces.items) row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime});
+  w.write("\n");
+  w.write("AGENTS\t\n");
+  w.write("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n");
+  for (const Agent& a : agents.items) row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
+  return w.flush();
+}
+
+Status runWorkspaceDelegate(cli::Command&, const cli::Args& args) {
+  const std::string& workspaceID = args[0];
+  const std::string& targetID = args[1];
+  const std::string& task = args[2];
+
+  std::string encoded = jsonBody([&](text::JsonWriter& w) {
+    w.beginObject();
+    w.key("target_id");
+    w.string(targetID);
+    w.key("task");
+    w.string(task);
+    w.endObject();
+  });
+  Result<std::string> body = runHTTP("POST", apiURL + "/workspaces/" + workspaceID + "/delegate", encoded);
+  if (!body) return wrap("workspace delegate: ", std::move(body).error());
+
+  std::string delegationID, status;
+  const client::TextField fields[] = {{"delegation_id", &delegationID}, {"status", &status}};
+  if (Status failed = client::decodeTextRecord(*body, fields)) {
+    return wrap("workspace delegate: parse response: ", std::move(*failed));
+  }
+  if (!delegationID.empty()) {
+    say("Delegation queued: " + delegationID + " (status: " + status + ")\n");
+  } else {
+    say("Delegation sent to " + text::quote(targetID) + ".\n");
+  }
+  return {};
+}
+
+}  // namespace tarn::cmd
