@@ -1,0 +1,190 @@
+#include "text/json_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "text/number.h"
+#include "text/utf8.h"
+
+namespace tarn::text {
+
+namespace {
+
+// Output goes to the sink in pieces of about this size, so a large document is
+// never held whole in memory a second time.
+constexpr size_t kSpillSize = 64 * 1024;
+
+// For each ASCII byte, what it becomes: 0 when written as it is, 'u' for \u00XX,
+// otherwise the letter after the backslash. Every non-ASCII byte needs a look.
+constexpr std::array<char, 256> makeEscapes() {
+  std::array<char, 256> e{};
+  for (int c = 0; c < 0x20; ++c) e[c] = 'u';
+  e['\b'] = 'b';
+  e['\f'] = 'f';
+  e['\n'] = 'n';
+  e['\r'] = 'r';
+  e['\t'] = 't';
+  e['"'] = '"';
+  e['\\'] = '\\';
+  e['<'] = 'u';
+  e['>'] = 'u';
+  e['&'] = 'u';
+  for (int c = 0x80; c < 0x100; ++c) e[c] = 'x';
+  return e;
+}
+
+constexpr std::array<char, 256> kEscapes = makeEscapes();
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+  constexpr char kHex[] = "0123456789abcdef";
+  char esc[6] = {'\\', 'u', kHex[code >> 12 & 0xF], kHex[code >> 8 & 0xF], kHex[code >> 4 & 0xF],
+                 kHex[code & 0xF]};
+  out.append(esc, sizeof esc);
+}
+
+}  // namespace
+
+void appendJsonString(std::string& out, std::string_view value) {
+  out += '"';
+  const char* p = value.data();
+  const char* end = p + value.size();
+  const char* run = p;  // start of the bytes not yet copied
+  while (p < end) {
+    auto c = static_cast<unsigned char>(*p);
+    char e = kEscapes[c];
+    if (e == 0) {
+      ++p;
+      continue;
+    }
+    size_t width = 1;
+    if (e == 'x') {
+      char32_t rune = 0;
+      width = decodeRune(std::string_view(p, end - p), rune);
+      if (width != 0 && rune != 0x2028 && rune != 0x2029) {
+        p += width;
+        continue;
+      }
+      out.append(run, static_cast<size_t>(p - run));
+      if (width == 0) {
+        out += "\\ufffd";
+        width = 1;
+      } else {
+        appendUnicodeEscape(out, rune);
+      }
+    } else {
+      out.append(run, static_cast<size_t>(p - run));
+      if (e == 'u') {
+        appendUnicodeEscape(out, c);
+      } else {
+        out += '\\';
+        out += e;
+      }
+    }
+    p += width;
+    run = p;
+  }
+  out.append(run, static_cast<size_t>(end - run));
+  out += '"';
+}
+
+void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, FloatLayout::JSON); }
+
+JsonWriter::JsonWriter(Sink& out) : out_(out) { buf_.reserve(kSpillSize + 4096); }
+
+void JsonWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  if (!first_.back()) buf_ += ',';
+  first_.back() = false;
+}
+
+void JsonWriter::spill() {
+  if (buf_.size() < kSpillSize) return;
+  if (!failure_) failure_ = out_.write(buf_);
+  buf_.clear();
+}
+
+void JsonWriter::beginObject() {
+  beforeValue();
+  buf_ += '{';
+  first_.push_back(true);
+}
+
+void JsonWriter::endObject() {
+  buf_ += '}';
+  first_.pop_back();
+  spill();
+}
+
+void JsonWriter::beginArray() {
+  beforeValue();
+  buf_ += '[';
+  first_.push_back(true);
+}
+
+void JsonWriter::endArray() {
+  buf_ += ']';
+  first_.pop_back();
+  spill();
+}
+
+void JsonWriter::key(std::string_view name) {
+  beforeValue();
+  appendJsonString(buf_, name);
+  buf_ += ':';
+  afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view value) {
+  beforeValue();
+  appendJsonString(buf_, value);
+  spill();
+}
+
+void JsonWriter::integer(int64_t value) {
+  beforeValue();
+  char digits[24];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)ec;  // 24 bytes hold any 64-bit integer
+  buf_.append(digits, end);
+}
+
+void JsonWriter::number(double value) {
+  beforeValue();
+  if (!std::isfinite(value)) {
+    // JSON has no text for these; write a placeholder so the document stays
+    // well-formed and report the value as the encoding failure.
+    if (!failure_) failure_ = Error("json: unsupported value: " + formatFloatGeneral(value));
+    buf_ += "null";
+    return;
+  }
+  appendJsonNumber(buf_, value);
+}
+
+void JsonWriter::boolean(bool value) {
+  beforeValue();
+  buf_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+  beforeValue();
+  buf_ += "null";
+}
+
+void JsonWriter::raw(std::string_view json) {
+  beforeValue();
+  buf_ += json;
+  spill();
+}
+
+Status JsonWriter::finish() {
+  if (!failure_ && !buf_.empty()) failure_ = out_.write(buf_);
+  buf_.clear();
+  return failure_;
+}
+
+}  // namespace tarn::text

@@ -1,0 +1,184 @@
+#include "text/json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/output.h"
+
+namespace tarn::text {
+namespace {
+
+using Case = std::pair<std::string, std::string>;  // input, expected
+
+std::string jsonString(std::string_view value) {
+  std::string out;
+  appendJsonString(out, value);
+  return out;
+}
+
+TEST(JsonString, Escapes) {
+  const std::vector<Case> cases = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"a\"b\\c/d", R"("a\"b\\c/d")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\0\x01\x0b\x1f", 4), R"("\u0000\u0001\u000b\u001f")"},
+      {"\x7f", "\"\x7f\""},
+      {"<a href=\"x\">&</a>", R"("\u003ca href=\"x\"\u003e\u0026\u003c/a\u003e")"},
+      {"line\u2028para\u2029end", R"("line\u2028para\u2029end")"},
+      {"héllo 日本語 \U0001F600 \uFFFD \u2027\u202a", "\"héllo 日本語 \U0001F600 \uFFFD \u2027\u202a\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(jsonString(in), want) << want;
+}
+
+TEST(JsonString, InvalidBytesBecomeReplacementEscapes) {
+  const std::vector<Case> cases = {
+      {"\xff", R"("\ufffd")"},
+      {"a\xc3", R"("a\ufffd")"},
+      {"\xe2\x82z", R"("\ufffd\ufffdz")"},
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},
+      {"\xc0\xaf<", R"("\ufffd\ufffd\u003c")"},
+      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},
+      {"\x80\xc3\xa9", "\"\\ufffd\xc3\xa9\""},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(jsonString(in), want) << want;
+}
+
+TEST(JsonWriter, NestingAndSeparators) {
+  StringSink sink;
+  JsonWriter w(sink);
+  w.beginObject();
+  w.key("id");
+  w.string("ws-1");
+  w.key("tier");
+  w.integer(-9223372036854775807 - 1);
+  w.key("x");
+  w.number(0.5);
+  w.key("tags");
+  w.beginArray();
+  w.string("a");
+  w.beginArray();
+  w.endArray();
+  w.beginObject();
+  w.endObject();
+  w.null();
+  w.boolean(true);
+  w.boolean(false);
+  w.endArray();
+  w.key("raw");
+  w.raw(R"({"k":[1,2]})");
+  w.key("<k>");
+  w.number(1e21);
+  w.endObject();
+  ASSERT_FALSE(w.finish());
+  EXPECT_EQ(sink.data,
+            R"({"id":"ws-1","tier":-9223372036854775808,"x":0.5,"tags":["a",[],{},null,true,false],)"
+            R"("raw":{"k":[1,2]},"\u003ck\u003e":1e+21})");
+}
+
+TEST(JsonWriter, TopLevelScalarsAndArrays) {
+  StringSink sink;
+  JsonWriter w(sink);
+  w.beginArray();
+  for (int i = 0; i < 3; ++i) w.integer(i);
+  w.endArray();
+  ASSERT_FALSE(w.finish());
+  EXPECT_EQ(sink.data, "[0,1,2]");
+}
+
+// Records each piece it is handed.
+struct PieceSink : Sink {
+  Status write(std::string_view bytes) override {
+    pieces.emplace_back(bytes);
+    return {};
+  }
+  std::vector<std::string> pieces;
+};
+
+TEST(JsonWriter, LargeOutputGoesOutInPieces) {
+  PieceSink sink;
+  JsonWriter w(sink);
+  std::string expected = "[";
+  const std::string item(100, 'x');
+  w.beginArray();
+  for (int i = 0; i < 5000; ++i) {
+    w.string(item);
+    if (i > 0) expected += ',';
+    expected += '"' + item + '"';
+  }
+  w.endArray();
+  expected += ']';
+  ASSERT_FALSE(w.finish());
+  std::string joined;
+  for (const auto& piece : sink.pieces) {
+    EXPECT_LE(piece.size(), 128u * 1024);
+    joined += piece;
+  }
+  EXPECT_GT(sink.pieces.size(), 4u);
+  EXPECT_EQ(joined, expected);
+}
+
+struct FailingSink : Sink {
+  Status write(std::string_view) override {
+    ++writes;
+    return Error("write /dev/stdout: broken pipe");
+  }
+  int writes = 0;
+};
+
+TEST(JsonWriter, ReportsTheFirstWriteFailureAndStopsWriting) {
+  FailingSink sink;
+  JsonWriter w(sink);
+  w.beginArray();
+  for (int i = 0; i < 2000; ++i) w.string(std::string(100, 'y'));
+  w.endArray();
+  Status failed = w.finish();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
+  EXPECT_EQ(sink.writes, 1);
+}
+
+TEST(JsonWriter, NonFiniteNumberIsAnEncodingFailure) {
+  StringSink sink;
+  JsonWriter w(sink);
+  w.beginArray();
+  w.number(std::nan(""));
+  w.endArray();
+  Status failed = w.finish();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "json: unsupported value: NaN");
+}
+
+TEST(PrintJSON, WritesOneValueAndANewline) {
+  StringSink sink;
+  Status failed = printJSON(sink, [](JsonWriter& w) {
+    w.beginObject();
+    w.key("name");
+    w.string("a<b");
+    w.endObject();
+  });
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(sink.data, "{\"name\":\"a\\u003cb\"}\n");
+}
+
+TEST(PrintJSON, ReturnsTheWriteFailure) {
+  FailingSink sink;
+  Status failed = printJSON(sink, [](JsonWriter& w) { w.null(); });
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(sink.writes, 1);
+}
+
+TEST(SelectsJSON, OnlyExactJsonOrYaml) {
+  EXPECT_TRUE(selectsJSON("json"));
+  EXPECT_TRUE(selectsJSON("yaml"));
+  for (const char* other : {"table", "", "JSON", "Yaml", " json", "json ", "yml", "text"}) {
+    EXPECT_FALSE(selectsJSON(other)) << other;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::text
