@@ -1,0 +1,37 @@
+# Shared pieces of the benchmark scripts. Benchmarks time things; tests never do.
+
+build=${BUILD:-build}
+tarn=$build/tarn
+demo=$build/tarn-demo-platform
+
+# median_ms CMD...: runs CMD $RUNS times (default 30), prints the median wall time in ms.
+median_ms() {
+  local runs=${RUNS:-30} times=() start end
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    times+=($(((end - start) / 1000)))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f\n", m/1000}'
+}
+
+# peak_rss_kib CMD...: the peak resident set size of one run, in KiB.
+peak_rss_kib() {
+  /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
+}
+
+# start_demo ARGS...: starts the demo platform, sets $demo_url and $demo_pid.
+start_demo() {
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  "$demo" --port 0 "$@" >"$fifo" &
+  demo_pid=$!
+  read -r line <"$fifo"
+  rm -f "$fifo"
+  demo_url=${line#listening on }
+  trap 'kill $demo_pid 2>/dev/null' EXIT
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'; }
