@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "client/encode.h"
+#include "client/http.h"
 #include "cmd/common.h"
 #include "cmd/http.h"
 #include "cmd/root.h"
@@ -120,6 +121,15 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
 }
 
 }  // namespace
+
+Result<std::string> platformRawHealth(const std::string& baseURL) {
+  client::HttpOutcome o = client::exchange(httpClient(), {"GET", baseURL + "/health", std::nullopt});
+  if (o.buildFailure) return std::move(*o.buildFailure);
+  if (o.sendFailure) return std::move(*o.sendFailure);
+  // Any status will do, but a body that could not be read whole is no answer.
+  if (o.response.readFailure) return std::move(*o.response.readFailure);
+  return std::move(o.response.body);
+}
 
 cli::Command& platformCmd() {
   static cli::Command platformGroup, platformAuditCmd, platformHealthCmd;

@@ -4,6 +4,7 @@
 #include "cmd/config.h"
 #include "cmd/platform.h"
 #include "cmd/workspace.h"
+#include "client/http.h"
 #include "util/env.h"
 #include "util/sink.h"
 
@@ -60,6 +61,7 @@ cli::Command& rootCmd() {
 }  // namespace
 
 Status Execute(int argc, char** argv) {
+  client::setClientVersion(Version);
   cli::Args args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return cli::execute(rootCmd(), args, stdoutSink(), stderrSink());
 }
