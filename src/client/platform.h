@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "client/http.h"
 #include "client/records.h"
 #include "util/error.h"
 
@@ -19,6 +20,8 @@ class Platform {
  public:
   // The base URL exactly as configured; every request URL is it followed by a path.
   std::string BaseURL;
+  // Its HTTP client: the 30-second time-out, the process's shared connections.
+  HttpClient client;
 
   Result<List<Workspace>> ListWorkspaces() const;
   Result<Workspace> GetWorkspace(const std::string& id) const;
@@ -34,12 +37,14 @@ class Platform {
   Result<List<Agent>> GetPeers(const std::string& workspaceID) const;
   Result<List<Delegation>> GetDelegations(const std::string& workspaceID) const;
 
-  // The four transport methods; see platform.cpp for the exchange.
+  // The four transport methods, each one exchange; see platform.cpp for the
+  // wording of their failures. `deleteRequest` is the DELETE method (delete is
+  // a keyword).
   template <class Target>
   Status getInto(const std::string& path, Target& target) const;
   template <class Body, class Target>
   Status postInto(const std::string& path, const Body& body, Target* target) const;
-  Result<std::string> deleteRequest(const std::string& path) const;  // DELETE
+  Result<std::string> deleteRequest(const std::string& path) const;
   Result<std::string> postEmpty(const std::string& path) const;
 };
 

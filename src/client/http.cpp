@@ -1,0 +1,342 @@
+#include "client/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <limits>
+
+#include "client/http_url.h"
+#include "client/proxy.h"
+#include "text/quote.h"
+#include "util/errno_text.h"
+
+namespace tarn::client {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds connectTimeout{30000};
+constexpr long idleConnectionSeconds = 90;
+constexpr long idleConnections = 100;
+constexpr int maxRequests = 10;
+// An announced length is trusted up to this much before any byte has arrived.
+constexpr size_t maxReservation = size_t{1} << 30;
+
+// The one easy handle of the process: reusing it keeps its connection cache,
+// DNS cache and TLS sessions, so every request of a run shares them.
+struct Session {
+  CURL* easy = nullptr;
+  Session() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    easy = curl_easy_init();
+  }
+  ~Session() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    curl_global_cleanup();
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+};
+
+CURL* sessionHandle() {
+  static Session session;
+  return session.easy;
+}
+
+std::string& clientVersion() {
+  static std::string version = "dev";
+  return version;
+}
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) ==
+                  std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+// What arrives for one request.
+struct Hop {
+  int status = 0;
+  bool headDone = false;
+  bool encoded = false;
+  std::optional<size_t> contentLength;
+  std::string body;
+};
+
+bool ensureRoom(std::string& body, size_t more) {
+  try {
+    size_t need = body.size() + more + responsePadding;
+    if (need > body.capacity()) body.reserve(std::max(need, body.capacity() * 2));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  Hop& hop = *static_cast<Hop*>(user);
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new head: an interim 1xx answer is followed by the final one.
+    size_t sp = line.find(' ');
+    hop.status = 0;
+    for (size_t i = sp + 1; sp != std::string_view::npos && i < line.size() && i < sp + 4; ++i)
+      if (std::isdigit(static_cast<unsigned char>(line[i]))) hop.status = hop.status * 10 + (line[i] - '0');
+    hop.encoded = false;
+    hop.contentLength.reset();
+  } else if (line == "\r\n" || line == "\n") {
+    if (hop.status >= 200) {
+      hop.headDone = true;
+      // A decoded body is longer than the announced length: let it grow instead.
+      if (hop.contentLength && !hop.encoded)
+        ensureRoom(hop.body, std::min(*hop.contentLength, maxReservation));
+    }
+  } else if (startsWithNoCase(line, "content-length:")) {
+    std::string_view v = line.substr(15);
+    size_t n = 0;
+    bool digits = false;
+    for (char c : v) {
+      if (std::isdigit(static_cast<unsigned char>(c))) {
+        digits = true;
+        if (n > (std::numeric_limits<size_t>::max() - 9) / 10) return size * count;
+        n = n * 10 + static_cast<size_t>(c - '0');
+      }
+    }
+    if (digits) hop.contentLength = n;
+  } else if (startsWithNoCase(line, "content-encoding:")) {
+    hop.encoded = true;
+  }
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  Hop& hop = *static_cast<Hop*>(user);
+  size_t len = size * count;
+  if (!ensureRoom(hop.body, len)) return 0;
+  hop.body.append(data, len);
+  return len;
+}
+
+std::string methodWord(std::string_view method) {
+  std::string word;
+  for (char c : method) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+  return word;
+}
+
+std::string lowerFirst(std::string s) {
+  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  return s;
+}
+
+// libcurl's own detail when it wrote one, else its generic text; lower-cased
+// like the rest of the messages.
+std::string curlText(CURLcode rc, const char* errbuf) {
+  return lowerFirst(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+}
+
+// The short reason for a request that brought no response. Proxy addresses are
+// never part of it: they may carry credentials.
+std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy) {
+  long osErrno = 0;
+  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+  const std::string proxy = viaProxy ? "proxy: " : "";
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "no such host";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "proxy: no such host";
+    case CURLE_COULDNT_CONNECT:
+      return proxy + (osErrno != 0 ? errnoText(static_cast<int>(osErrno)) : "cannot connect");
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timeout awaiting response headers";
+    case CURLE_GOT_NOTHING:
+      return "empty reply from server";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      if (osErrno != 0) return errnoText(static_cast<int>(osErrno));
+      return rc == CURLE_SEND_ERROR ? "send failed" : "receive failed";
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "malformed HTTP response";
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return "tls: " + curlText(rc, errbuf);
+    case CURLE_PROXY:
+      return "proxy: " + curlText(rc, errbuf);
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return "http2: " + curlText(rc, errbuf);
+    default:
+      return lowerFirst(curl_easy_strerror(rc));
+  }
+}
+
+std::string readReason(CURLcode rc) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return "read body: timeout";
+    case CURLE_PARTIAL_FILE:
+      return "read body: connection closed before the end";
+    case CURLE_BAD_CONTENT_ENCODING:
+      return "read body: invalid gzip data";
+    case CURLE_WRITE_ERROR:
+      return "read body: out of memory";
+    default:
+      return "read body: " + lowerFirst(curl_easy_strerror(rc));
+  }
+}
+
+struct Wire {
+  std::string method;
+  std::optional<std::string_view> body;
+};
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  explicit HeaderList(bool json) {
+    // libcurl's "Accept: */*" and "Expect: 100-continue" are not ours to send; a
+    // bodiless POST must not claim the form content type libcurl gives it.
+    list = curl_slist_append(list, "Accept:");
+    list = curl_slist_append(list, "Expect:");
+    list = curl_slist_append(list, json ? "Content-Type: application/json" : "Content-Type:");
+  }
+  ~HeaderList() { curl_slist_free_all(list); }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+};
+
+void setMethod(CURL* h, const Wire& wire) {
+  if (wire.body || wire.method == "POST") {
+    // POSTFIELDS with an explicit size: the exact Content-Length, zero included.
+    std::string_view body = wire.body.value_or(std::string_view());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (wire.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, wire.method.c_str());
+  } else if (wire.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (wire.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, wire.method.c_str());
+  }
+}
+
+struct HopResult {
+  CURLcode rc = CURLE_OK;
+  bool viaProxy = false;
+};
+
+HopResult perform(CURL* h, const Wire& wire, const RequestURL& url, milliseconds remaining, Hop& hop,
+                  char* errbuf) {
+  curl_easy_reset(h);
+  HeaderList headers(wire.body.has_value());
+  std::string proxy = chooseProxy(proxyEnvFromProcess(), url.scheme, url.host, url.port, ownHostName());
+  std::string agent = "tarn/" + clientVersion();
+
+  curl_easy_setopt(h, CURLOPT_URL, url.text.c_str());
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
+                   url.scheme == "https" ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::min(remaining, connectTimeout).count()));
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, idleConnectionSeconds);
+  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, idleConnections);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
+  setMethod(h, wire);
+
+  errbuf[0] = '\0';
+  HopResult result{curl_easy_perform(h), !proxy.empty()};
+  // Nothing of this call may outlive it in the handle.
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  return result;
+}
+
+bool isFollowed(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+void setClientVersion(std::string_view version) { clientVersion() = std::string(version); }
+
+HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
+  HttpOutcome out;
+  RequestURL url = prepareURL(request.url);
+  if (url.buildFailure) {
+    out.buildFailure = std::move(url.buildFailure);
+    return out;
+  }
+  const std::string verb = methodWord(request.method);
+  auto fail = [&](const std::string& where, const std::string& reason) {
+    out.sendFailure = Error(verb + " " + text::quote(where) + ": " + reason);
+    return out;
+  };
+  if (!url.sendReason.empty()) return fail(request.url, url.sendReason);
+
+  CURL* h = sessionHandle();
+  if (h == nullptr) return fail(request.url, "cannot start the HTTP client");
+  const Clock::time_point deadline = Clock::now() + client.timeout;
+  Wire wire{request.method, request.body};
+  std::string where = request.url;
+  char errbuf[CURL_ERROR_SIZE];
+
+  for (int sent = 1;; ++sent) {
+    auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) return fail(where, "timeout awaiting response headers");
+    Hop hop;
+    HopResult r = perform(h, wire, url, remaining, hop, errbuf);
+    if (r.rc != CURLE_OK && !hop.headDone) return fail(where, sendReason(h, r.rc, errbuf, r.viaProxy));
+
+    char* location = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    if (isFollowed(hop.status) && location != nullptr && *location != '\0') {
+      where = location;
+      if (sent == maxRequests) return fail(where, "stopped after " + std::to_string(maxRequests) + " redirects");
+      url = prepareURL(where);
+      if (url.buildFailure) return fail(where, url.buildFailure->message());
+      if (!url.sendReason.empty()) return fail(where, url.sendReason);
+      if (hop.status <= 303 && wire.method != "GET" && wire.method != "HEAD") wire = Wire{"GET", std::nullopt};
+      continue;
+    }
+
+    out.response.status = hop.status;
+    if (r.rc != CURLE_OK) out.response.readFailure = Error(readReason(r.rc));
+    out.response.body = std::move(hop.body);
+    if (!ensureRoom(out.response.body, 0) && !out.response.readFailure)
+      out.response.readFailure = Error(readReason(CURLE_WRITE_ERROR));
+    return out;
+  }
+}
+
+}  // namespace tarn::client

@@ -1,0 +1,63 @@
+#pragma once
+// The one HTTP exchange that every request of the program goes through, so the
+// wire behaviour and the wording of transport failures live in one place.
+//
+// On the wire: no Accept header; "Accept-Encoding: gzip" and transparent
+// decompression; "User-Agent: tarn/<version>"; a body (even an empty one) goes
+// with "Content-Type: application/json" and its exact length; a POST without a
+// body declares "Content-Length: 0" and no content type; no "Expect". Redirects
+// 301/302/303/307/308 with a location are followed here, at most 10 requests in
+// a row; 301-303 turn any method but GET and HEAD into a GET without body.
+// Proxies come from the environment (see proxy.h). http and https only; HTTP/1.1
+// for http, HTTP/2 offered over TLS; TLS always verified. Every exchange of the
+// process shares one pool of keep-alive connections; libcurl is set up by the
+// first exchange, so commands that never talk to the network never pay for it.
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tarn::client {
+
+// The settings of one HTTP client. Clients differ only in these; the
+// connections are the process's.
+struct HttpClient {
+  // For the whole exchange: connecting, every redirect, the head and the body.
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+};
+
+struct HttpRequest {
+  std::string method;                    // "GET", "POST", "DELETE", ...
+  std::string url;                       // complete, as the caller joined it
+  std::optional<std::string_view> body;  // sent as JSON when present, even empty
+};
+
+// Free capacity kept after a response body, so that a JSON parser needing
+// padding can read the body where it lies.
+inline constexpr size_t responsePadding = 64;
+
+struct HttpResponse {
+  int status = 0;
+  // At least `responsePadding` bytes of spare capacity after the bytes.
+  std::string body;
+  // The body was cut short ("read body: ..."); `body` holds what arrived.
+  Status readFailure;
+};
+
+struct HttpOutcome {
+  // The URL cannot make a request; nothing was sent: `parse "<url>": <reason>`.
+  Status buildFailure;
+  // No response came back: `Get "<url>": connection refused` and the like.
+  Status sendFailure;
+  HttpResponse response;  // when neither failure is set
+};
+
+HttpOutcome exchange(const HttpClient& client, const HttpRequest& request);
+
+// The version named in the User-Agent header ("tarn/<version>"); "dev" until set.
+void setClientVersion(std::string_view version);
+
+}  // namespace tarn::client

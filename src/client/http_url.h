@@ -1,0 +1,25 @@
+#pragma once
+// Turning a URL text into what a request needs, told apart by stage: a text that
+// cannot make a request at all (`buildFailure`: `parse "<url>": <reason>`) from
+// one that makes a request which cannot be sent (`sendReason`, such as
+// `unsupported protocol scheme ""` for an empty or scheme-less URL).
+
+#include <string>
+
+#include "util/error.h"
+
+namespace tarn::client {
+
+struct RequestURL {
+  Status buildFailure;
+  std::string sendReason;  // not empty: refuse to send, for this reason
+  std::string text;        // what goes to libcurl: the URL with spaces and non-ASCII bytes
+                           // of its path and query percent-encoded, nothing else changed
+  std::string scheme;      // "http" or "https"
+  std::string host;        // lower case, without IPv6 brackets
+  long port = 0;
+};
+
+RequestURL prepareURL(const std::string& url);
+
+}  // namespace tarn::client

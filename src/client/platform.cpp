@@ -1,0 +1,133 @@
+#include "client/platform.h"
+
+#include "client/decode.h"
+#include "client/encode.h"
+#include "text/json_writer.h"
+#include "util/sink.h"
+
+namespace tarn::client {
+
+namespace {
+
+// One exchange for BaseURL + path, its failures worded as the client words them:
+// "new GET request: %w", "GET <url>: %w", "GET <url>: HTTP <status> — <body>".
+// A body cut short is not a failure here: what arrived is the body.
+Result<HttpResponse> call(const Platform& p, const std::string& method, const std::string& path,
+                          std::optional<std::string_view> body) {
+  std::string url = p.BaseURL + path;
+  HttpOutcome o = exchange(p.client, {method, url, body});
+  if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
+  if (o.sendFailure) return wrap(method + " " + url + ": ", std::move(*o.sendFailure));
+  if (o.response.status >= 400)
+    return Error(method + " " + url + ": HTTP " + std::to_string(o.response.status) + " — " +
+                 o.response.body);
+  return std::move(o.response);
+}
+
+template <class T>
+Result<T> get(const Platform& p, const std::string& path) {
+  T target;
+  if (Status failed = p.getInto(path, target)) return std::move(*failed);
+  return target;
+}
+
+}  // namespace
+
+template <class Target>
+Status Platform::getInto(const std::string& path, Target& target) const {
+  Result<HttpResponse> r = call(*this, "GET", path, std::nullopt);
+  if (!r) return std::move(r).error();
+  if (Status failed = decode(r->body, target)) return wrap("decode GET " + path + ": ", std::move(*failed));
+  return {};
+}
+
+template <class Body, class Target>
+Status Platform::postInto(const std::string& path, const Body& body, Target* target) const {
+  StringSink encoded;
+  text::JsonWriter w(encoded);
+  encode(w, body);
+  if (Status failed = w.finish()) return wrap("marshal POST body: ", std::move(*failed));
+  Result<HttpResponse> r = call(*this, "POST", path, encoded.data);
+  if (!r) return std::move(r).error();
+  if (target == nullptr) return {};
+  if (Status failed = decode(r->body, *target))
+    return wrap("decode POST " + path + " response: ", std::move(*failed));
+  return {};
+}
+
+Result<std::string> Platform::deleteRequest(const std::string& path) const {
+  Result<HttpResponse> r = call(*this, "DELETE", path, std::nullopt);
+  if (!r) return std::move(r).error();
+  return std::move(r->body);
+}
+
+Result<std::string> Platform::postEmpty(const std::string& path) const {
+  Result<HttpResponse> r = call(*this, "POST", path, std::nullopt);
+  if (!r) return std::move(r).error();
+  return std::move(r->body);
+}
+
+template Status Platform::getInto(const std::string&, List<Workspace>&) const;
+template Status Platform::getInto(const std::string&, Workspace&) const;
+template Status Platform::getInto(const std::string&, List<Agent>&) const;
+template Status Platform::getInto(const std::string&, Agent&) const;
+template Status Platform::getInto(const std::string&, PlatformHealth&) const;
+template Status Platform::getInto(const std::string&, List<Delegation>&) const;
+template Status Platform::postInto(const std::string&, const CreateWorkspaceRequest&, Workspace*) const;
+
+Result<List<Workspace>> Platform::ListWorkspaces() const { return get<List<Workspace>>(*this, "/workspaces"); }
+
+Result<Workspace> Platform::GetWorkspace(const std::string& id) const {
+  return get<Workspace>(*this, "/workspaces/" + id);
+}
+
+Result<Workspace> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) const {
+  Workspace created;
+  if (Status failed = postInto("/workspaces", req, &created)) return std::move(*failed);
+  return created;
+}
+
+Status Platform::DeleteWorkspace(const std::string& id) const {
+  Result<std::string> r = deleteRequest("/workspaces/" + id + "?confirm=true");
+  if (!r) return std::move(r).error();
+  return {};
+}
+
+Status Platform::RestartWorkspace(const std::string& id) const {
+  Result<std::string> r = postEmpty("/workspaces/" + id + "/restart");
+  if (!r) return std::move(r).error();
+  return {};
+}
+
+Result<List<Agent>> Platform::ListAgents() const { return get<List<Agent>>(*this, "/agents"); }
+
+Result<List<Agent>> Platform::ListWorkspaceAgents(const std::string& workspaceID) const {
+  return get<List<Agent>>(*this, "/workspaces/" + workspaceID + "/agents");
+}
+
+Result<Agent> Platform::GetAgent(const std::string& id) const { return get<Agent>(*this, "/agents/" + id); }
+
+Result<PlatformHealth> Platform::Health() const { return get<PlatformHealth>(*this, "/health"); }
+
+Result<AuditResult> Platform::AuditWorkspaces() const {
+  AuditResult out;
+  Result<List<Workspace>> workspaces = ListWorkspaces();
+  if (!workspaces) return wrap("audit workspaces: ", std::move(workspaces).error());
+  out.workspaces = std::move(*workspaces);
+  Result<List<Agent>> agents = ListAgents();
+  if (!agents) return wrap("audit agents: ", std::move(agents).error());
+  out.agents = std::move(*agents);
+  return out;
+}
+
+Result<List<Agent>> Platform::GetPeers(const std::string& workspaceID) const {
+  return get<List<Agent>>(*this, "/registry/" + workspaceID + "/peers");
+}
+
+Result<List<Delegation>> Platform::GetDelegations(const std::string& workspaceID) const {
+  return get<List<Delegation>>(*this, "/workspaces/" + workspaceID + "/delegations");
+}
+
+Platform New(std::string baseURL) { return Platform{std::move(baseURL), HttpClient{}}; }
+
+}  // namespace tarn::client
