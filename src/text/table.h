@@ -16,8 +16,8 @@ class TableWriter {
  public:
   explicit TableWriter(Sink& out);
   void write(std::string_view text);
-  // Formats everything written so far, writes it in one piece and returns the
-  // write failure, if any.
+  // Formats everything written so far, writes it in large pieces (one for any
+  // ordinary table) and returns the first write failure, if any.
   Status flush();
 
  private:

@@ -1,0 +1,120 @@
+#include "text/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn::text {
+namespace {
+
+std::string formatted(std::string_view text) {
+  StringSink sink;
+  TableWriter w(sink);
+  w.write(text);
+  EXPECT_FALSE(w.flush());
+  return sink.data;
+}
+
+using Case = std::pair<std::string, std::string>;  // written, expected
+
+TEST(TableWriter, Layout) {
+  const std::vector<Case> cases = {
+      // Every column as wide as its widest cell, header included, plus two.
+      {"ID\tNAME\tSTATUS\n1\talpha\trunning\n22\tb\tx\n",
+       "ID  NAME   STATUS\n1   alpha  running\n22  b      x\n"},
+      // The trailing cell is not aligned and gets nothing after it.
+      {"a\tbb\nccc\td\n", "a    bb\nccc  d\n"},
+      // A line lacking column 1 ends that column's block but not column 0's.
+      {"a\tb\tc\naaaa\tbbbbbb\tc\nx\ty\nxx\tyyyyyyyy\tz\n",
+       "a     b       c\naaaa  bbbbbb  c\nx     y\nxx    yyyyyyyy  z\n"},
+      // A line without tabs ends every block.
+      {"a\tb\ntitle\ncccc\td\n", "a  b\ntitle\ncccc  d\n"},
+      {"a\tb\n\ncccc\td\n", "a  b\n\ncccc  d\n"},
+      // Widths count code points; an invalid byte counts as one.
+      {"日本\tx\nabc\ty\n", "日本   x\nabc  y\n"},
+      {"\xff\tx\nab\ty\n", "\xff   x\nab  y\n"},
+      // Vertical tab ends a cell like tab.
+      {"a\vb\nccc\td\n", "a    b\nccc  d\n"},
+      // Form feed ends the line and every block.
+      {"a\tb\fcccc\td\n", "a  b\ncccc  d\n"},
+      // An empty tab-ended cell becomes spaces only.
+      {"\tx\nabc\ty\n", "     x\nabc  y\n"},
+      // A last line without a newline is aligned and written without one.
+      {"abc\tx\na\tb", "abc  x\na    b"},
+      {"", ""},
+      {"no tabs\n", "no tabs\n"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(formatted(in), want) << in;
+}
+
+TEST(TableWriter, SeparatorsInsideOneWriteActAsSeparators) {
+  StringSink sink;
+  TableWriter w(sink);
+  w.write("a\t");
+  w.write("x\ny");  // a value with a newline ends the line there
+  w.write("\tz\n");
+  w.write("name\tsplit\tvalue\n");  // a value with a tab makes two cells
+  ASSERT_FALSE(w.flush());
+  EXPECT_EQ(sink.data, "a     x\ny     z\nname  split  value\n");
+}
+
+// Records each piece it is handed.
+struct PieceSink : Sink {
+  Status write(std::string_view bytes) override {
+    pieces.emplace_back(bytes);
+    return {};
+  }
+  std::vector<std::string> pieces;
+};
+
+TEST(TableWriter, HoldsEverythingUntilFlushAndWritesOnePiece) {
+  PieceSink sink;
+  TableWriter w(sink);
+  w.write("ID\tNAME\n");
+  for (int i = 0; i < 1000; ++i) w.write(std::to_string(i) + "\tname\n");
+  EXPECT_TRUE(sink.pieces.empty());
+  ASSERT_FALSE(w.flush());
+  ASSERT_EQ(sink.pieces.size(), 1u);
+  EXPECT_EQ(sink.pieces[0].substr(0, 30), "ID   NAME\n0    name\n1    name\n");
+  // Flushed text is gone; an empty flush writes nothing.
+  ASSERT_FALSE(w.flush());
+  EXPECT_EQ(sink.pieces.size(), 1u);
+}
+
+struct FailingSink : Sink {
+  Status write(std::string_view) override { return Error("write /dev/stdout: broken pipe"); }
+};
+
+TEST(TableWriter, FlushReturnsTheWriteFailure) {
+  FailingSink sink;
+  TableWriter w(sink);
+  w.write("a\tb\n");
+  Status failed = w.flush();
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
+}
+
+TEST(Kv, RowsAlignOnTheLongestKeyAndSkipEmptyValues) {
+  StringSink sink;
+  TableWriter w(sink);
+  kv(w, "ID", "ws-1");
+  kv(w, "Workspace Directory", "");  // no row, so it does not widen the column
+  kv(w, "Runtime", "claude-code");
+  kv(w, "Größe", "3");
+  ASSERT_FALSE(w.flush());
+  EXPECT_EQ(sink.data, "ID:       ws-1\nRuntime:  claude-code\nGröße:    3\n");
+}
+
+TEST(Kv, TabInsideAValueSplitsIt) {
+  StringSink sink;
+  TableWriter w(sink);
+  kv(w, "Name", "a\tb");
+  kv(w, "ID", "x");
+  ASSERT_FALSE(w.flush());
+  EXPECT_EQ(sink.data, "Name:  a  b\nID:    x\n");
+}
+
+}  // namespace
+}  // namespace tarn::text
