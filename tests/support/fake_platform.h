@@ -73,4 +73,7 @@ class RecordingProxy {
   std::unique_ptr<State> state_;
 };
 
+// A loopback port that nothing listens on: connecting to it is refused.
+int refusedPort();
+
 }  // namespace tarn::testing
