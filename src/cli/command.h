@@ -43,6 +43,12 @@ struct Command {
   Action action;        // empty for groups: they show their help
   ArgRule args;         // empty: any number of positional arguments
   bool hidden = false;
+  // False: the use line never gets " [flags]", whatever options the command has.
+  bool flagsInUseLine = true;
+  // True: nothing is parsed; every word after the command's name reaches the action.
+  bool rawArgs = false;
+  // The built-in `help` command: listed in help, but not available (never suggested).
+  bool isHelpCommand = false;
   FlagErrorHook flagError;  // the nearest ancestor's applies
   // Root only: runs once the options are parsed and help or version are not
   // asked for, before the argument rule and required options are checked.

@@ -1,0 +1,64 @@
+#include <algorithm>
+
+#include "cli/builtins.h"
+#include "cli/command.h"
+#include "cli/find.h"
+#include "cli/help.h"
+#include "cli/options.h"
+
+namespace tarn::cli {
+
+namespace {
+
+Error throughFlagHook(Command& cmd, Error failed) {
+  for (Command* c = &cmd; c != nullptr; c = c->parent) {
+    if (c->flagError) return c->flagError(cmd, std::move(failed));
+  }
+  return failed;
+}
+
+Status missingRequired(const OptionView& view) {
+  std::vector<std::string> missing;
+  for (const auto* list : {&view.local(), &view.inherited()}) {
+    for (const Option* o : *list) {
+      if (o->required && !o->changed) missing.push_back(o->name);
+    }
+  }
+  if (missing.empty()) return {};
+  std::sort(missing.begin(), missing.end());
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : "\", \"") + name;
+  return Error("required flag(s) \"" + names + "\" not set");
+}
+
+}  // namespace
+
+Status execute(Command& root, const Args& args, Sink& out, Sink& err) {
+  Builtins builtins(root, args, out, err);
+  Result<Found> found = findCommand(root, args);
+  if (!found) return found.error();
+  Command& cmd = *found->command;
+  if (cmd.rawArgs) return cmd.action(cmd, found->rest);
+
+  OptionView view(cmd);
+  Result<Args> positional = parseOptions(view, found->rest);
+  if (!positional) return throughFlagHook(cmd, positional.error());
+  // Help goes to a terminal or a pager; failing to write it is not the run's failure.
+  if (view.helpAsked()) {
+    (void)out.write(helpText(cmd));
+    return {};
+  }
+  if (view.versionAsked()) return out.write(cmd.name() + " version " + cmd.version + "\n");
+  if (!cmd.action) {
+    (void)out.write(helpText(cmd));
+    return {};
+  }
+  if (root.beforeRun) root.beforeRun();
+  if (cmd.args) {
+    if (Status failed = cmd.args(cmd, *positional)) return failed;
+  }
+  if (Status failed = missingRequired(view)) return failed;
+  return cmd.action(cmd, *positional);
+}
+
+}  // namespace tarn::cli

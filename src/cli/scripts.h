@@ -1,0 +1,26 @@
+#pragma once
+// The completion scripts that `completion <shell>` prints, one file per shell.
+// Each script asks the program for candidates by running it with the hidden
+// `__complete` (or `__completeNoDesc`) command; see complete.h for the answer.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tarn::cli {
+
+struct ShellScript {
+  std::string_view name;
+  std::string_view longText;  // help of `completion <name>`; %[1]s stands for the root's name
+  std::string (*script)(const std::string& rootName, bool descriptions);
+};
+
+// bash, zsh, fish and powershell, in that order.
+std::span<const ShellScript> shellScripts();
+
+std::string bashScript(const std::string& rootName, bool descriptions);
+std::string zshScript(const std::string& rootName, bool descriptions);
+std::string fishScript(const std::string& rootName, bool descriptions);
+std::string powershellScript(const std::string& rootName, bool descriptions);
+
+}  // namespace tarn::cli
