@@ -1,0 +1,222 @@
+// The platform client end to end against the fake platform: paths, the
+// wording of every failure, and the status boundary.
+
+#include "client/platform.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_platform.h"
+#include "support/scoped_env.h"
+
+namespace tarn::client {
+namespace {
+
+using testing::FakePlatform;
+using testing::Reply;
+
+class PlatformClient : public ::testing::Test {
+ protected:
+  void SetUp() override { env.clearProxies(); }
+  Platform platform() const { return New(fake.url()); }
+
+  testing::ScopedEnv env;
+  FakePlatform fake;
+};
+
+std::string failureText(const Status& s) { return s ? s->message() : ""; }
+template <class T>
+std::string failureText(const Result<T>& r) {
+  return r ? "" : r.error().message();
+}
+
+TEST_F(PlatformClient, EveryOperationUsesItsPath) {
+  const std::string ws = R"({"id":"w1","name":"n","status":"online"})";
+  const std::string agent = R"({"id":"a1","name":"n","status":"idle"})";
+  fake.on("GET", "/workspaces", Reply{200, "[" + ws + "]"});
+  fake.on("GET", "/workspaces/w 1", Reply{200, ws});
+  fake.on("GET", "/workspaces/w1", Reply{200, ws});
+  fake.on("POST", "/workspaces", Reply{201, ws});
+  fake.on("DELETE", "/workspaces/w1?confirm=true", Reply{200, "gone"});
+  fake.on("POST", "/workspaces/w1/restart", Reply{200, "restarting"});
+  fake.on("GET", "/agents", Reply{200, "[" + agent + "]"});
+  fake.on("GET", "/workspaces/w1/agents", Reply{200, "[" + agent + "]"});
+  fake.on("GET", "/agents/a1", Reply{200, agent});
+  fake.on("GET", "/health", Reply{200, R"({"status":"ok"})"});
+  fake.on("GET", "/registry/w1/peers", Reply{200, "null"});
+  fake.on("GET", "/workspaces/w1/delegations", Reply{200, R"([{"x":1},null])"});
+  Platform p = platform();
+
+  auto list = p.ListWorkspaces();
+  ASSERT_TRUE(list) << failureText(list);
+  ASSERT_EQ(list->items.size(), 1u);
+  EXPECT_EQ(list->items[0].ID, "w1");
+  EXPECT_EQ(p.GetWorkspace("w1")->Status, "online");
+  CreateWorkspaceRequest req;
+  req.Name = "n<1>";
+  req.Tier = 2;
+  auto created = p.CreateWorkspace(req);
+  ASSERT_TRUE(created) << failureText(created);
+  EXPECT_EQ(created->ID, "w1");
+  EXPECT_EQ(failureText(p.DeleteWorkspace("w1")), "");
+  EXPECT_EQ(failureText(p.RestartWorkspace("w1")), "");
+  EXPECT_EQ(p.ListAgents()->items.at(0).ID, "a1");
+  EXPECT_EQ(p.ListWorkspaceAgents("w1")->items.size(), 1u);
+  EXPECT_EQ(p.GetAgent("a1")->Status, "idle");
+  EXPECT_EQ(p.Health()->Status, "ok");
+  auto peers = p.GetPeers("w1");
+  ASSERT_TRUE(peers) << failureText(peers);
+  EXPECT_TRUE(peers->absent);
+  EXPECT_EQ(p.GetDelegations("w1")->items.size(), 2u);
+  auto audit = p.AuditWorkspaces();
+  ASSERT_TRUE(audit) << failureText(audit);
+  EXPECT_EQ(audit->workspaces.items.size(), 1u);
+  EXPECT_EQ(audit->agents.items.size(), 1u);
+
+  std::vector<std::string> seen;
+  for (const auto& r : fake.requests()) seen.push_back(r.method + " " + r.target);
+  const std::vector<std::string> want = {
+      "GET /workspaces",         "GET /workspaces/w1",
+      "POST /workspaces",        "DELETE /workspaces/w1?confirm=true",
+      "POST /workspaces/w1/restart", "GET /agents",
+      "GET /workspaces/w1/agents", "GET /agents/a1",
+      "GET /health",             "GET /registry/w1/peers",
+      "GET /workspaces/w1/delegations", "GET /workspaces",
+      "GET /agents",
+  };
+  EXPECT_EQ(seen, want);
+
+  auto reqs = fake.requests();
+  EXPECT_EQ(reqs[2].body, R"({"name":"n\u003c1\u003e","tier":2})");
+  EXPECT_EQ(reqs[2].header("Content-Type"), "application/json");
+  EXPECT_EQ(reqs[4].header("Content-Length"), "0");
+  EXPECT_EQ(reqs[4].header("Content-Type"), std::nullopt);
+  EXPECT_EQ(reqs[3].header("Content-Length"), std::nullopt);
+  EXPECT_EQ(fake.connections(), 1);
+}
+
+TEST_F(PlatformClient, StatusBoundary) {
+  Platform p = platform();
+  fake.on("GET", "/health", Reply{399, R"({"status":"odd"})"});
+  auto ok = p.Health();
+  ASSERT_TRUE(ok) << failureText(ok);
+  EXPECT_EQ(ok->Status, "odd");
+
+  fake.on("GET", "/health", Reply{400, "bad\nrequest\n"});
+  EXPECT_EQ(failureText(p.Health()), "GET " + fake.url() + "/health: HTTP 400 — bad\nrequest\n");
+
+  fake.on("GET", "/health", Reply{503, R"({"status":"down"})"});
+  EXPECT_EQ(failureText(p.Health()), "GET " + fake.url() + R"(/health: HTTP 503 — {"status":"down"})");
+}
+
+TEST_F(PlatformClient, ErrorStatusOfEveryMethod) {
+  Platform p = platform();
+  fake.on("DELETE", "/workspaces/w1?confirm=true", Reply{404, ""});
+  fake.on("POST", "/workspaces/w1/restart", Reply{500, "boom"});
+  fake.on("POST", "/workspaces", Reply{409, "exists"});
+  EXPECT_EQ(failureText(p.DeleteWorkspace("w1")),
+            "DELETE " + fake.url() + "/workspaces/w1?confirm=true: HTTP 404 — ");
+  EXPECT_EQ(failureText(p.RestartWorkspace("w1")),
+            "POST " + fake.url() + "/workspaces/w1/restart: HTTP 500 — boom");
+  EXPECT_EQ(failureText(p.CreateWorkspace({})), "POST " + fake.url() + "/workspaces: HTTP 409 — exists");
+  EXPECT_EQ(failureText(p.ListAgents()), "GET " + fake.url() + "/agents: HTTP 404 — 404 page not found\n");
+}
+
+TEST_F(PlatformClient, EmptySuccessBodies) {
+  Platform p = platform();
+  fake.on("GET", "/health", Reply{200, ""});
+  fake.on("POST", "/workspaces", Reply{201, ""});
+  fake.on("DELETE", "/workspaces/w1?confirm=true", Reply{204, ""});
+  fake.on("POST", "/workspaces/w1/restart", Reply{200, ""});
+  std::string health = failureText(p.Health());
+  EXPECT_EQ(health.rfind("decode GET /health: ", 0), 0u) << health;
+  std::string create = failureText(p.CreateWorkspace({}));
+  EXPECT_EQ(create.rfind("decode POST /workspaces response: ", 0), 0u) << create;
+  EXPECT_EQ(failureText(p.DeleteWorkspace("w1")), "");
+  EXPECT_EQ(failureText(p.RestartWorkspace("w1")), "");
+  auto deleted = p.deleteRequest("/workspaces/w1?confirm=true");
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(*deleted, "");
+  // Without a target the answer is not read at all.
+  fake.on("POST", "/workspaces", Reply{201, "not json"});
+  EXPECT_EQ(failureText(p.postInto<CreateWorkspaceRequest, Workspace>("/workspaces", {}, nullptr)), "");
+}
+
+TEST_F(PlatformClient, RawBodiesComeBackWhole) {
+  Platform p = platform();
+  fake.on("POST", "/workspaces/w1/restart", Reply{200, "{\"ok\":true}\n", {}, true});
+  auto r = p.postEmpty("/workspaces/w1/restart");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, "{\"ok\":true}\n");
+}
+
+TEST_F(PlatformClient, DecodingFailureNamesThePathAlone) {
+  Platform p = platform();
+  fake.on("GET", "/workspaces", Reply{200, R"({"id":"w1"})"});
+  std::string text = failureText(p.ListWorkspaces());
+  EXPECT_EQ(text.rfind("decode GET /workspaces: ", 0), 0u) << text;
+  EXPECT_EQ(text.find(fake.url()), std::string::npos);
+}
+
+TEST_F(PlatformClient, CutBodyIsDecodedAsItArrived) {
+  Platform p = platform();
+  Reply cut{200, R"({"status":"ok","version":"1.0"})"};
+  cut.closeMidBody = true;
+  fake.on("GET", "/health", cut);
+  std::string text = failureText(p.Health());
+  EXPECT_EQ(text.rfind("decode GET /health: ", 0), 0u) << text;
+
+  fake.on("GET", "/agents", Reply{200, "[]", {}, false, 1000});
+  p.client.timeout = std::chrono::milliseconds(200);
+  text = failureText(p.ListAgents());
+  EXPECT_EQ(text.rfind("decode GET /agents: ", 0), 0u) << text;
+}
+
+TEST_F(PlatformClient, TransportFailuresKeepTheirCause) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
+  Platform p = New(base);
+  auto r = p.ListWorkspaces();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "GET " + base + "/workspaces: Get \"" + base + "/workspaces\": connection refused");
+  ASSERT_NE(r.error().cause(), nullptr);
+  EXPECT_EQ(r.error().cause()->message(), "Get \"" + base + "/workspaces\": connection refused");
+  EXPECT_EQ(failureText(p.DeleteWorkspace("x")),
+            "DELETE " + base + "/workspaces/x?confirm=true: Delete \"" + base +
+                "/workspaces/x?confirm=true\": connection refused");
+  EXPECT_EQ(failureText(p.RestartWorkspace("x")),
+            "POST " + base + "/workspaces/x/restart: Post \"" + base + "/workspaces/x/restart\": connection refused");
+}
+
+TEST_F(PlatformClient, BaseURLIsUsedAsGiven) {
+  fake.on("GET", "/api/health", Reply{200, R"({"status":"prefixed"})"});
+  fake.on("GET", "//health", Reply{200, R"({"status":"double"})"});
+  EXPECT_EQ(New(fake.url() + "/api").Health()->Status, "prefixed");
+  EXPECT_EQ(New(fake.url() + "/").Health()->Status, "double");
+  EXPECT_EQ(fake.requests().at(1).target, "//health");
+
+  EXPECT_EQ(failureText(New("").Health()), "GET /health: Get \"/health\": unsupported protocol scheme \"\"");
+  std::string bad = failureText(New("http://[::1").Health());
+  EXPECT_EQ(bad.rfind("new GET request: parse \"http://[::1/health\": ", 0), 0u) << bad;
+  bad = failureText(New("http://[::1").CreateWorkspace({}));
+  EXPECT_EQ(bad.rfind("new POST request: parse ", 0), 0u) << bad;
+  bad = failureText(New("http://[::1").DeleteWorkspace("x"));
+  EXPECT_EQ(bad.rfind("new DELETE request: parse ", 0), 0u) << bad;
+}
+
+TEST_F(PlatformClient, AuditStopsAtTheFirstFailure) {
+  Platform p = platform();
+  fake.on("GET", "/workspaces", Reply{500, "down"});
+  auto r = p.AuditWorkspaces();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "audit workspaces: GET " + fake.url() + "/workspaces: HTTP 500 — down");
+  EXPECT_EQ(fake.requests().size(), 1u);
+
+  fake.on("GET", "/workspaces", Reply{200, "[]"});
+  r = p.AuditWorkspaces();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "audit agents: GET " + fake.url() + "/agents: HTTP 404 — 404 page not found\n");
+}
+
+}  // namespace
+}  // namespace tarn::client
