@@ -1,8 +1,10 @@
 #include "text/json_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "text/number.h"
 #include "text/utf8.h"
@@ -36,6 +38,26 @@ constexpr std::array<char, 256> makeEscapes() {
 
 constexpr std::array<char, 256> kEscapes = makeEscapes();
 
+uint64_t load8(const char* p) {
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+// Eight bytes at a time: whether any byte of `x` is one the table above marks.
+// Each test flags a byte at or above 0x80, a byte below 0x20, or a byte equal to
+// " or & (which differ only in bit 2) or to < or > (only in bit 1).
+bool needsLook(uint64_t x) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  auto hasZero = [&](uint64_t y) { return (y - kOnes) & ~y; };
+  uint64_t below20 = (x - kOnes * 0x20) & ~x;
+  uint64_t quoteAmp = hasZero((x | kOnes * 0x04) ^ (kOnes * '&'));
+  uint64_t angle = hasZero((x | kOnes * 0x02) ^ (kOnes * '>'));
+  uint64_t backslash = hasZero(x ^ (kOnes * '\\'));
+  return ((x | below20 | quoteAmp | angle | backslash) & kHigh) != 0;
+}
+
 void appendUnicodeEscape(std::string& out, unsigned code) {
   constexpr char kHex[] = "0123456789abcdef";
   char esc[6] = {'\\', 'u', kHex[code >> 12 & 0xF], kHex[code >> 8 & 0xF], kHex[code >> 4 & 0xF],
@@ -51,38 +73,45 @@ void appendJsonString(std::string& out, std::string_view value) {
   const char* end = p + value.size();
   const char* run = p;  // start of the bytes not yet copied
   while (p < end) {
-    auto c = static_cast<unsigned char>(*p);
-    char e = kEscapes[c];
-    if (e == 0) {
-      ++p;
+    if (end - p >= 8 && !needsLook(load8(p))) {
+      p += 8;
       continue;
     }
-    size_t width = 1;
-    if (e == 'x') {
-      char32_t rune = 0;
-      width = decodeRune(std::string_view(p, end - p), rune);
-      if (width != 0 && rune != 0x2028 && rune != 0x2029) {
-        p += width;
+    // Byte by byte up to and including the byte that needs a look.
+    for (const char* stop = std::min(p + 8, end); p < stop;) {
+      auto c = static_cast<unsigned char>(*p);
+      char e = kEscapes[c];
+      if (e == 0) {
+        ++p;
         continue;
       }
-      out.append(run, static_cast<size_t>(p - run));
-      if (width == 0) {
-        out += "\\ufffd";
-        width = 1;
+      size_t width = 1;
+      if (e == 'x') {
+        char32_t rune = 0;
+        width = decodeRune(std::string_view(p, end - p), rune);
+        if (width != 0 && rune != 0x2028 && rune != 0x2029) {
+          p += width;
+          continue;
+        }
+        out.append(run, static_cast<size_t>(p - run));
+        if (width == 0) {
+          out += "\\ufffd";
+          width = 1;
+        } else {
+          appendUnicodeEscape(out, rune);
+        }
       } else {
-        appendUnicodeEscape(out, rune);
+        out.append(run, static_cast<size_t>(p - run));
+        if (e == 'u') {
+          appendUnicodeEscape(out, c);
+        } else {
+          out += '\\';
+          out += e;
+        }
       }
-    } else {
-      out.append(run, static_cast<size_t>(p - run));
-      if (e == 'u') {
-        appendUnicodeEscape(out, c);
-      } else {
-        out += '\\';
-        out += e;
-      }
+      p += width;
+      run = p;
     }
-    p += width;
-    run = p;
   }
   out.append(run, static_cast<size_t>(end - run));
   out += '"';

@@ -48,6 +48,23 @@ TEST(JsonString, InvalidBytesBecomeReplacementEscapes) {
   for (const auto& [in, want] : cases) EXPECT_EQ(jsonString(in), want) << want;
 }
 
+// Long texts are scanned several bytes at a time: every character that needs an
+// escape must be found wherever it falls in such a text.
+TEST(JsonString, EscapesAtEveryOffsetOfALongText) {
+  const std::vector<Case> specials = {
+      {"\"", R"(\")"},      {"\\", R"(\\)"},           {"<", R"(\u003c)"},     {">", R"(\u003e)"},
+      {"&", R"(\u0026)"},    {"\n", R"(\n)"},            {"\x1f", R"(\u001f)"}, {"\u2028", R"(\u2028)"},
+      {"\xff", R"(\ufffd)"}, {"é", "é"},                 {"'", "'"},             {"=", "="},
+  };
+  for (const auto& [special, escaped] : specials) {
+    for (size_t pos = 0; pos < 18; ++pos) {
+      const std::string before(pos, 'a'), after(17 - pos, 'b');
+      EXPECT_EQ(jsonString(before + special + after), '"' + before + escaped + after + '"')
+          << escaped << " at " << pos;
+    }
+  }
+}
+
 TEST(JsonWriter, NestingAndSeparators) {
   StringSink sink;
   JsonWriter w(sink);
