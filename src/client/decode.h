@@ -23,11 +23,13 @@ Status decode(const std::string& body, PlatformHealth& out);
 Status decode(const std::string& body, List<Delegation>& out);
 
 // A record whose members are all text, such as the small answers of the raw
-// POST endpoints: each field names its JSON key and where its value goes.
+// POST endpoints: each field names its JSON key and where its value goes. `name`
+// names the record in mismatch texts ("field response.result of type string").
 struct TextField {
   std::string_view key;
   std::string* target;
 };
-Status decodeTextRecord(const std::string& body, std::span<const TextField> fields);
+Status decodeTextRecord(const std::string& body, std::span<const TextField> fields,
+                        std::string_view name = "response");
 
 }  // namespace tarn::client

@@ -1,0 +1,338 @@
+#include "client/decode_scan.h"
+
+#include <cstdio>
+#include <string>
+
+#include "text/quote.h"
+#include "text/utf8.h"
+
+namespace tarn::client::json {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One pass over JSON text with an explicit stack, so depth costs memory, not
+// recursion.
+class Scanner {
+ public:
+  Scanner(std::string_view text, size_t pos, std::string* fault)
+      : text_(text), pos_(pos), fault_(fault) {}
+
+  bool value();
+  size_t pos() const { return pos_; }
+
+ private:
+  bool atEnd() const { return pos_ >= text_.size(); }
+  char peek() const { return text_[pos_]; }
+  void skipSpace() {
+    while (!atEnd() && isSpace(peek())) ++pos_;
+  }
+  bool fail(std::string_view context);
+  bool string();
+  bool number();
+  bool literal(std::string_view word);
+  // After '{' or ',' in an object: a member name and its colon.
+  bool memberName();
+
+  std::string_view text_;
+  size_t pos_;
+  std::string* fault_;
+  std::string open_;  // the containers entered and not yet closed, '[' or '{'
+};
+
+std::string describeChar(std::string_view rest) {
+  char32_t rune = 0;
+  if (text::decodeRune(rest, rune) > 0) return text::quoteRune(rune);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "'\\x%02x'", static_cast<unsigned char>(rest[0]));
+  return buf;
+}
+
+bool Scanner::fail(std::string_view context) {
+  if (fault_) {
+    if (atEnd()) {
+      *fault_ = "unexpected end of JSON input";
+    } else {
+      *fault_ = "invalid character " + describeChar(text_.substr(pos_)) + " ";
+      fault_->append(context);
+    }
+  }
+  return false;
+}
+
+bool Scanner::string() {
+  ++pos_;  // the opening quote
+  while (!atEnd()) {
+    char c = peek();
+    if (c == '"') {
+      ++pos_;
+      return true;
+    }
+    if (static_cast<unsigned char>(c) < 0x20) return fail("in string literal");
+    ++pos_;
+    if (c != '\\') continue;
+    if (atEnd()) break;
+    c = peek();
+    if (c == 'u') {
+      ++pos_;
+      for (int i = 0; i < 4; ++i, ++pos_) {
+        if (atEnd()) return fail("");
+        if (hexValue(peek()) < 0) return fail("in \\u hexadecimal character escape");
+      }
+      continue;
+    }
+    if (std::string_view("\"\\/bfnrt").find(c) == std::string_view::npos) {
+      return fail("in string escape code");
+    }
+    ++pos_;
+  }
+  return fail("");
+}
+
+bool Scanner::number() {
+  if (peek() == '-') {
+    ++pos_;
+    if (atEnd() || !isDigit(peek())) return fail("in numeric literal");
+  }
+  if (peek() == '0') {
+    ++pos_;
+  } else {
+    while (!atEnd() && isDigit(peek())) ++pos_;
+  }
+  if (!atEnd() && peek() == '.') {
+    ++pos_;
+    if (atEnd() || !isDigit(peek())) return fail("after decimal point in numeric literal");
+    while (!atEnd() && isDigit(peek())) ++pos_;
+  }
+  if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+    ++pos_;
+    if (!atEnd() && (peek() == '+' || peek() == '-')) ++pos_;
+    if (atEnd() || !isDigit(peek())) return fail("in exponent of numeric literal");
+    while (!atEnd() && isDigit(peek())) ++pos_;
+  }
+  return true;
+}
+
+bool Scanner::literal(std::string_view word) {
+  ++pos_;
+  for (size_t i = 1; i < word.size(); ++i, ++pos_) {
+    if (!atEnd() && peek() == word[i]) continue;
+    std::string context = "in literal ";
+    context.append(word);
+    context += " (expecting '";
+    context += word[i];
+    context += "')";
+    return fail(context);
+  }
+  return true;
+}
+
+bool Scanner::memberName() {
+  skipSpace();
+  if (atEnd() || peek() != '"') return fail("looking for beginning of object key string");
+  if (!string()) return false;
+  skipSpace();
+  if (atEnd() || peek() != ':') return fail("after object key");
+  ++pos_;
+  skipSpace();
+  return true;
+}
+
+bool Scanner::value() {
+  for (;;) {
+    // A value starts here.
+    if (atEnd()) return fail("");
+    bool done = true;  // a complete value was read, rather than a container opened
+    switch (peek()) {
+      case '{':
+        ++pos_;
+        skipSpace();
+        if (!atEnd() && peek() == '}') {
+          ++pos_;
+        } else {
+          if (!memberName()) return false;
+          open_ += '{';
+          done = false;
+        }
+        break;
+      case '[':
+        ++pos_;
+        skipSpace();
+        if (!atEnd() && peek() == ']') {
+          ++pos_;
+        } else {
+          open_ += '[';
+          done = false;
+        }
+        break;
+      case '"':
+        if (!string()) return false;
+        break;
+      case 't':
+        if (!literal("true")) return false;
+        break;
+      case 'f':
+        if (!literal("false")) return false;
+        break;
+      case 'n':
+        if (!literal("null")) return false;
+        break;
+      default:
+        if (peek() != '-' && !isDigit(peek())) return fail("looking for beginning of value");
+        if (!number()) return false;
+        break;
+    }
+    if (!done) continue;
+    // Close every container the value completes; stop at a comma that asks for
+    // the next value.
+    for (;;) {
+      if (open_.empty()) return true;
+      skipSpace();
+      bool inObject = open_.back() == '{';
+      if (!atEnd() && peek() == ',') {
+        ++pos_;
+        if (inObject) {
+          if (!memberName()) return false;
+        } else {
+          skipSpace();
+        }
+        break;
+      }
+      if (!atEnd() && peek() == (inObject ? '}' : ']')) {
+        ++pos_;
+        open_.pop_back();
+        continue;
+      }
+      return fail(inObject ? "after object key:value pair" : "after array element");
+    }
+  }
+}
+
+}  // namespace
+
+bool scanValue(std::string_view text, size_t& pos, std::string* fault) {
+  Scanner s(text, pos, fault);
+  if (!s.value()) return false;
+  pos = s.pos();
+  return true;
+}
+
+std::optional<std::string> findFault(std::string_view body) {
+  size_t pos = 0;
+  while (pos < body.size() && isSpace(body[pos])) ++pos;
+  std::string fault;
+  if (!scanValue(body, pos, &fault)) return fault;
+  while (pos < body.size() && isSpace(body[pos])) ++pos;
+  if (pos == body.size()) return std::nullopt;
+  return "invalid character " + describeChar(body.substr(pos)) + " after top-level value";
+}
+
+bool isNumber(std::string_view token) {
+  size_t pos = 0;
+  if (token.empty()) return false;
+  if (token[0] != '-' && !isDigit(token[0])) return false;
+  Scanner s(token, pos, nullptr);
+  return s.value() && s.pos() == token.size();
+}
+
+const char* readString(const char* p, const char* end, std::string& out) {
+  const char* q = p;
+  while (q < end && *q != '"' && *q != '\\') ++q;
+  out.assign(p, q);
+  while (q < end) {
+    char c = *q++;
+    if (c == '"') return q;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (q >= end) return nullptr;
+    c = *q++;
+    switch (c) {
+      case '"': case '\\': case '/': out += c; continue;
+      case 'b': out += '\b'; continue;
+      case 'f': out += '\f'; continue;
+      case 'n': out += '\n'; continue;
+      case 'r': out += '\r'; continue;
+      case 't': out += '\t'; continue;
+      case 'u': break;
+      default: return nullptr;
+    }
+    auto hex4 = [&](const char* at) -> long {
+      if (end - at < 4) return -1;
+      long v = 0;
+      for (int i = 0; i < 4; ++i) {
+        int h = hexValue(at[i]);
+        if (h < 0) return -1;
+        v = v << 4 | h;
+      }
+      return v;
+    };
+    long unit = hex4(q);
+    if (unit < 0) return nullptr;
+    q += 4;
+    char32_t rune = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      // A high surrogate takes a low one from a directly following escape; without
+      // one it stands alone, and the following escape is read on its own.
+      long low = (end - q >= 2 && q[0] == '\\' && q[1] == 'u') ? hex4(q + 2) : -1;
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        rune = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+        q += 6;
+      } else {
+        rune = 0xFFFD;
+      }
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      rune = 0xFFFD;
+    }
+    text::appendRune(out, rune);
+  }
+  return nullptr;
+}
+
+bool equalFold(std::string_view key, std::string_view name) {
+  size_t i = 0;
+  for (char want : name) {
+    if (i >= key.size()) return false;
+    char32_t rune = 0;
+    size_t n = text::decodeRune(key.substr(i), rune);
+    if (n == 0) return false;
+    i += n;
+    if (rune >= 'A' && rune <= 'Z') rune += 'a' - 'A';
+    // The two non-ASCII letters whose simple case folding is an ASCII letter.
+    if (rune == 0x017F) rune = 's';
+    if (rune == 0x212A) rune = 'k';
+    if (rune != static_cast<char32_t>(want)) return false;
+  }
+  return i == key.size();
+}
+
+std::string repairUTF8(std::string_view body, size_t padding) {
+  std::string out;
+  out.reserve(body.size() + body.size() / 8 + padding);
+  size_t i = 0;
+  while (i < body.size()) {
+    char32_t rune = 0;
+    size_t n = text::decodeRune(body.substr(i), rune);
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    out.append(body.substr(i, n));
+    i += n;
+  }
+  if (out.capacity() < out.size() + padding) out.reserve(out.size() + padding);
+  return out;
+}
+
+}  // namespace tarn::client::json

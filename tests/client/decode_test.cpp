@@ -1,0 +1,282 @@
+#include "client/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarn::client {
+namespace {
+
+// The error text of a decode, or "" when it succeeded.
+template <class T>
+std::string failure(const std::string& body, T& out) {
+  Status s = decode(body, out);
+  return s ? s->message() : "";
+}
+
+// A body as the transport hands it over: with the parser's padding, or without.
+std::string padded(std::string body) {
+  body.reserve(body.size() + 64);
+  return body;
+}
+
+struct Rejected {
+  std::string body;
+  std::string reason;
+};
+
+TEST(DecodeWorkspaceList, AcceptsArrayNullAndWhiteSpace) {
+  List<Workspace> list;
+  EXPECT_EQ(failure(" \t\r\n[]\n", list), "");
+  EXPECT_FALSE(list.absent);
+  EXPECT_TRUE(list.items.empty());
+
+  EXPECT_EQ(failure("null", list), "");
+  EXPECT_TRUE(list.absent);
+  EXPECT_EQ(failure("  null \n", list), "");
+  EXPECT_TRUE(list.absent);
+
+  EXPECT_EQ(failure(R"([{"id":"ws-1","name":"alpha"},null,{"ID":"ws-3"}])", list), "");
+  ASSERT_EQ(list.items.size(), 3u);
+  EXPECT_EQ(list.items[0].Name, "alpha");
+  EXPECT_EQ(list.items[1].ID, "");
+  EXPECT_EQ(list.items[2].ID, "ws-3");
+}
+
+TEST(DecodeWorkspaceList, RejectsWithTheFault) {
+  const std::vector<Rejected> cases = {
+      {"", "unexpected end of JSON input"},
+      {"   ", "unexpected end of JSON input"},
+      {"[", "unexpected end of JSON input"},
+      {R"([{"id":"a")", "unexpected end of JSON input"},
+      {R"([{"id":"a)", "unexpected end of JSON input"},
+      {"[] x", "invalid character 'x' after top-level value"},
+      {"[][]", "invalid character '[' after top-level value"},
+      {"null null", "invalid character 'n' after top-level value"},
+      {"nul", "unexpected end of JSON input"},
+      {"nulx", "invalid character 'x' in literal null (expecting 'l')"},
+      {"x", "invalid character 'x' looking for beginning of value"},
+      {"\xEF\xBB\xBF[]", "invalid character '\\ufeff' looking for beginning of value"},
+      {"[1,]", "invalid character ']' looking for beginning of value"},
+      {"[{} {}]", "invalid character '{' after array element"},
+      {R"([{"id" "a"}])", "invalid character '\"' after object key"},
+      {R"([{"id":"a",}])", "invalid character '}' looking for beginning of object key string"},
+      {R"([{"id":"a" "b":1}])", "invalid character '\"' after object key:value pair"},
+      {"[\"a\x01\"]", "invalid character '\\x01' in string literal"},
+      {R"([{"id":"\x"}])", "invalid character 'x' in string escape code"},
+      {R"([{"id":"\u12G4"}])", "invalid character 'G' in \\u hexadecimal character escape"},
+      {R"([{"tier":01}])", "invalid character '1' after object key:value pair"},
+      {R"([{"tier":1.}])", "invalid character '}' after decimal point in numeric literal"},
+      {R"([{"tier":1e}])", "invalid character '}' in exponent of numeric literal"},
+      {R"([{"tier":-}])", "invalid character '}' in numeric literal"},
+      {std::string("[1]\0", 4), "invalid character '\\x00' after top-level value"},
+      // Kinds that do not fit, reported once the body has been read.
+      {"{}", "cannot unmarshal object into value of type []Workspace"},
+      {R"("text")", "cannot unmarshal string into value of type []Workspace"},
+      {"[1]", "cannot unmarshal number into value of type Workspace"},
+      {R"([{"id":7}])", "cannot unmarshal number into field Workspace.id of type string"},
+      {R"([{"name":true}])", "cannot unmarshal bool into field Workspace.name of type string"},
+      {R"([{"tier":"2"}])", "cannot unmarshal string into field Workspace.tier of type int64"},
+      {R"([{"tier":2.0}])", "cannot unmarshal number 2.0 into field Workspace.tier of type int64"},
+      {R"([{"tier":2e0}])", "cannot unmarshal number 2e0 into field Workspace.tier of type int64"},
+      {R"([{"tier":9223372036854775808}])",
+       "cannot unmarshal number 9223372036854775808 into field Workspace.tier of type int64"},
+      {R"([{"canvas":[]}])", "cannot unmarshal array into field Workspace.canvas of type Canvas"},
+      {R"([{"canvas":{"x":"1"}}])", "cannot unmarshal string into field Workspace.canvas.x of type float64"},
+      {R"([{"canvas":{"y":1e400}}])", "cannot unmarshal number 1e400 into field Workspace.canvas.y of type float64"},
+      // The first mismatch is the one reported.
+      {R"([{"id":1},{"name":2}])", "cannot unmarshal number into field Workspace.id of type string"},
+      // A syntax fault anywhere wins over a mismatch before it.
+      {R"([{"id":1},{"name":"x"} x])", "invalid character 'x' after array element"},
+      // Skipped members are checked all the same.
+      {R"([{"extra":[1,,2]}])", "invalid character ',' looking for beginning of value"},
+      {R"([{"extra":tru}])", "invalid character '}' in literal true (expecting 'e')"},
+      {R"([{"extra":truex}])", "invalid character 'x' after object key:value pair"},
+      {R"([{"extra":{"a" 1}}])", "invalid character '1' after object key"},
+      {R"([{"id":7,"extra":[}])", "invalid character '}' looking for beginning of value"},
+  };
+  for (const Rejected& c : cases) {
+    for (const std::string& body : {c.body, padded(c.body)}) {
+      List<Workspace> list;
+      EXPECT_EQ(failure(body, list), c.reason) << "body: " << c.body;
+    }
+  }
+}
+
+TEST(DecodeWorkspace, FillsEveryField) {
+  Workspace w;
+  ASSERT_EQ(failure(R"({"id":"ws-1","name":"Alpha","status":"running","role":"researcher",
+      "parent_id":"ws-0","runtime":"claude-code","workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z",
+      "tier":-3,"canvas":{"x":1.5,"y":-2e2}})",
+                    w),
+            "");
+  EXPECT_EQ(w.ID, "ws-1");
+  EXPECT_EQ(w.Name, "Alpha");
+  EXPECT_EQ(w.Status, "running");
+  EXPECT_EQ(w.Role, "researcher");
+  EXPECT_EQ(w.ParentID, "ws-0");
+  EXPECT_EQ(w.Runtime, "claude-code");
+  EXPECT_EQ(w.WorkspaceDir, "/srv/a");
+  EXPECT_EQ(w.CreatedAt, "2026-01-02T03:04:05Z");
+  EXPECT_EQ(w.Tier, -3);
+  ASSERT_TRUE(w.Canvas);
+  EXPECT_EQ(w.Canvas->X, 1.5);
+  EXPECT_EQ(w.Canvas->Y, -200);
+}
+
+TEST(DecodeWorkspace, MatchesMemberNames) {
+  Workspace w;
+  // Exact names, then any letter case, Unicode folding included (U+017F is a long
+  // s, U+212A the Kelvin sign); escapes in names are decoded before matching.
+  ASSERT_EQ(failure(R"({"ID":"a","Name":"b","STATUS":"c","\u017Ftatus":"d","wor\u212Aspace_dir":"e",
+      "r\u006fle":"f","Tier":4,"CANVAS":{"X":1}})",
+                    w),
+            "");
+  EXPECT_EQ(w.ID, "a");
+  EXPECT_EQ(w.Name, "b");
+  EXPECT_EQ(w.Status, "d");
+  EXPECT_EQ(w.WorkspaceDir, "e");
+  EXPECT_EQ(w.Role, "f");
+  EXPECT_EQ(w.Tier, 4);
+  ASSERT_TRUE(w.Canvas);
+  EXPECT_EQ(w.Canvas->X, 1);
+  // Names that only look alike do not match.
+  ASSERT_EQ(failure(R"({"i d":"a","id ":"b","idx":"c","parentid":"d"})", w), "");
+  EXPECT_EQ(w.ID, "");
+  EXPECT_EQ(w.ParentID, "");
+}
+
+TEST(DecodeWorkspace, LaterMemberWinsAndNullEmpties) {
+  Workspace w;
+  ASSERT_EQ(failure(R"({"id":"a","id":"b","name":"n","NAME":null,"tier":3,"tier":null,
+      "canvas":{"x":1,"y":2},"canvas":{"y":5},"role":"r"})",
+                    w),
+            "");
+  EXPECT_EQ(w.ID, "b");
+  EXPECT_EQ(w.Name, "");
+  EXPECT_EQ(w.Tier, 0);
+  ASSERT_TRUE(w.Canvas);
+  EXPECT_EQ(w.Canvas->X, 0);
+  EXPECT_EQ(w.Canvas->Y, 5);
+  EXPECT_EQ(w.Role, "r");
+
+  ASSERT_EQ(failure(R"({"canvas":{"x":1},"canvas":null})", w), "");
+  EXPECT_FALSE(w.Canvas);
+  ASSERT_EQ(failure(R"({"canvas":{}})", w), "");
+  ASSERT_TRUE(w.Canvas);
+  EXPECT_EQ(w.Canvas->X, 0);
+}
+
+TEST(DecodeWorkspace, NullAndRejectedRoots) {
+  Workspace w;
+  w.ID = "left over";
+  EXPECT_EQ(failure("null", w), "");
+  EXPECT_EQ(w.ID, "");
+  EXPECT_EQ(failure("[]", w), "cannot unmarshal array into value of type Workspace");
+  EXPECT_EQ(failure("3", w), "cannot unmarshal number into value of type Workspace");
+  EXPECT_EQ(failure("{} {}", w), "invalid character '{' after top-level value");
+  EXPECT_EQ(failure("{", w), "unexpected end of JSON input");
+}
+
+TEST(DecodeWorkspace, IgnoresUnknownMembersOfAnyShape) {
+  Workspace w;
+  std::string deep = std::string(5000, '[') + std::string(5000, ']');
+  std::string body = R"({"big":123456789012345678901234567890,"neg":-1e999,"deep":)" + deep +
+                     R"(,"obj":{"a":[{"b":null,"c":"\ud800"}]},"t":true,"f":false,"id":"kept"})";
+  EXPECT_EQ(failure(body, w), "");
+  EXPECT_EQ(w.ID, "kept");
+  // A number beyond 64 bits where a number is read as such is still a mismatch.
+  EXPECT_EQ(failure(R"({"tier":123456789012345678901234567890})", w),
+            "cannot unmarshal number 123456789012345678901234567890 into field Workspace.tier of type int64");
+  EXPECT_EQ(failure(R"({"canvas":{"x":123456789012345678901234567890}})", w), "");
+  EXPECT_EQ(w.Canvas->X, 1.2345678901234568e29);
+}
+
+TEST(DecodeWorkspace, RepairsInvalidText) {
+  Workspace w;
+  // Escapes decoded; a lone surrogate, high or low, becomes U+FFFD; a pair is one
+  // character; invalid UTF-8 bytes become U+FFFD each.
+  ASSERT_EQ(failure(R"({"id":"a\"\\\/\b\f\n\r\t\u00e9\u0000z","name":"\ud800x\udc00\ud83d\ude00\ud800\u0041"})", w), "");
+  EXPECT_EQ(w.ID, std::string("a\"\\/\b\f\n\r\t\xC3\xA9", 11) + std::string(1, '\0') + "z");
+  EXPECT_EQ(w.Name, "\xEF\xBF\xBDx\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD" "A");
+
+  ASSERT_EQ(failure("{\"id\":\"a\xFF" "b\xE2\x82\",\"name\":\"\xED\xA0\x80\",\"status\":\"ok\xC3\xA9\"}", w), "");
+  EXPECT_EQ(w.ID, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(w.Name, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(w.Status, "ok\xC3\xA9");
+  // Outside a string an invalid byte is still a fault, told as the byte itself.
+  EXPECT_EQ(failure("\xFF", w), "invalid character '\\xff' looking for beginning of value");
+}
+
+TEST(DecodeAgent, FillsFieldsAndRejectsWrongKinds) {
+  List<Agent> agents;
+  ASSERT_EQ(failure(R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1","status":"idle","model":"m",
+      "runtime":"deepagents","created_at":"t","tier":2}])",
+                    agents),
+            "");
+  ASSERT_EQ(agents.items.size(), 1u);
+  const Agent& a = agents.items[0];
+  EXPECT_EQ(a.ID, "ag-1");
+  EXPECT_EQ(a.Name, "scout");
+  EXPECT_EQ(a.WorkspaceID, "ws-1");
+  EXPECT_EQ(a.Status, "idle");
+  EXPECT_EQ(a.Model, "m");
+  EXPECT_EQ(a.Runtime, "deepagents");
+  EXPECT_EQ(a.CreatedAt, "t");
+  EXPECT_EQ(failure("{}", agents), "cannot unmarshal object into value of type []Agent");
+
+  Agent one;
+  EXPECT_EQ(failure(R"({"workspace_id":1})", one), "cannot unmarshal number into field Agent.workspace_id of type string");
+}
+
+TEST(DecodeHealth, FillsFields) {
+  PlatformHealth h;
+  ASSERT_EQ(failure(R"({"status":"ok","version":"1.2","uptime":"3h","database":"ok","extra":{}})", h), "");
+  EXPECT_EQ(h.Status, "ok");
+  EXPECT_EQ(h.Version, "1.2");
+  EXPECT_EQ(h.Uptime, "3h");
+  EXPECT_EQ(h.Database, "ok");
+  EXPECT_EQ(failure(R"({"status":200})", h), "cannot unmarshal number into field PlatformHealth.status of type string");
+}
+
+TEST(DecodeDelegations, KeepsElementsUninterpreted) {
+  List<Delegation> list;
+  ASSERT_EQ(failure(R"([{"id":1,"big":123456789012345678901234567890,"nested":[[{}]]}, null ,{}])", list), "");
+  ASSERT_EQ(list.items.size(), 3u);
+  EXPECT_EQ(list.items[0].json, R"({"id":1,"big":123456789012345678901234567890,"nested":[[{}]]})");
+  EXPECT_EQ(list.items[1].json, "null");
+  EXPECT_EQ(list.items[2].json, "{}");
+  EXPECT_EQ(failure("null", list), "");
+  EXPECT_TRUE(list.absent);
+  EXPECT_EQ(failure(R"([{},"x"])", list), "cannot unmarshal string into value of type Delegation");
+  EXPECT_EQ(failure(R"([{"a":[1,]}])", list), "invalid character ']' looking for beginning of value");
+  EXPECT_EQ(failure(R"({})", list), "cannot unmarshal object into value of type []Delegation");
+}
+
+TEST(DecodeTextRecord, FillsNamedFields) {
+  std::string id = "stale", status;
+  const TextField fields[] = {{"delegation_id", &id}, {"status", &status}};
+  ASSERT_FALSE(decodeTextRecord(R"({"Delegation_ID":"del-1","status":"queued","x":1})", fields));
+  EXPECT_EQ(id, "del-1");
+  EXPECT_EQ(status, "queued");
+
+  ASSERT_FALSE(decodeTextRecord("null", fields));
+  EXPECT_EQ(id, "");
+  ASSERT_FALSE(decodeTextRecord("{}", fields));
+
+  std::string result, error;
+  const TextField answer[] = {{"result", &result}, {"error", &error}};
+  Status s = decodeTextRecord(R"({"result":5})", answer, "a2aResp");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->message(), "cannot unmarshal number into field a2aResp.result of type string");
+  s = decodeTextRecord("", answer);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->message(), "unexpected end of JSON input");
+  s = decodeTextRecord("[]", answer);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->message(), "cannot unmarshal array into value of type response");
+}
+
+}  // namespace
+}  // namespace tarn::client
