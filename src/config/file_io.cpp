@@ -1,0 +1,155 @@
+#include "config/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+#include "config/path.h"
+#include "util/errno_text.h"
+
+namespace tarn::config {
+namespace {
+
+using Step = WriteFailure::Step;
+
+Error osError(const char* op, const std::string& path, int err) {
+  return Error(std::string(op) + " " + path + ": " + errnoText(err));
+}
+
+WriteFailure failure(Step step, const char* op, const std::string& path, int err) {
+  return WriteFailure{step, osError(op, path, err)};
+}
+
+// Writes everything, then flushes it to stable storage and closes `fd`, which
+// is closed on every way out.
+WriteStatus writeAndClose(int fd, const std::string& path, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return failure(Step::write, "write", path, err);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return failure(Step::sync, "sync", path, err);
+  }
+  if (::close(fd) != 0) return failure(Step::finish, "close", path, errno);
+  return std::nullopt;
+}
+
+// The file a chain of symbolic links ends at; `path` itself when it is no link
+// or cannot be examined (the open that follows then reports why).
+Result<std::string> followLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+    ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) return osError("open", path, errno);
+    link.resize(static_cast<size_t>(n));
+    // Not cleaned: ".." after a linked folder means the kernel's parent, not ours.
+    current = link.front() == '/' ? link : parentFolder(current) + "/" + link;
+  }
+  return osError("open", path, ELOOP);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a new, uniquely named file next to `target`; -1 with errno on failure.
+int openTemporary(const std::string& target, mode_t mode, std::string& tempPath) {
+  std::random_device seed;
+  std::mt19937_64 random(seed());
+  const std::string stem = parentFolder(target) + "/." + baseName(target) + ".tmp-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    tempPath = stem + std::to_string(random() % 1000000000);
+    int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+void syncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // The new content is already safe in the renamed file; this only makes the
+  // rename itself durable sooner, so a failure here changes nothing for the caller.
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Result<std::string> readWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return osError("open", path, errno);
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return osError("read", path, err);
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  Result<std::string> target = followLinks(path);
+  if (!target) return WriteFailure{Step::open, target.error()};
+
+  struct stat st {};
+  bool exists = ::stat(target->c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return failure(Step::open, "open", path, EISDIR);
+
+  std::string tempPath;
+  int fd = openTemporary(*target, exists ? S_IRUSR | S_IWUSR : mode, tempPath);
+  if (fd < 0) return failure(Step::open, "open", path, errno);
+  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    return failure(Step::open, "chmod", path, err);
+  }
+  if (WriteStatus failed = writeAndClose(fd, path, bytes)) {
+    ::unlink(tempPath.c_str());
+    return failed;
+  }
+  if (::rename(tempPath.c_str(), target->c_str()) != 0) {
+    int err = errno;
+    ::unlink(tempPath.c_str());
+    return failure(Step::finish, "rename", path, err);
+  }
+  syncFolder(parentFolder(*target));
+  return std::nullopt;
+}
+
+WriteStatus createFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return failure(Step::open, "open", path, errno);
+  if (WriteStatus failed = writeAndClose(fd, path, bytes)) {
+    ::unlink(path.c_str());
+    return failed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarn::config

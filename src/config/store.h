@@ -1,0 +1,75 @@
+#pragma once
+// The configuration store: settings from one file, consulted together with the
+// environment, answering case-insensitive dotted keys ("server.port") and
+// written back as YAML. Layers, highest first: values given to `set`, then the
+// environment variable named by the upper-cased key (when lookup is on), then
+// the file.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/value.h"
+#include "util/error.h"
+
+namespace tarn::config {
+
+class Store {
+ public:
+  // A non-empty path becomes the file in use, exactly as given.
+  void useFile(std::string path);
+  // A non-empty name becomes the base name the search looks for and clears the
+  // file in use.
+  void setName(std::string name);
+  // "$HOME", $NAME and ${NAME} are expanded from the environment, the result is
+  // made absolute and cleaned; empty folders and repeats are ignored.
+  void addSearchFolder(std::string_view folder);
+  void enableEnvironmentLookup();
+
+  // Without a file in use, the first `<name>.<ext>` that exists and is not a
+  // folder, trying every extension in one folder before the next, becomes the
+  // file in use; then that file is read, its format taken from its extension
+  // (exact case). On failure the file settings are left as they were.
+  Status read();
+
+  const std::string& fileInUse() const { return file_; }
+  const std::vector<std::string>& searchFolders() const { return folders_; }
+
+  // Every leaf key of the set values and the file with its looked-up value,
+  // nested again at the dots. The environment adds no keys.
+  Mapping allSettings() const;
+  bool isInFile(std::string_view key) const;
+  bool isSet(std::string_view key) const;
+  // The looked-up value as text: floats never in exponent form; lists,
+  // mappings and absent keys as "".
+  std::string textOf(std::string_view key) const;
+  std::optional<Value> lookup(std::string_view key) const;
+
+  void set(std::string_view key, Value value);
+
+  // Writes all settings to the file in use as YAML, replacing any file there
+  // atomically (its permission bits kept).
+  Status write() const;
+  // The same text, but only into a file that does not exist yet.
+  Status writeNew() const;
+
+ private:
+  Result<std::string> yamlText() const;
+
+  std::string file_;
+  std::string name_ = "config";
+  std::vector<std::string> folders_;
+  bool environment_ = false;
+  Mapping fileSettings_;
+  Mapping explicit_;
+};
+
+// The extensions the search tries, in order; also the formats `read` knows
+// (only json, toml, yaml, yml, dotenv and env decode).
+const std::vector<std::string>& knownExtensions();
+
+// Keys are case-insensitive: ASCII letters folded to lower case.
+std::string foldKey(std::string_view key);
+
+}  // namespace tarn::config

@@ -1,0 +1,58 @@
+#include <sstream>
+#include <string>
+
+#include <toml++/toml.h>
+
+#include "config/readers.h"
+
+namespace tarn::config {
+namespace {
+
+Value convert(const toml::node& node);
+
+Mapping convertTable(const toml::table& table) {
+  Mapping m;
+  for (const auto& [key, node] : table) m[std::string(key.str())] = convert(node);
+  return m;
+}
+
+template <class T>
+std::string tomlText(const T& value) {
+  std::ostringstream out;
+  out << value;
+  return out.str();
+}
+
+Value convert(const toml::node& node) {
+  if (const toml::table* t = node.as_table()) return convertTable(*t);
+  if (const toml::array* a = node.as_array()) {
+    List l;
+    for (const toml::node& item : *a) l.push_back(convert(item));
+    return l;
+  }
+  if (const auto* s = node.as_string()) return s->get();
+  if (const auto* i = node.as_integer()) return i->get();
+  if (const auto* f = node.as_floating_point()) return f->get();
+  if (const auto* b = node.as_boolean()) return b->get();
+  if (const auto* d = node.as_date()) return tomlText(d->get());
+  if (const auto* t = node.as_time()) return tomlText(t->get());
+  if (const auto* dt = node.as_date_time()) return tomlText(dt->get());
+  return Null{};
+}
+
+}  // namespace
+
+Result<Mapping> readTOML(std::string_view bytes) {
+  try {
+    toml::table table = toml::parse(bytes);
+    return convertTable(table);
+  } catch (const toml::parse_error& e) {
+    const toml::source_position& at = e.source().begin;
+    return Error("toml: line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
+                 ": " + std::string(e.description()));
+  } catch (const std::exception& e) {
+    return Error(std::string("toml: ") + e.what());
+  }
+}
+
+}  // namespace tarn::config
