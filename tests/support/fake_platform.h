@@ -14,9 +14,9 @@ namespace tarn::testing {
 
 struct Reply {
   int status = 200;
-  std::string body;
+  std::string body = {};
   // Extra response headers, sent in this order after the server's own.
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers = {};
   bool gzip = false;         // send `body` gzip-encoded, with "Content-Encoding: gzip"
   int delayMs = 0;           // wait this long after the head before the body
   int headDelayMs = 0;       // wait this long before the head
