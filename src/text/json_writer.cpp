@@ -122,6 +122,7 @@ void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, 
 JsonWriter::JsonWriter(Sink& out) : out_(out) { buf_.reserve(kSpillSize + 4096); }
 
 void JsonWriter::beforeValue() {
+  spill();
   if (afterKey_) {
     afterKey_ = false;
     return;
@@ -146,7 +147,6 @@ void JsonWriter::beginObject() {
 void JsonWriter::endObject() {
   buf_ += '}';
   first_.pop_back();
-  spill();
 }
 
 void JsonWriter::beginArray() {
@@ -158,7 +158,6 @@ void JsonWriter::beginArray() {
 void JsonWriter::endArray() {
   buf_ += ']';
   first_.pop_back();
-  spill();
 }
 
 void JsonWriter::key(std::string_view name) {
@@ -171,7 +170,6 @@ void JsonWriter::key(std::string_view name) {
 void JsonWriter::string(std::string_view value) {
   beforeValue();
   appendJsonString(buf_, value);
-  spill();
 }
 
 void JsonWriter::integer(int64_t value) {
@@ -207,7 +205,6 @@ void JsonWriter::null() {
 void JsonWriter::raw(std::string_view json) {
   beforeValue();
   buf_ += json;
-  spill();
 }
 
 Status JsonWriter::finish() {

@@ -29,6 +29,8 @@ class JsonWriter {
 
   void string(std::string_view value);
   void integer(int64_t value);
+  // NaN and infinities have no JSON text: they are written as null and make
+  // `finish` fail with "json: unsupported value: NaN" (or +Inf, -Inf).
   void number(double value);
   void boolean(bool value);
   void null();
@@ -40,6 +42,7 @@ class JsonWriter {
 
  private:
   void beforeValue();
+  // Hands the buffer to the sink once it holds a piece's worth.
   void spill();
 
   Sink& out_;

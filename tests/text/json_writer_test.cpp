@@ -139,6 +139,22 @@ TEST(JsonWriter, LargeOutputGoesOutInPieces) {
   EXPECT_EQ(joined, expected);
 }
 
+TEST(JsonWriter, ScalarsAloneAlsoGoOutInPieces) {
+  PieceSink sink;
+  JsonWriter w(sink);
+  w.beginArray();
+  for (int i = 0; i < 50000; ++i) w.integer(1000000 + i);
+  w.endArray();
+  ASSERT_FALSE(w.finish());
+  EXPECT_GT(sink.pieces.size(), 4u);
+  size_t total = 0;
+  for (const auto& piece : sink.pieces) {
+    EXPECT_LE(piece.size(), 128u * 1024);
+    total += piece.size();
+  }
+  EXPECT_EQ(total, 2 + 50000 * 8 - 1);
+}
+
 struct FailingSink : Sink {
   Status write(std::string_view) override {
     ++writes;
