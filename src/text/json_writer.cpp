@@ -4,10 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 #include "text/number.h"
 #include "text/utf8.h"
+#include "text/words.h"
 
 namespace tarn::text {
 
@@ -38,24 +38,16 @@ constexpr std::array<char, 256> makeEscapes() {
 
 constexpr std::array<char, 256> kEscapes = makeEscapes();
 
-uint64_t load8(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-
 // Eight bytes at a time: whether any byte of `x` is one the table above marks.
 // Each test flags a byte at or above 0x80, a byte below 0x20, or a byte equal to
 // " or & (which differ only in bit 2) or to < or > (only in bit 1).
 bool needsLook(uint64_t x) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHigh = kOnes * 0x80;
-  auto hasZero = [&](uint64_t y) { return (y - kOnes) & ~y; };
-  uint64_t below20 = (x - kOnes * 0x20) & ~x;
-  uint64_t quoteAmp = hasZero((x | kOnes * 0x04) ^ (kOnes * '&'));
-  uint64_t angle = hasZero((x | kOnes * 0x02) ^ (kOnes * '>'));
-  uint64_t backslash = hasZero(x ^ (kOnes * '\\'));
-  return ((x | below20 | quoteAmp | angle | backslash) & kHigh) != 0;
+  auto hasZero = [&](uint64_t y) { return (y - kEveryByte) & ~y; };
+  uint64_t below20 = (x - kEveryByte * 0x20) & ~x;
+  uint64_t quoteAmp = hasZero((x | kEveryByte * 0x04) ^ (kEveryByte * '&'));
+  uint64_t angle = hasZero((x | kEveryByte * 0x02) ^ (kEveryByte * '>'));
+  uint64_t backslash = hasZero(x ^ (kEveryByte * '\\'));
+  return ((x | below20 | quoteAmp | angle | backslash) & kHighBits) != 0;
 }
 
 void appendUnicodeEscape(std::string& out, unsigned code) {

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "text/utf8.h"
+#include "text/words.h"
 
 namespace tarn::text {
 
@@ -17,20 +17,10 @@ constexpr uint32_t kGap = 2;
 // Tab, newline, vertical tab and form feed are 9 to 12.
 bool isSeparator(unsigned char c) { return static_cast<unsigned char>(c - '\t') <= '\f' - '\t'; }
 
-// Eight bytes at a time for the long runs of plain text between separators.
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighBits = kOnes * 0x80;
-
-uint64_t load8(const char* p) {
-  uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  return x;
-}
-
 // Whether a byte of `x` is a separator (8 < byte < 13).
 bool hasSeparator(uint64_t x) {
-  uint64_t low = x & (kOnes * 0x7F);
-  return ((kOnes * (0x7F + 13) - low) & ~x & (low + kOnes * (0x7F - 8)) & kHighBits) != 0;
+  uint64_t low = x & (kEveryByte * 0x7F);
+  return ((kEveryByte * (0x7F + 13) - low) & ~x & (low + kEveryByte * (0x7F - 8)) & kHighBits) != 0;
 }
 
 // 1 for a separator, 2 for a non-ASCII byte: the bytes the width count stops at.
