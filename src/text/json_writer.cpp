@@ -42,7 +42,7 @@ constexpr std::array<char, 256> kEscapes = makeEscapes();
 // Each test flags a byte at or above 0x80, a byte below 0x20, or a byte equal to
 // " or & (which differ only in bit 2) or to < or > (only in bit 1).
 bool needsLook(uint64_t x) {
-  auto hasZero = [&](uint64_t y) { return (y - kEveryByte) & ~y; };
+  auto hasZero = [](uint64_t y) { return (y - kEveryByte) & ~y; };
   uint64_t below20 = (x - kEveryByte * 0x20) & ~x;
   uint64_t quoteAmp = hasZero((x | kEveryByte * 0x04) ^ (kEveryByte * '&'));
   uint64_t angle = hasZero((x | kEveryByte * 0x02) ^ (kEveryByte * '>'));
