@@ -1,0 +1,129 @@
+#include "cmd/config.h"
+
+#include <string_view>
+
+#include "cmd/common.h"
+#include "cmd/config_actions.h"
+#include "config/file_io.h"
+#include "text/quote.h"
+#include "text/table.h"
+
+extern char** environ;
+
+namespace tarn::cmd {
+namespace {
+
+Status runConfigList(cli::Command&, const cli::Args&) {
+  const config::Store& store = runStore();
+  config::Mapping settings = store.allSettings();
+  if (settings.empty()) {
+    say("No config keys set. Use `tarn config set <key> <value>` or set env vars.\n");
+    return {};
+  }
+  text::TableWriter w(stdoutSink());
+  row(w, {"KEY", "VALUE", "SOURCE"});
+  for (const auto& [key, value] : settings) {
+    // A value the environment overrides still shows "file": the key exists
+    // because the file names it, and VALUE already shows the effective value.
+    row(w, {key, config::displayText(value), store.isInFile(key) ? "file" : "default"});
+  }
+  return w.flush();
+}
+
+Status runConfigGet(cli::Command&, const cli::Args& args) {
+  const std::string& key = args[0];
+  const config::Store& store = runStore();
+  if (!store.isSet(key)) {
+    return Error("config get: key " + text::quote(key) + " not set (check env var TARNELLE_" + key +
+                 ")");
+  }
+  say(store.textOf(key) + "\n");
+  return {};
+}
+
+bool isListedVariable(std::string_view entry) {
+  return entry.substr(0, 9) == "TARNELLE_" || entry.substr(0, 5) == "TARN_";
+}
+
+Status runConfigView(cli::Command&, const cli::Args&) {
+  const std::string& path = runStore().fileInUse();
+  if (!path.empty()) {
+    Result<std::string> bytes = config::readWholeFile(path);
+    if (!bytes) return wrap("config view: read " + path + ": ", bytes.error());
+    say("# Config file: " + path + "\n\n" + *bytes);
+    return {};
+  }
+  std::string out =
+      "No config file in use. Set one with --config or tarn config init.\n"
+      "\nActive env vars starting with TARNELLE_ or TARN_:\n";
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (isListedVariable(*entry)) out += std::string("   ") + *entry + "\n";
+  }
+  say(out);
+  return {};
+}
+
+}  // namespace
+
+config::Store& runStore() {
+  static config::Store store;
+  return store;
+}
+
+void prepareRunStore(const std::string& configPath) {
+  config::Store& store = runStore();
+  if (!configPath.empty()) {
+    store.useFile(configPath);
+  } else {
+    store.setName("tarn");
+    store.addSearchFolder("$HOME/.config");
+    store.addSearchFolder(".");
+  }
+  store.enableEnvironmentLookup();
+  // A missing or broken file must not stop any command; `config view` still
+  // shows which file was found.
+  (void)store.read();
+}
+
+cli::Command& configCmd() {
+  static cli::Command group, list, get, set, init, view;
+  static bool built = false;
+  if (built) return group;
+  built = true;
+
+  group.use = "config";
+  group.shortText = "View and manage CLI and workspace configuration";
+  group.longText =
+      "tarn config list      — list all config keys (from file + env)\n"
+      "tarn config get <key> — print a single config value\n"
+      "tarn config set <key> <value> — write a key to the config file\n"
+      "tarn config init      — scaffold a default tarn.yaml in the current directory\n"
+      "tarn config view      — print the current config file with sources annotated";
+
+  list.use = "list";
+  list.shortText = "List all known config keys and their effective values";
+  list.action = runConfigList;
+
+  get.use = "get <key>";
+  get.shortText = "Print the effective value of a config key";
+  get.action = runConfigGet;
+  get.args = cli::exactArgs(1);
+
+  set.use = "set <key> <value>";
+  set.shortText = "Write a config key to the config file (~/.config/tarn.yaml)";
+  set.action = runConfigSet;
+  set.args = cli::exactArgs(2);
+
+  init.use = "init";
+  init.shortText = "Scaffold a default tarn.yaml in the current directory";
+  init.action = runConfigInit;
+
+  view.use = "view";
+  view.shortText = "Print the current config file with sources annotated";
+  view.action = runConfigView;
+
+  for (cli::Command* c : {&list, &get, &set, &init, &view}) group.add(*c);
+  return group;
+}
+
+}  // namespace tarn::cmd

@@ -1,0 +1,19 @@
+#pragma once
+// The `config` group (list, get, set, init, view) and the run's configuration
+// store that start-up prepares for it.
+
+#include <string>
+
+#include "cli/command.h"
+
+namespace tarn::cmd {
+
+// The group with its five commands and their argument rules attached.
+cli::Command& configCmd();
+
+// Start-up: the run's store uses `configPath` when it is not empty, else
+// searches for "tarn" in "$HOME/.config" and "."; environment lookup is on;
+// the file is read and a failure to read it is ignored.
+void prepareRunStore(const std::string& configPath);
+
+}  // namespace tarn::cmd

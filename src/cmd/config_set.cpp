@@ -1,0 +1,59 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "cmd/common.h"
+#include "cmd/config_actions.h"
+#include "config/path.h"
+#include "text/quote.h"
+
+namespace tarn::cmd {
+namespace {
+
+std::string nonEmptyEnv(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr ? v : "";
+}
+
+// The user configuration folder, or "." when it cannot be determined.
+std::string configDir() {
+  std::string xdg = nonEmptyEnv("XDG_CONFIG_HOME");
+  if (!xdg.empty()) return xdg.front() == '/' ? xdg : ".";
+  std::string home = nonEmptyEnv("HOME");
+  return home.empty() ? "." : home + "/.config";
+}
+
+bool isAbsent(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
+Status runConfigSet(cli::Command&, const cli::Args& args) {
+  const std::string& key = args[0];
+  const std::string& value = args[1];
+  const std::string configFile = config::joinPath(configDir(), "tarn.yaml");
+
+  config::Store store;
+  store.useFile(configFile);
+  // Rewriting a file that exists but did not read would keep only the new key.
+  if (Status unread = store.read(); unread && !isAbsent(configFile)) {
+    return Error("config set: " + unread->message() +
+                     " (the file is left as it is; fix or remove it first)",
+                 *unread);
+  }
+  store.set(key, value);
+  if (Status failed = store.write()) {
+    if (store.writeNew()) {
+      return Error("config set: write " + configFile + ": " + failed->message() +
+                       " (tried overwriting the file, then creating it only if absent)",
+                   *failed);
+    }
+  }
+  say("Set " + key + "=" + text::quote(value) + " in " + configFile + "\n");
+  return {};
+}
+
+}  // namespace tarn::cmd
