@@ -292,6 +292,8 @@ void setClientVersion(std::string_view version) { clientVersion() = std::string(
 
 HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
   HttpOutcome out;
+  // libcurl is set up before its URL parser is first used.
+  CURL* h = sessionHandle();
   RequestURL url = prepareURL(request.url);
   if (url.buildFailure) {
     out.buildFailure = std::move(url.buildFailure);
@@ -304,7 +306,6 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
   };
   if (!url.sendReason.empty()) return fail(request.url, url.sendReason);
 
-  CURL* h = sessionHandle();
   if (h == nullptr) return fail(request.url, "cannot start the HTTP client");
   const Clock::time_point deadline = Clock::now() + client.timeout;
   Wire wire{request.method, request.body};
@@ -330,7 +331,9 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
       continue;
     }
 
-    out.response.status = hop.status;
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    out.response.status = static_cast<int>(status);
     if (r.rc != CURLE_OK) out.response.readFailure = Error(readReason(r.rc));
     out.response.body = std::move(hop.body);
     if (!ensureRoom(out.response.body, 0) && !out.response.readFailure)
