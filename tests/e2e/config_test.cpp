@@ -1,0 +1,270 @@
+// The `config` commands run as users run them: a temporary HOME, working folder
+// and XDG_CONFIG_HOME per test, and the files they write checked byte for byte.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e.h"
+
+namespace tarn::testing {
+namespace {
+
+class ConfigCommands : public ::testing::Test {
+ protected:
+  RunResult tarn(std::vector<std::string> args,
+                 std::map<std::string, std::optional<std::string>> extraEnv = {}) {
+    RunOptions options;
+    options.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", std::nullopt}};
+    for (auto& [k, v] : extraEnv) options.env[k] = v;
+    options.cwd = work.path();
+    return runTarn(args, options);
+  }
+
+  std::string userConfig() const { return home.path() + "/.config/tarn.yaml"; }
+
+  static void put(const std::string& path, const std::string& content) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+
+  static std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  TempDir home;
+  TempDir work;
+};
+
+const std::string kScaffold =
+    "# tarn CLI config — https://github.com/tarnelle/tarn\n"
+    "#\n"
+    "# All values can be overridden by environment variables:\n"
+    "#   TARNELLE_API_URL, TARNELLE_RUNTIME_URL, TARN_OUTPUT, TARN_VERBOSE, etc.\n"
+    "\n"
+    "# Platform API base URL (env: TARNELLE_API_URL)\n"
+    "# api_url: http://127.0.0.1:8080\n"
+    "\n"
+    "# Output format: table | json | yaml  (env: TARN_OUTPUT)\n"
+    "# output: table\n"
+    "\n"
+    "# Verbose logging: true | false  (env: TARN_VERBOSE)\n"
+    "# verbose: false\n";
+
+const std::string kNoKeys =
+    "No config keys set. Use `tarn config set <key> <value>` or set env vars.\n";
+
+TEST_F(ConfigCommands, ListWithoutFileIgnoresTheEnvironment) {
+  expectOut(tarn({"config", "list"}, {{"TARNELLE_API_URL", "http://x"}, {"API_URL", "y"}}), kNoKeys);
+  expectOut(tarn({"config", "list", "extra", "words"}), kNoKeys);
+}
+
+TEST_F(ConfigCommands, ListShowsEffectiveValuesAndSources) {
+  put(userConfig(),
+      "API_URL: http://file\n"
+      "server:\n"
+      "  Port: 8080\n"
+      "  tls: true\n"
+      "ratio: 1e6\n"
+      "tags: [a, 2, null]\n"
+      "dotted.key: v\n"
+      "empty: {}\n"
+      "none: ~\n");
+  expectOut(tarn({"config", "list"}, {{"API_URL", "http://env"}}),
+            "KEY      VALUE                    SOURCE\n"
+            "api_url  http://env               file\n"
+            "dotted   map[key:v]               default\n"
+            "ratio    1e+06                    file\n"
+            "server   map[port:8080 tls:true]  file\n"
+            "tags     [a 2 <nil>]              file\n");
+}
+
+TEST_F(ConfigCommands, GetLooksUpEnvironmentThenFile) {
+  put(userConfig(), "api_url: http://file\nserver:\n  port: 8080\nbig: 1e6\n");
+  expectOut(tarn({"config", "get", "API_URL"}), "http://file\n");
+  expectOut(tarn({"config", "get", "Api_Url"}, {{"API_URL", "http://env"}}), "http://env\n");
+  expectOut(tarn({"config", "get", "api_url"}, {{"API_URL", ""}}), "http://file\n");
+  expectOut(tarn({"config", "get", "server.PORT"}), "8080\n");
+  expectOut(tarn({"config", "get", "big"}), "1000000\n");
+  expectOut(tarn({"config", "get", "server"}), "\n");
+  expectOut(tarn({"config", "get", "home"}), home.path() + "\n");
+}
+
+TEST_F(ConfigCommands, GetFailures) {
+  expectErr(tarn({"config", "get", "Missing.Key"}), 1,
+            "config get: key \"Missing.Key\" not set (check env var TARNELLE_Missing.Key)\n");
+  expectErr(tarn({"config", "get"}), 1, "accepts 1 arg(s), received 0\n");
+  expectErr(tarn({"config", "get", "a", "b"}), 1, "accepts 1 arg(s), received 2\n");
+}
+
+TEST_F(ConfigCommands, SetWritesTheUserConfigFile) {
+  std::filesystem::create_directories(home.path() + "/.config");
+  expectOut(tarn({"config", "set", "API_URL", "http://h:1"}),
+            "Set API_URL=\"http://h:1\" in " + userConfig() + "\n");
+  expectOut(tarn({"config", "set", "answer", "42"}),
+            "Set answer=\"42\" in " + userConfig() + "\n");
+  expectOut(tarn({"config", "set", "server.tls", "a: b"}),
+            "Set server.tls=\"a: b\" in " + userConfig() + "\n");
+  expectOut(tarn({"config", "set", "note", "say \"hi\"\n"}),
+            "Set note=\"say \\\"hi\\\"\\n\" in " + userConfig() + "\n");
+  EXPECT_EQ(slurp(userConfig()),
+            "answer: \"42\"\n"
+            "api_url: http://h:1\n"
+            "note: |\n"
+            "    say \"hi\"\n"
+            "server:\n"
+            "    tls: 'a: b'\n");
+  expectOut(tarn({"config", "get", "answer"}), "42\n");
+  expectOut(tarn({"config", "get", "note"}), "say \"hi\"\n\n");
+}
+
+TEST_F(ConfigCommands, SetKeepsOtherSettingsWithTheirKindsAndIgnoresConfigOption) {
+  put(userConfig(), "# comment\nPort: 8080\nratio: 1.0\nflag: true\nitem10: b\nitem9: a\nnone: ~\n");
+  put(work.path() + "/other.yaml", "other: 1\n");
+  struct stat before {};
+  ::chmod(userConfig().c_str(), 0600);
+  ::stat(userConfig().c_str(), &before);
+  RunResult r = tarn({"--config", "other.yaml", "config", "set", "new", "yes"});
+  expectOut(r, "Set new=\"yes\" in " + userConfig() + "\n");
+  EXPECT_EQ(slurp(userConfig()),
+            "flag: true\nitem9: a\nitem10: b\nnew: \"yes\"\nport: 8080\nratio: 1\n");
+  EXPECT_EQ(slurp(work.path() + "/other.yaml"), "other: 1\n");
+  struct stat after {};
+  ::stat(userConfig().c_str(), &after);
+  EXPECT_EQ(after.st_mode & 07777, 0600u);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/.config")) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"tarn.yaml"}) << "no temporary file stays behind";
+}
+
+TEST_F(ConfigCommands, SetChoosesTheFolderFromXdgConfigHomeAndHome) {
+  TempDir xdg;
+  expectOut(tarn({"config", "set", "a", "1"}, {{"XDG_CONFIG_HOME", xdg.path()}}),
+            "Set a=\"1\" in " + xdg.path() + "/tarn.yaml\n");
+  EXPECT_EQ(slurp(xdg.path() + "/tarn.yaml"), "a: \"1\"\n");
+
+  expectOut(tarn({"config", "set", "b", "2"}, {{"XDG_CONFIG_HOME", "relative/dir"}}),
+            "Set b=\"2\" in tarn.yaml\n");
+  EXPECT_EQ(slurp(work.path() + "/tarn.yaml"), "b: \"2\"\n");
+
+  expectOut(tarn({"config", "set", "c", "3"}, {{"XDG_CONFIG_HOME", ""}, {"HOME", ""}}),
+            "Set c=\"3\" in tarn.yaml\n");
+  EXPECT_EQ(slurp(work.path() + "/tarn.yaml"), "b: \"2\"\nc: \"3\"\n");
+}
+
+TEST_F(ConfigCommands, SetFailsWithoutTheFolderAndCreatesNothing) {
+  expectErr(tarn({"config", "set", "a", "b"}), 1,
+            "config set: write " + userConfig() + ": open " + userConfig() +
+                ": no such file or directory (tried overwriting the file, then creating it only "
+                "if absent)\n");
+  EXPECT_FALSE(std::filesystem::exists(home.path() + "/.config"));
+  expectErr(tarn({"config", "set", "a"}), 1, "accepts 2 arg(s), received 1\n");
+}
+
+TEST_F(ConfigCommands, SetRefusesToReplaceAFileItCannotRead) {
+  const std::string broken = "a: [1\n# my notes\n";
+  put(userConfig(), broken);
+  RunResult r = tarn({"config", "set", "b", "2"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("config set: decode " + userConfig() + ": yaml: line ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" (the file is left as it is; fix or remove it first)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(slurp(userConfig()), broken);
+
+  std::filesystem::remove(userConfig());
+  std::filesystem::create_directory(userConfig());
+  expectErr(tarn({"config", "set", "b", "2"}), 1,
+            "config set: read " + userConfig() +
+                ": is a directory (the file is left as it is; fix or remove it first)\n");
+}
+
+TEST_F(ConfigCommands, InitScaffoldsOnceAndNeverOverwrites) {
+  const std::string done =
+      "Scaffolded tarn.yaml — edit it and run tarn --config tarn.yaml, or move it to "
+      "~/.config/tarn.yaml\n";
+  expectOut(tarn({"config", "init", "ignored"}), done);
+  const std::string path = work.path() + "/tarn.yaml";
+  EXPECT_EQ(slurp(path), kScaffold);
+  struct stat st {};
+  ::stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777 & ~0644, 0u);
+
+  put(path, "mine\n");
+  expectErr(tarn({"config", "init"}), 1, "config init: tarn.yaml already exists (not overwriting)\n");
+  EXPECT_EQ(slurp(path), "mine\n");
+
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("nowhere", path);
+  expectErr(tarn({"config", "init"}), 1, "config init: tarn.yaml already exists (not overwriting)\n");
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  expectErr(tarn({"config", "init"}), 1, "config init: tarn.yaml already exists (not overwriting)\n");
+}
+
+TEST_F(ConfigCommands, ScaffoldReadsAsNoSettings) {
+  ASSERT_EQ(tarn({"config", "init"}).status, 0);
+  expectOut(tarn({"--config", "tarn.yaml", "config", "list"}), kNoKeys);
+  expectOut(tarn({"--config", "tarn.yaml", "config", "view"}),
+            "# Config file: tarn.yaml\n\n" + kScaffold);
+}
+
+TEST_F(ConfigCommands, ViewPrintsTheFileInUseAsStored) {
+  put(userConfig(), "a: [broken");
+  put(work.path() + "/tarn.yaml", "b: 1\n");
+  expectOut(tarn({"config", "view"}), "# Config file: " + userConfig() + "\n\na: [broken");
+
+  std::filesystem::remove(userConfig());
+  expectOut(tarn({"config", "view", "extra"}),
+            "# Config file: " + work.path() + "/tarn.yaml\n\nb: 1\n");
+}
+
+TEST_F(ConfigCommands, ViewFailsForAMissingConfigOption) {
+  expectErr(tarn({"--config", "nope.yaml", "config", "view"}), 1,
+            "config view: read nope.yaml: open nope.yaml: no such file or directory\n");
+}
+
+TEST_F(ConfigCommands, ViewWithoutFileListsTarnVariables) {
+  expectOut(tarn({"config", "view"}, {{"TARN_OUTPUT", "json"},
+                                      {"TARNELLE_API_URL", "http://x"},
+                                      {"tarn_lower", "no"},
+                                      {"XTARN_NOT", "no"}}),
+            "No config file in use. Set one with --config or tarn config init.\n"
+            "\n"
+            "Active env vars starting with TARNELLE_ or TARN_:\n"
+            "   TARNELLE_API_URL=http://x\n"
+            "   TARN_OUTPUT=json\n");
+  expectOut(tarn({"config", "view"}),
+            "No config file in use. Set one with --config or tarn config init.\n"
+            "\n"
+            "Active env vars starting with TARNELLE_ or TARN_:\n");
+}
+
+TEST_F(ConfigCommands, ConfigOptionWinsOverTheSearch) {
+  put(userConfig(), "where: home\n");
+  put(work.path() + "/tarn.yaml", "where: work\n");
+  put(work.path() + "/chosen.toml", "where = \"chosen\"\n");
+  expectOut(tarn({"config", "get", "where"}), "home\n");
+  expectOut(tarn({"config", "get", "where", "--config", "chosen.toml"}), "chosen\n");
+}
+
+TEST_F(ConfigCommands, BrokenOrMissingFilesStopNoCommand) {
+  put(userConfig(), "where: [home\n");
+  expectOut(tarn({"config", "list"}), kNoKeys);
+  expectOut(tarn({"--config", "missing.yaml", "config", "list"}), kNoKeys);
+  put(home.path() + "/.config/tarn.json", "{\"where\": \"json\"}");
+  expectOut(tarn({"config", "get", "where"}), "json\n");
+}
+
+}  // namespace
+}  // namespace tarn::testing
