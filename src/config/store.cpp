@@ -241,7 +241,8 @@ std::optional<Value> Store::lookup(std::string_view key) const {
   std::string folded = foldKey(key);
   std::vector<std::string> path = splitKey(folded);
   if (const Value* v = findPath(explicit_, path)) return *v;
-  if (environment_) {
+  // A name with "=" would match the start of another variable's value.
+  if (environment_ && folded.find('=') == std::string::npos) {
     std::string fromEnv = envValue(upperKey(folded));
     if (!fromEnv.empty()) return Value(std::move(fromEnv));
   }

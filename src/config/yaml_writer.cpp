@@ -166,8 +166,9 @@ struct Writer {
     return text::formatFloatGeneral(d);
   }
 
-  // A scalar or empty container on the current line; `collectionIndent` is the
-  // column of the collection holding it.
+  // A scalar or empty container (a mapping of only null entries counts as
+  // empty) on the current line; `collectionIndent` is the column of the
+  // collection holding it.
   std::string scalar(const Value& v, int collectionIndent) {
     struct {
       Writer& w;
@@ -178,7 +179,7 @@ struct Writer {
       std::string operator()(double d) const { return w.floatScalar(d); }
       std::string operator()(bool b) const { return b ? "true" : "false"; }
       std::string operator()(const List&) const { return "[]"; }
-      std::string operator()(const Mapping&) const { return "{}"; }  // only null entries, if any
+      std::string operator()(const Mapping&) const { return "{}"; }
     } visitor{*this, collectionIndent + indentStep};
     return std::visit(visitor, v.data);
   }

@@ -218,6 +218,9 @@ TEST_F(StoreTest, LookupPrefersExplicitThenEnvironmentThenFile) {
   s.set("Only", "explicit");
   EXPECT_EQ(s.textOf("only"), "explicit");
 
+  env("A", "B=leak");
+  EXPECT_FALSE(s.isSet("a=b")) << "only a variable of exactly that name counts";
+
   env("NOWHERE", "");
   EXPECT_FALSE(s.isSet("nowhere"));
   EXPECT_EQ(s.textOf("nowhere"), "");

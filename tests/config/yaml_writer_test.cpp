@@ -43,6 +43,11 @@ TEST(YamlWriter, LaysOutBlocksWithFourSpaceIndentation) {
             "    port: 8080\n"
             "    tls:\n"
             "        \"on\": true\n");
+  Result<Mapping> back = readYAML(written(settings));
+  ASSERT_TRUE(back) << back.error().message();
+  settings.erase("gone");
+  EXPECT_EQ(*back, settings);
+
   EXPECT_EQ(written({}), "{}\n");
   EXPECT_EQ(written({{"only", Null{}}}), "{}\n");
 }
