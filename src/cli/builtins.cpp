@@ -70,6 +70,7 @@ Builtins::Builtins(Command& root, const Args& words, Sink& out, Sink& err) : roo
       sub.shortText = "Generate the autocompletion script for " + std::string(shell.name);
       sub.longText = replaceAll(std::string(shell.longText), "%[1]s", rootName);
       sub.flagsInUseLine = shell.name != "bash";
+      sub.completeFiles = false;
       sub.boolOption("no-descriptions", 0, &noDescriptions_, false, "disable completion descriptions");
       sub.args = [](const Command& self, const Args& extra) -> Status {
         if (extra.empty()) return {};

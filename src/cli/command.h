@@ -47,6 +47,9 @@ struct Command {
   bool flagsInUseLine = true;
   // True: nothing is parsed; every word after the command's name reaches the action.
   bool rawArgs = false;
+  // Shell completion offers file names for the positional arguments of a leaf
+  // unless this is false.
+  bool completeFiles = true;
   // The built-in `help` command: listed in help, but not available (never suggested).
   bool isHelpCommand = false;
   FlagErrorHook flagError;  // the nearest ancestor's applies

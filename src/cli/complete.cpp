@@ -1,7 +1,128 @@
 #include "cli/complete.h"
 
+#include <algorithm>
+
+#include "cli/find.h"
+#include "cli/options.h"
+
 namespace tarn::cli {
 
-std::string completionAnswer(Command&, const Args&, bool) { return ":nofiles\n"; }
+namespace {
+
+struct Answer {
+  std::vector<std::pair<std::string, std::string>> candidates;  // word, description
+  bool files = false;
+};
+
+// Descriptions travel on one line after a tab.
+std::string oneLine(std::string text) {
+  text = text.substr(0, text.find('\n'));
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  return text;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+
+void addOptionForms(Answer& answer, const Option& o, std::string_view typed) {
+  std::string forms[] = {"--" + o.name, o.shorthand != 0 ? std::string("-") + o.shorthand : ""};
+  for (const std::string& form : forms) {
+    if (!form.empty() && startsWith(form, typed)) answer.candidates.emplace_back(form, oneLine(o.usage));
+  }
+}
+
+// The options not yet on the line whose forms begin with `typed`, by name.
+std::vector<const Option*> openOptions(const OptionView& view, bool requiredOnly, std::string_view typed) {
+  std::vector<const Option*> open;
+  for (const auto* list : {&view.local(), &view.inherited()}) {
+    for (const Option* o : *list) {
+      if (o->hidden || o->changed || (requiredOnly && !o->required)) continue;
+      bool fits = startsWith("--" + o->name, typed) ||
+                  (o->shorthand != 0 && startsWith(std::string("-") + o->shorthand, typed));
+      if (fits) open.push_back(o);
+    }
+  }
+  std::sort(open.begin(), open.end(), [](const Option* a, const Option* b) { return a->name < b->name; });
+  return open;
+}
+
+void addSubcommands(Answer& answer, const Command& cmd, std::string_view typed) {
+  for (const Command* child : cmd.children) {
+    if ((isAvailable(*child) || child->isHelpCommand) && startsWith(child->name(), typed)) {
+      answer.candidates.emplace_back(child->name(), oneLine(child->shortText));
+    }
+  }
+}
+
+Answer answerFor(Command& root, Args typed, const std::string& current) {
+  Answer answer;
+  Result<Found> found = findCommand(root, typed);
+  if (!found || found->command->hidden) return answer;
+  Command& cmd = *found->command;
+  Args rest = found->rest;
+  bool afterDashes = std::find(rest.begin(), rest.end(), "--") != rest.end();
+
+  OptionView view(cmd);
+  // The word before the cursor is an option waiting for its value: a stand-in
+  // value that text and integer options both accept lets the line be checked whole.
+  bool optionValue = !afterDashes && !rest.empty() && view.takesNextWord(rest.back());
+  if (optionValue) rest.push_back("0");
+  Result<Args> positional = parseOptions(view, rest);
+  if (!positional || view.helpAsked() || view.versionAsked()) return answer;
+  if (optionValue) {
+    answer.files = true;
+    return answer;
+  }
+
+  if (!afterDashes && startsWith(current, "-")) {
+    if (current.find('=') != std::string::npos) {
+      answer.files = true;
+      return answer;
+    }
+    std::vector<const Option*> open = openOptions(view, true, current);
+    if (open.empty()) open = openOptions(view, false, current);
+    for (const Option* o : open) addOptionForms(answer, *o, current);
+    return answer;
+  }
+
+  if (cmd.isHelpCommand) {
+    const Command* reached = &root;
+    for (const std::string& word : *positional) {
+      reached = childNamed(*reached, word);
+      if (reached == nullptr) return answer;
+    }
+    addSubcommands(answer, *reached, current);
+    return answer;
+  }
+  if (!cmd.children.empty()) {
+    // A group's words after its name lead nowhere, so they get nothing.
+    if (!positional->empty()) return answer;
+    addSubcommands(answer, cmd, current);
+  } else {
+    answer.files = cmd.completeFiles;
+  }
+  if (!afterDashes) {
+    for (const Option* o : openOptions(view, true, current)) addOptionForms(answer, *o, current);
+  }
+  return answer;
+}
+
+}  // namespace
+
+std::string completionAnswer(Command& root, const Args& line, bool descriptions) {
+  Args typed = line;
+  std::string current;
+  if (!typed.empty()) {
+    current = typed.back();
+    typed.pop_back();
+  }
+  Answer answer = answerFor(root, typed, current);
+  std::string text;
+  for (const auto& [word, about] : answer.candidates) {
+    text += word;
+    if (descriptions && !about.empty()) text += "\t" + about;
+    text += "\n";
+  }
+  return text + (answer.files ? ":files\n" : ":nofiles\n");
+}
 
 }  // namespace tarn::cli

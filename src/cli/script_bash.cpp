@@ -2,6 +2,55 @@
 
 namespace tarn::cli {
 
-std::string bashScript(const std::string& rootName, bool) { return "# bash completion for " + rootName + "\n"; }
+namespace {
+
+// Descriptions show as "word  (description)" while several candidates are listed;
+// a single candidate is inserted alone.
+constexpr std::string_view kBash = R"script(# bash completion for %NAME%
+# It asks `%NAME% %REQUEST%` for the candidates of the word under the cursor:
+# one per line with an optional tab and description, then ":files" or ":nofiles".
+
+__%FUNC%_complete() {
+    local cur words cword
+    if declare -F _get_comp_words_by_ref >/dev/null; then
+        _get_comp_words_by_ref -n =: cur words cword
+    else
+        cur=${COMP_WORDS[COMP_CWORD]} words=("${COMP_WORDS[@]}") cword=$COMP_CWORD
+    fi
+
+    local out
+    out=$("${words[0]}" %REQUEST% "${words[@]:1:cword-1}" "$cur" 2>/dev/null) || return
+    local -a lines
+    mapfile -t lines <<<"$out"
+    local directive=${lines[-1]}
+    unset 'lines[-1]'
+
+    COMPREPLY=()
+    if ((${#lines[@]} == 0)); then
+        [[ $directive == :files ]] && compopt -o default
+        return
+    fi
+    if ((${#lines[@]} == 1)); then
+        COMPREPLY=("${lines[0]%%$'\t'*}")
+        return
+    fi
+    local line
+    for line in "${lines[@]}"; do
+        if [[ $line == *$'\t'* ]]; then
+            COMPREPLY+=("${line%%$'\t'*}  (${line#*$'\t'})")
+        else
+            COMPREPLY+=("$line")
+        fi
+    done
+}
+
+complete -F __%FUNC%_complete %NAME%
+)script";
+
+}  // namespace
+
+std::string bashScript(const std::string& rootName, bool descriptions) {
+  return fillScript(kBash, rootName, descriptions);
+}
 
 }  // namespace tarn::cli

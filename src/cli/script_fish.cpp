@@ -2,6 +2,38 @@
 
 namespace tarn::cli {
 
-std::string fishScript(const std::string& rootName, bool) { return "# fish completion for " + rootName + "\n"; }
+namespace {
+
+constexpr std::string_view kFish = R"script(# fish completion for %NAME%
+# It asks `%NAME% %REQUEST%` for the candidates of the token under the cursor:
+# one per line with an optional tab and description, then ":files" or ":nofiles".
+
+function __%FUNC%_complete
+    set -l words (commandline -opc)
+    set -l current (commandline -ct)
+    set -l lines ($words[1] %REQUEST% $words[2..-1] "$current" 2>/dev/null)
+    or return
+    set -l directive $lines[-1]
+    set -e lines[-1]
+    if test (count $lines) -eq 0
+        test "$directive" = :files; or return
+        # A value attached to an option with "=" is completed after the "=".
+        set -l option (string match -r -- '^-[^=]*=' "$current")
+        for path in (__fish_complete_path (string sub -s (math (string length -- "$option") + 1) -- "$current"))
+            printf '%s%s\n' "$option" "$path"
+        end
+        return
+    end
+    printf '%s\n' $lines
+end
+
+complete -c %NAME% -f -a '(__%FUNC%_complete)'
+)script";
+
+}  // namespace
+
+std::string fishScript(const std::string& rootName, bool descriptions) {
+  return fillScript(kFish, rootName, descriptions);
+}
 
 }  // namespace tarn::cli

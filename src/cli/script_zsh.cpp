@@ -2,6 +2,54 @@
 
 namespace tarn::cli {
 
-std::string zshScript(const std::string& rootName, bool) { return "# zsh completion for " + rootName + "\n"; }
+namespace {
+
+// Works both sourced (it registers itself) and installed in $fpath as _%FUNC%
+// (autoloaded, it runs the completion at once).
+constexpr std::string_view kZsh = R"script(#compdef %NAME%
+# zsh completion for %NAME%
+# It asks `%NAME% %REQUEST%` for the candidates of the word under the cursor:
+# one per line with an optional tab and description, then ":files" or ":nofiles".
+
+_%FUNC%() {
+    local out directive line word
+    local -a lines candidates
+    out=$("${words[1]}" %REQUEST% "${(@Q)words[2,CURRENT-1]}" "${(Q)words[CURRENT]}" 2>/dev/null) || return 1
+    lines=("${(@f)out}")
+    directive=${lines[-1]}
+    lines=("${(@)lines[1,-2]}")
+
+    if (( ${#lines} == 0 )); then
+        [[ $directive == :files ]] || return
+        # A value attached to an option with "=" is completed after the "=".
+        [[ $PREFIX == -* ]] && compset -P '*='
+        _files
+        return
+    fi
+    for line in "${lines[@]}"; do
+        # _describe reads "word:description"; a colon in the word is escaped.
+        word=${line%%$'\t'*}
+        word=${word//:/\\:}
+        if [[ $line == *$'\t'* ]]; then
+            candidates+=("$word:${line#*$'\t'}")
+        else
+            candidates+=("$word")
+        fi
+    done
+    _describe -t candidates candidate candidates
+}
+
+if [[ $funcstack[1] == _%FUNC% ]]; then
+    _%FUNC% "$@"
+else
+    compdef _%FUNC% %NAME%
+fi
+)script";
+
+}  // namespace
+
+std::string zshScript(const std::string& rootName, bool descriptions) {
+  return fillScript(kZsh, rootName, descriptions);
+}
 
 }  // namespace tarn::cli

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "cli/complete.h"
+
 namespace tarn::cli {
 
 std::span<const ShellScript> shellScripts() {
@@ -50,6 +52,46 @@ std::span<const ShellScript> shellScripts() {
        powershellScript},
   }};
   return shells;
+}
+
+std::string shellWord(const std::string& name) {
+  bool plain = !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                       "0123456789_-.+/") == std::string::npos;
+  if (plain) return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string functionName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) c = '_';
+  }
+  return out;
+}
+
+std::string fillScript(std::string_view tmpl, const std::string& rootName, bool descriptions) {
+  const std::pair<std::string_view, std::string> fields[] = {
+      {"%NAME%", shellWord(rootName)},
+      {"%FUNC%", functionName(rootName)},
+      {"%REQUEST%", descriptions ? kCompleteCommand : kCompleteNoDescCommand},
+  };
+  std::string out;
+  for (size_t i = 0; i < tmpl.size();) {
+    bool replaced = false;
+    for (const auto& [key, value] : fields) {
+      if (tmpl.substr(i, key.size()) == key) {
+        out += value;
+        i += key.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += tmpl[i++];
+  }
+  return out;
 }
 
 }  // namespace tarn::cli

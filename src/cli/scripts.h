@@ -18,6 +18,14 @@ struct ShellScript {
 // bash, zsh, fish and powershell, in that order.
 std::span<const ShellScript> shellScripts();
 
+// `name` as one word for the shell: in single quotes unless it is plain.
+std::string shellWord(const std::string& name);
+// `name` with every character that cannot appear in a function name replaced by "_".
+std::string functionName(const std::string& name);
+// Fills a script template: %NAME% as a shell word, %FUNC% as a function name
+// fragment, %REQUEST% as the hidden command to run.
+std::string fillScript(std::string_view tmpl, const std::string& rootName, bool descriptions);
+
 std::string bashScript(const std::string& rootName, bool descriptions);
 std::string zshScript(const std::string& rootName, bool descriptions);
 std::string fishScript(const std::string& rootName, bool descriptions);

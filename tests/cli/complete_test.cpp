@@ -1,0 +1,153 @@
+#include "cli/complete.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/scripts.h"
+#include "tree.h"
+
+namespace tarn::cli::testing {
+namespace {
+
+// The words after `__complete`: those before the cursor, then the word under it.
+struct Completes {
+  Args line;
+  std::string answer;
+};
+
+const std::string kRootCommands =
+    "repo\tWork with repositories\n"
+    "remote\tWork with remotes\n"
+    "help\tHelp about any command\n"
+    "completion\tGenerate the autocompletion script for the specified shell\n";
+
+const std::string kShowOptions =
+    "--endpoint\tServer base URL\n"
+    "--help\thelp for show\n"
+    "-h\thelp for show\n"
+    "--output\tOutput format\n"
+    "-o\tOutput format\n"
+    "--profile\tProfile name\n"
+    "--verbose\tTalk more\n"
+    "-v\tTalk more\n";
+
+TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
+  const Completes cases[] = {
+      // Subcommands at a group, `help` at the root only; never file names.
+      {{}, kRootCommands + ":nofiles\n"},
+      {{""}, kRootCommands + ":nofiles\n"},
+      {{"re"}, "repo\tWork with repositories\nremote\tWork with remotes\n:nofiles\n"},
+      {{"-v", "--output", "json", "r"}, "repo\tWork with repositories\nremote\tWork with remotes\n:nofiles\n"},
+      {{"repo", "m"}, "make\tMake a repository\nmove\tMove a repository\n:nofiles\n"},
+      {{"Re"}, ":nofiles\n"},
+      // Words that lead nowhere get nothing.
+      {{"zz", ""}, ":nofiles\n"},
+      {{"repo", "zz", ""}, ":nofiles\n"},
+      {{"repo", "--bogus", "s"}, ":nofiles\n"},
+      // Options not yet given, long and short forms, for a word that begins with a dash.
+      {{"repo", "show", "-"}, kShowOptions + ":nofiles\n"},
+      {{"repo", "show", "--o"}, "--output\tOutput format\n:nofiles\n"},
+      {{"repo", "show", "-o", "x", "--verbose", "-"},
+       "--endpoint\tServer base URL\n--help\thelp for show\n-h\thelp for show\n--profile\tProfile name\n:nofiles\n"},
+      {{"--v"}, "--verbose\tTalk more\n--version\tversion for app\n:nofiles\n"},
+      // A required option not yet given that fits crowds out the others...
+      {{"repo", "make", "-"}, "--title\tTitle of the repository\n-t\tTitle of the repository\n:nofiles\n"},
+      {{"repo", "make", "--s"}, "--size\tSize limit\n:nofiles\n"},
+      // ...and is offered where no option is being typed.
+      {{"repo", "make", ""}, "--title\tTitle of the repository\n-t\tTitle of the repository\n:files\n"},
+      {{"repo", "make", "a"}, ":files\n"},
+      {{"repo", "make", "-t", "x", ""}, ":files\n"},
+      {{"repo", "make", "-ft", "x", "--f"}, ":nofiles\n"},
+      // Positional arguments of leaves are file names; so are option values.
+      {{"repo", "show", ""}, ":files\n"},
+      {{"repo", "show", "a", "b", ""}, ":files\n"},
+      {{"repo", "show", "-o", ""}, ":files\n"},
+      {{"repo", "show", "--output", "-"}, ":files\n"},
+      {{"repo", "show", "--output=js"}, ":files\n"},
+      {{"repo", "show", "--", "-"}, ":files\n"},
+      {{"repo", "make", "--size", "0x1f", "--title", ""}, ":files\n"},
+      {{"repo", "make", "--size", "0x", "--title", ""}, ":nofiles\n"},  // the line does not parse
+      // `help` completes command paths; `completion` its shells and nothing after.
+      {{"help", ""}, kRootCommands + ":nofiles\n"},
+      {{"help", "repo", "s"}, "show\tShow one repository\n:nofiles\n"},
+      {{"help", "repo", "show", ""}, ":nofiles\n"},
+      {{"help", "zz", ""}, ":nofiles\n"},
+      {{"completion", ""},
+       "bash\tGenerate the autocompletion script for bash\n"
+       "zsh\tGenerate the autocompletion script for zsh\n"
+       "fish\tGenerate the autocompletion script for fish\n"
+       "powershell\tGenerate the autocompletion script for powershell\n:nofiles\n"},
+      {{"completion", "bash", ""}, ":nofiles\n"},
+      {{"completion", "zsh", "--no"}, "--no-descriptions\tdisable completion descriptions\n:nofiles\n"},
+      // Nothing once help or the version is asked for.
+      {{"repo", "-h", ""}, ":nofiles\n"},
+      {{"repo", "show", "--help", "-"}, ":nofiles\n"},
+      {{"--version", ""}, ":nofiles\n"},
+      {{"--version", "-o", ""}, ":nofiles\n"},
+      // The hidden command completes nothing, not even itself.
+      {{"__complete", ""}, ":nofiles\n"},
+      {{"__comp"}, ":nofiles\n"},
+  };
+  for (const Completes& c : cases) {
+    Tree tree;
+    Args args = {"__complete"};
+    args.insert(args.end(), c.line.begin(), c.line.end());
+    Outcome o = run(tree, args);
+    EXPECT_FALSE(o.failed) << ::testing::PrintToString(c.line);
+    EXPECT_EQ(o.out, c.answer) << ::testing::PrintToString(c.line);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(tree.beforeRuns, 0);
+  }
+}
+
+TEST(Complete, TheNoDescriptionsVariantGivesWordsOnly) {
+  Tree tree;
+  EXPECT_EQ(run(tree, {"__completeNoDesc", "repo", "make", ""}).out, "--title\n-t\n:files\n");
+  EXPECT_EQ(run(tree, {"__completeNoDesc", "r"}).out, "repo\nremote\n:nofiles\n");
+}
+
+TEST(Complete, DescriptionsStayOnOneLine) {
+  Tree tree;
+  tree.repoShow.shortText = "Show\tone\nrepository";
+  EXPECT_EQ(run(tree, {"__complete", "repo", "sh"}).out, "show\tShow one\n:nofiles\n");
+}
+
+TEST(Complete, TheHiddenCommandExistsOnlyInRunsThatStartWithIt) {
+  Tree tree;
+  Outcome o = run(tree, {"repo", "__complete"});
+  EXPECT_FALSE(o.failed);
+  EXPECT_EQ(o.out.find("__complete"), std::string::npos);  // the group's help, which does not list it
+  o = run(tree, {"__complete"});
+  EXPECT_EQ(o.out.find("__complete"), std::string::npos);
+  o = run(tree, {"__complet"});
+  ASSERT_TRUE(o.failed);
+  EXPECT_EQ(o.failed->message(), "unknown command \"__complet\" for \"app\"");
+  EXPECT_EQ(run(tree, {"help"}).out.find("__complete"), std::string::npos);
+  // Each run takes its built-ins out again.
+  EXPECT_EQ(tree.root.children.size(), 2u);
+}
+
+TEST(Complete, ScriptsCallTheProgramsHiddenCommand) {
+  Tree tree;
+  for (const char* shell : {"bash", "zsh", "fish", "powershell"}) {
+    std::string withDescriptions = run(tree, {"completion", shell}).out;
+    std::string without = run(tree, {"completion", shell, "--no-descriptions"}).out;
+    EXPECT_NE(withDescriptions.find(" __complete "), std::string::npos) << shell;
+    EXPECT_EQ(withDescriptions.find("__completeNoDesc"), std::string::npos) << shell;
+    EXPECT_NE(without.find(" __completeNoDesc "), std::string::npos) << shell;
+  }
+  // PowerShell cannot run here: check that its script registers for the program's name.
+  std::string ps = run(tree, {"completion", "powershell"}).out;
+  EXPECT_NE(ps.find("Register-ArgumentCompleter -Native -CommandName 'app' -ScriptBlock"), std::string::npos);
+  EXPECT_NE(ps.find("& $Program __complete @Words $Current"), std::string::npos);
+  EXPECT_NE(ps.find("CompletionResult]::new($Word, $Word, 'ParameterValue', $About)"), std::string::npos);
+}
+
+TEST(Complete, ScriptsQuoteTheProgramsName) {
+  EXPECT_EQ(shellWord("tarn"), "tarn");
+  EXPECT_EQ(shellWord("my tool's"), "'my tool'\\''s'");
+  EXPECT_EQ(functionName("my-tool.x"), "my_tool_x");
+  EXPECT_NE(bashScript("a b", true).find("complete -F __a_b_complete 'a b'\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarn::cli::testing
