@@ -1,26 +1,21 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "cmd/common.h"
 #include "cmd/config_actions.h"
 #include "config/path.h"
 #include "text/quote.h"
+#include "util/env.h"
 
 namespace tarn::cmd {
 namespace {
 
-std::string nonEmptyEnv(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr ? v : "";
-}
-
 // The user configuration folder, or "." when it cannot be determined.
 std::string configDir() {
-  std::string xdg = nonEmptyEnv("XDG_CONFIG_HOME");
+  std::string xdg = envOr("XDG_CONFIG_HOME", "");
   if (!xdg.empty()) return xdg.front() == '/' ? xdg : ".";
-  std::string home = nonEmptyEnv("HOME");
+  std::string home = envOr("HOME", "");
   return home.empty() ? "." : home + "/.config";
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 
 #include "config/file_io.h"
@@ -11,16 +10,12 @@
 #include "config/readers.h"
 #include "config/yaml_writer.h"
 #include "text/quote.h"
+#include "util/env.h"
 
 namespace tarn::config {
 namespace {
 
 constexpr mode_t fileMode = 0644;
-
-std::string envValue(const std::string& name) {
-  const char* v = std::getenv(name.c_str());
-  return v != nullptr ? v : "";
-}
 
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -40,7 +35,7 @@ std::string expandVariables(std::string_view s) {
         out += s[i];
         continue;
       }
-      out += envValue(std::string(s.substr(i + 2, close - i - 2)));
+      out += envOr(std::string(s.substr(i + 2, close - i - 2)).c_str(), "");
       i = close;
       continue;
     }
@@ -50,7 +45,7 @@ std::string expandVariables(std::string_view s) {
       out += s[i];
       continue;
     }
-    out += envValue(std::string(s.substr(i + 1, end - i - 1)));
+    out += envOr(std::string(s.substr(i + 1, end - i - 1)).c_str(), "");
     i = end - 1;
   }
   return out;
@@ -195,7 +190,7 @@ void Store::addSearchFolder(std::string_view folder) {
   if (folder.empty()) return;
   std::string expanded(folder);
   if (folder == "$HOME" || folder.substr(0, 6) == "$HOME/") {
-    expanded = envValue("HOME") + std::string(folder.substr(5));
+    expanded = envOr("HOME", "") + std::string(folder.substr(5));
   }
   expanded = absolutePath(expandVariables(expanded));
   if (std::find(folders_.begin(), folders_.end(), expanded) == folders_.end()) {
@@ -241,9 +236,10 @@ std::optional<Value> Store::lookup(std::string_view key) const {
   std::string folded = foldKey(key);
   std::vector<std::string> path = splitKey(folded);
   if (const Value* v = findPath(explicit_, path)) return *v;
-  // A name with "=" would match the start of another variable's value.
-  if (environment_ && folded.find('=') == std::string::npos) {
-    std::string fromEnv = envValue(upperKey(folded));
+  // No variable has "=" or NUL in its name; asking for one would match
+  // another variable's name and value instead.
+  if (environment_ && folded.find_first_of(std::string_view("=\0", 2)) == std::string::npos) {
+    std::string fromEnv = envOr(upperKey(folded).c_str(), "");
     if (!fromEnv.empty()) return Value(std::move(fromEnv));
   }
   if (const Value* v = findWithDottedKeys(fileSettings_, path, 0)) return *v;
