@@ -1,11 +1,13 @@
 #include "client/http.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 #include "client/http_url.h"
 #include "client/proxy.h"
@@ -132,15 +134,21 @@ std::string methodWord(std::string_view method) {
   return word;
 }
 
+// "Failed to ..." reads "failed to ..." like the rest of the messages; an
+// acronym such as "SSL" stays as it is.
 std::string lowerFirst(std::string s) {
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+  if (s.size() >= 2 && std::islower(static_cast<unsigned char>(s[1])))
+    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
   return s;
 }
 
-// libcurl's own detail when it wrote one, else its generic text; lower-cased
-// like the rest of the messages.
+// libcurl's own detail when it wrote one, else its generic text. Its TLS
+// texts start "SSL ..." or "SSL: ...", which the "tls: " before them says already.
 std::string curlText(CURLcode rc, const char* errbuf) {
-  return lowerFirst(errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc));
+  std::string_view text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
+  for (std::string_view tag : {"SSL: ", "SSL "})
+    if (text.starts_with(tag)) text.remove_prefix(tag.size());
+  return lowerFirst(std::string(text));
 }
 
 // The short reason for a request that brought no response. Proxy addresses are
@@ -200,6 +208,43 @@ std::string readReason(CURLcode rc) {
   }
 }
 
+// Times a TLS handshake, which libcurl counts only as part of connecting: from
+// the moment one of the request's sockets stands connected until libcurl
+// reports the connection ready.
+struct HandshakeWatch {
+  CURL* handle;
+  milliseconds limit;
+  std::vector<curl_socket_t> sockets;
+  std::optional<Clock::time_point> connectedAt;
+  bool expired = false;
+};
+
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* addr) {
+  curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+  if (fd != CURL_SOCKET_BAD) static_cast<HandshakeWatch*>(user)->sockets.push_back(fd);
+  return fd;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  HandshakeWatch& w = *static_cast<HandshakeWatch*>(user);
+  curl_off_t connected = 0;
+  curl_easy_getinfo(w.handle, CURLINFO_CONNECT_TIME_T, &connected);
+  if (connected != 0 || w.sockets.empty()) return 0;  // ready, or a reused connection
+  if (!w.connectedAt) {
+    for (curl_socket_t fd : w.sockets) {
+      sockaddr_storage peer;
+      socklen_t len = sizeof peer;
+      if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
+        w.connectedAt = Clock::now();
+        break;
+      }
+    }
+    return 0;
+  }
+  w.expired = Clock::now() - *w.connectedAt > w.limit;
+  return w.expired ? 1 : 0;
+}
+
 struct Wire {
   std::string method;
   std::optional<std::string_view> body;
@@ -238,10 +283,11 @@ void setMethod(CURL* h, const Wire& wire) {
 struct HopResult {
   CURLcode rc = CURLE_OK;
   bool viaProxy = false;
+  bool handshakeExpired = false;
 };
 
-HopResult perform(CURL* h, const Wire& wire, const RequestURL& url, milliseconds remaining, Hop& hop,
-                  char* errbuf) {
+HopResult perform(CURL* h, const HttpClient& client, const Wire& wire, const RequestURL& url,
+                  milliseconds remaining, Hop& hop, char* errbuf) {
   curl_easy_reset(h);
   HeaderList headers(wire.body.has_value());
   std::string proxy = chooseProxy(proxyEnvFromProcess(), url.scheme, url.host, url.port, ownHostName());
@@ -273,12 +319,24 @@ HopResult perform(CURL* h, const Wire& wire, const RequestURL& url, milliseconds
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
   setMethod(h, wire);
+  HandshakeWatch watch{h, client.tlsHandshakeTimeout, {}, std::nullopt};
+  if (url.scheme == "https") {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &watch);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   errbuf[0] = '\0';
-  HopResult result{curl_easy_perform(h), !proxy.empty()};
+  HopResult result{curl_easy_perform(h), !proxy.empty(), false};
+  result.handshakeExpired = watch.expired;
   // Nothing of this call may outlive it in the handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, nullptr);
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   return result;
 }
 
@@ -316,7 +374,8 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
     auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) return fail(where, "timeout awaiting response headers");
     Hop hop;
-    HopResult r = perform(h, wire, url, remaining, hop, errbuf);
+    HopResult r = perform(h, client, wire, url, remaining, hop, errbuf);
+    if (r.handshakeExpired) return fail(where, "tls: handshake timeout");
     if (r.rc != CURLE_OK && !hop.headDone) return fail(where, sendReason(h, r.rc, errbuf, r.viaProxy));
 
     char* location = nullptr;

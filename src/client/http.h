@@ -27,6 +27,8 @@ namespace tarn::client {
 struct HttpClient {
   // For the whole exchange: connecting, every redirect, the head and the body.
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  // For a TLS handshake, from the moment the TCP connection stands.
+  std::chrono::milliseconds tlsHandshakeTimeout{std::chrono::seconds(10)};
 };
 
 struct HttpRequest {

@@ -258,6 +258,20 @@ TEST_F(Exchange, TimeOutBeforeTheHeadFails) {
   EXPECT_EQ(failure(o), "send: Get \"" + fake.url() + "/slow\": timeout awaiting response headers");
 }
 
+TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
+  testing::SilentListener silent;
+  HttpClient client{milliseconds(5000), milliseconds(300)};
+  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/health";
+  auto start = std::chrono::steady_clock::now();
+  HttpOutcome o = exchange(client, {"GET", url, std::nullopt});
+  EXPECT_EQ(failure(o), "send: Get \"" + url + "\": tls: handshake timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  // Plain http waits for the head under the overall limit alone.
+  const std::string plain = "http://127.0.0.1:" + std::to_string(silent.port()) + "/health";
+  EXPECT_EQ(failure(exchange({milliseconds(400), milliseconds(100)}, {"GET", plain, std::nullopt})),
+            "send: Get \"" + plain + "\": timeout awaiting response headers");
+}
+
 TEST_F(Exchange, TimeOutCoversEveryHop) {
   for (int i = 0; i < 5; ++i) {
     Reply hop{302, "", {{"Location", "/h" + std::to_string(i + 1)}}};

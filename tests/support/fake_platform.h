@@ -76,4 +76,19 @@ class RecordingProxy {
 // A loopback port that nothing listens on: connecting to it is refused.
 int refusedPort();
 
+// A loopback port whose connections are taken by the kernel and never read
+// or answered: a client waits there for whatever it expects first.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace tarn::testing
