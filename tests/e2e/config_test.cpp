@@ -86,6 +86,16 @@ TEST_F(ConfigCommands, ListShowsEffectiveValuesAndSources) {
             "tags     [a 2 <nil>]              file\n");
 }
 
+TEST_F(ConfigCommands, ListReportsAFailedWrite) {
+  put(userConfig(), "a: 1\n");
+  RunOptions options;
+  options.env = {{"HOME", home.path()}};
+  options.closeStdout = true;
+  RunResult r = runTarn({"config", "list"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "write /dev/stdout: bad file descriptor\n");
+}
+
 TEST_F(ConfigCommands, GetLooksUpEnvironmentThenFile) {
   put(userConfig(), "api_url: http://file\nserver:\n  port: 8080\nbig: 1e6\n");
   expectOut(tarn({"config", "get", "API_URL"}), "http://file\n");
@@ -144,6 +154,16 @@ TEST_F(ConfigCommands, SetKeepsOtherSettingsWithTheirKindsAndIgnoresConfigOption
     left.push_back(e.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{"tarn.yaml"}) << "no temporary file stays behind";
+}
+
+TEST_F(ConfigCommands, SetWritesThroughALinkedConfigFile) {
+  TempDir dotfiles;
+  put(dotfiles.path() + "/tarn.yaml", "kept: 1\n");
+  std::filesystem::create_directories(home.path() + "/.config");
+  std::filesystem::create_symlink(dotfiles.path() + "/tarn.yaml", userConfig());
+  expectOut(tarn({"config", "set", "added", "x"}), "Set added=\"x\" in " + userConfig() + "\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(userConfig()));
+  EXPECT_EQ(slurp(dotfiles.path() + "/tarn.yaml"), "added: x\nkept: 1\n");
 }
 
 TEST_F(ConfigCommands, SetChoosesTheFolderFromXdgConfigHomeAndHome) {
