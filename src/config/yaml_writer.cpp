@@ -14,6 +14,7 @@ namespace tarn::config {
 namespace {
 
 constexpr int indentStep = 4;
+constexpr size_t maxImplicitKey = 1000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -210,7 +211,15 @@ struct Writer {
     for (const auto* entry : entries) {
       if (!(first && inlineFirst)) pad(indent);
       first = false;
-      out += textScalar(entry->first, -1);
+      std::string key = textScalar(entry->first, -1);
+      if (key.size() > maxImplicitKey) {
+        // Readers look only so far ahead for the ":" of a key; a longer key
+        // is written in the explicit "? key" form.
+        out += "? " + key + "\n";
+        pad(indent);
+      } else {
+        out += key;
+      }
       out += ':';
       afterKey(entry->second, indent);
     }
