@@ -7,6 +7,7 @@
 
 #include "support/fake_platform.h"
 #include "support/scoped_env.h"
+#include "support/tls_server.h"
 
 namespace tarn::client {
 namespace {
@@ -270,6 +271,14 @@ TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
   const std::string plain = "http://127.0.0.1:" + std::to_string(silent.port()) + "/health";
   EXPECT_EQ(failure(exchange({milliseconds(400), milliseconds(100)}, {"GET", plain, std::nullopt})),
             "send: Get \"" + plain + "\": timeout awaiting response headers");
+}
+
+TEST_F(Exchange, TlsVerifiesTheServerAndOffersHttp2) {
+  testing::TlsServer tls;
+  const std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/health";
+  EXPECT_EQ(failure(exchange({}, {"GET", url, std::nullopt})),
+            "send: Get \"" + url + "\": tls: certificate problem: self-signed certificate");
+  EXPECT_EQ(tls.offeredProtocols(), (std::vector<std::string>{"h2", "http/1.1"}));
 }
 
 TEST_F(Exchange, TimeOutCoversEveryHop) {
