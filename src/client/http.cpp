@@ -5,14 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <limits>
 #include <vector>
 
+#include "client/http_reason.h"
 #include "client/http_url.h"
 #include "client/proxy.h"
 #include "text/quote.h"
-#include "util/errno_text.h"
 
 namespace tarn::client {
 
@@ -132,80 +131,6 @@ std::string methodWord(std::string_view method) {
   for (char c : method) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
   return word;
-}
-
-// "Failed to ..." reads "failed to ..." like the rest of the messages; an
-// acronym such as "SSL" stays as it is.
-std::string lowerFirst(std::string s) {
-  if (s.size() >= 2 && std::islower(static_cast<unsigned char>(s[1])))
-    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
-
-// libcurl's own detail when it wrote one, else its generic text. Its TLS
-// texts start "SSL ..." or "SSL: ...", which the "tls: " before them says already.
-std::string curlText(CURLcode rc, const char* errbuf) {
-  std::string_view text = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
-  for (std::string_view tag : {"SSL: ", "SSL "})
-    if (text.starts_with(tag)) text.remove_prefix(tag.size());
-  return lowerFirst(std::string(text));
-}
-
-// The short reason for a request that brought no response. Proxy addresses are
-// never part of it: they may carry credentials.
-std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy) {
-  long osErrno = 0;
-  curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-  const std::string proxy = viaProxy ? "proxy: " : "";
-  switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "no such host";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "proxy: no such host";
-    case CURLE_COULDNT_CONNECT:
-      return proxy + (osErrno != 0 ? errnoText(static_cast<int>(osErrno)) : "cannot connect");
-    case CURLE_OPERATION_TIMEDOUT:
-      return "timeout awaiting response headers";
-    case CURLE_GOT_NOTHING:
-      return "empty reply from server";
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      if (osErrno != 0) return errnoText(static_cast<int>(osErrno));
-      return rc == CURLE_SEND_ERROR ? "send failed" : "receive failed";
-    case CURLE_WEIRD_SERVER_REPLY:
-      return "malformed HTTP response";
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return "tls: " + curlText(rc, errbuf);
-    case CURLE_PROXY:
-      return "proxy: " + curlText(rc, errbuf);
-    case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return "http2: " + curlText(rc, errbuf);
-    default:
-      return lowerFirst(curl_easy_strerror(rc));
-  }
-}
-
-std::string readReason(CURLcode rc) {
-  switch (rc) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return "read body: timeout";
-    case CURLE_PARTIAL_FILE:
-      return "read body: connection closed before the end";
-    case CURLE_BAD_CONTENT_ENCODING:
-      return "read body: invalid gzip data";
-    case CURLE_WRITE_ERROR:
-      return "read body: out of memory";
-    default:
-      return "read body: " + lowerFirst(curl_easy_strerror(rc));
-  }
 }
 
 // Times a TLS handshake, which libcurl counts only as part of connecting: from
@@ -340,7 +265,7 @@ HopResult perform(CURL* h, const HttpClient& client, const Wire& wire, const Req
   return result;
 }
 
-bool isFollowed(int status) {
+bool isFollowed(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
@@ -378,20 +303,20 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
     if (r.handshakeExpired) return fail(where, "tls: handshake timeout");
     if (r.rc != CURLE_OK && !hop.headDone) return fail(where, sendReason(h, r.rc, errbuf, r.viaProxy));
 
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     char* location = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-    if (isFollowed(hop.status) && location != nullptr && *location != '\0') {
+    if (isFollowed(status) && location != nullptr && *location != '\0') {
       where = location;
       if (sent == maxRequests) return fail(where, "stopped after " + std::to_string(maxRequests) + " redirects");
       url = prepareURL(where);
       if (url.buildFailure) return fail(where, url.buildFailure->message());
       if (!url.sendReason.empty()) return fail(where, url.sendReason);
-      if (hop.status <= 303 && wire.method != "GET" && wire.method != "HEAD") wire = Wire{"GET", std::nullopt};
+      if (status <= 303 && wire.method != "GET" && wire.method != "HEAD") wire = Wire{"GET", std::nullopt};
       continue;
     }
 
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     out.response.status = static_cast<int>(status);
     if (r.rc != CURLE_OK) out.response.readFailure = Error(readReason(r.rc));
     out.response.body = std::move(hop.body);

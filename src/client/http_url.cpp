@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "client/http_reason.h"
 #include "text/quote.h"
 
 namespace tarn::client {
@@ -50,11 +51,6 @@ std::string encodeTail(const std::string& url) {
     }
   }
   return out;
-}
-
-std::string lowerFirst(std::string s) {
-  if (!s.empty()) s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
 }
 
 struct UrlDeleter {
