@@ -185,8 +185,8 @@ bool Reader::record(od::value& v, std::span<const Slot> slots, const Place& plac
   if (v.get_object().get(obj)) return broken();
   size_t cursor = 0;
   for (auto item : obj) {
-    od::field field;
-    if (std::move(item).get(field)) return broken();
+    if (item.error()) return broken();
+    od::field& field = item.value_unsafe();  // in place: moving it out costs more than reading it
     bool ok = true;
     const Slot* slot = match(field.key().raw(), slots, cursor, ok);
     if (!ok) return broken();
@@ -290,7 +290,12 @@ class Parse {
   std::string_view text_;
   std::string repaired_;
   simdjson::padded_string copy_;
-  od::parser parser_;
+  // One parser per thread, kept for the next body: its buffers are reused.
+  static od::parser& sharedParser() {
+    static thread_local od::parser parser;
+    return parser;
+  }
+  od::parser& parser_ = sharedParser();
 };
 
 Error faultOf(const std::string& body, simdjson::error_code code) {
@@ -345,19 +350,32 @@ Status decodeRecord(const std::string& body, R& out) {
                     [&](od::value& v, Reader& reader) { return readRecord(v, reader, out); });
 }
 
-// Calls `element(value, kind)` for each element of the array `v`, with room made
-// for all of them first; false when the body is broken.
+// Calls `element(value, kind)` for each element of the array `v`; false when the
+// body is broken.
 template <class T, class Element>
 bool readArray(od::value& v, Reader& reader, std::vector<T>& items, Element&& element) {
   od::array array;
   if (v.get_array().get(array)) return reader.broken();
-  size_t count = 0;
-  if (array.count_elements().get(count)) return reader.broken();
-  items.reserve(count);
+  // Counting the elements first would cost another walk over the body, and letting
+  // the vector double would hold two copies at the end. Instead the first elements
+  // tell the typical size of one, and room is made for what the rest of the body
+  // can hold at that size, with a margin: capacity never written costs no memory.
+  constexpr size_t kSample = 32;
+  const char* first = nullptr;
   for (auto item : array) {
-    od::value value;
+    if (item.error()) return reader.broken();
+    od::value& value = item.value_unsafe();
     od::json_type kind;
-    if (std::move(item).get(value) || value.type().get(kind)) return reader.broken();
+    if (value.type().get(kind)) return reader.broken();
+    if (items.size() <= kSample) {
+      const char* at = value.raw_json_token().data();
+      if (!first) first = at;
+      if (items.size() == kSample) {
+        size_t each = static_cast<size_t>(at - first) / kSample + 1;
+        size_t rest = static_cast<size_t>(reader.text().data() + reader.text().size() - at);
+        items.reserve(kSample + rest / each + rest / each / 4 + 1);
+      }
+    }
     if (!element(value, kind)) return false;
   }
   return true;

@@ -1,6 +1,8 @@
 #include "client/decode_scan.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "text/quote.h"
@@ -237,16 +239,53 @@ std::optional<std::string> findFault(std::string_view body) {
 }
 
 bool isNumber(std::string_view token) {
-  size_t pos = 0;
-  if (token.empty()) return false;
-  if (token[0] != '-' && !isDigit(token[0])) return false;
-  Scanner s(token, pos, nullptr);
-  return s.value() && s.pos() == token.size();
+  size_t i = 0, n = token.size();
+  auto digits = [&] {
+    size_t from = i;
+    while (i < n && isDigit(token[i])) ++i;
+    return i > from;
+  };
+  if (i < n && token[i] == '-') ++i;
+  if (i < n && token[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < n && token[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == n;
 }
 
+namespace {
+
+// The first quote or backslash from `p` on, eight bytes at a time: the parser's
+// padding after the text makes the reads past `end` safe. `end` when none.
+const char* findQuoteOrEscape(const char* p, const char* end) {
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  for (; p < end; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
+    uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
+    if (hit) {
+      const char* at = p + (__builtin_ctzll(hit) >> 3);
+      return at < end ? at : end;
+    }
+  }
+  return end;
+}
+
+}  // namespace
+
 const char* readString(const char* p, const char* end, std::string& out) {
-  const char* q = p;
-  while (q < end && *q != '"' && *q != '\\') ++q;
+  const char* q = findQuoteOrEscape(p, end);
   out.assign(p, q);
   while (q < end) {
     char c = *q++;

@@ -31,7 +31,8 @@ bool isNumber(std::string_view token);
 // Decodes the string whose contents start at `p` (just after the opening quote)
 // into `out`, replacing what it held: escapes are decoded and a lone surrogate
 // escape becomes U+FFFD. Returns the position after the closing quote, or nullptr
-// when an escape is malformed or `end` comes first.
+// when an escape is malformed or `end` comes first. Reads up to 8 bytes past `end`,
+// which the parser's padding provides.
 const char* readString(const char* p, const char* end, std::string& out);
 
 // True when the member name `key` (decoded) equals `name`, a lower-case ASCII key,
