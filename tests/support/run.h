@@ -17,8 +17,8 @@ struct RunResult {
 
 struct RunOptions {
   // Variables added to (or, with std::nullopt, removed from) the clean environment.
-  std::map<std::string, std::optional<std::string>> env;
-  std::string cwd;      // working folder; a fresh temporary one when empty
+  std::map<std::string, std::optional<std::string>> env = {};
+  std::string cwd = {};  // working folder; a fresh temporary one when empty
   bool closeStdout = false;
 };
 
