@@ -43,8 +43,9 @@ std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy) 
       return "empty reply from server";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      if (osErrno != 0) return errnoText(static_cast<int>(osErrno));
-      return rc == CURLE_SEND_ERROR ? "send failed" : "receive failed";
+      // libcurl's OS errno belongs to connecting; its text says what broke here,
+      // such as a refused tunnel ("CONNECT tunnel failed, response 407").
+      return proxy + curlText(rc, errbuf);
     case CURLE_WEIRD_SERVER_REPLY:
       return "malformed HTTP response";
     case CURLE_SSL_CONNECT_ERROR:

@@ -66,6 +66,7 @@ TEST_F(Exchange, HeadersOnTheWire) {
     const Recorded& r = reqs[0];
     EXPECT_EQ(r.method, c.method);
     EXPECT_EQ(r.target, "/x");
+    EXPECT_EQ(r.version, "HTTP/1.1");
     EXPECT_EQ(r.header("Content-Type"), c.contentType);
     EXPECT_EQ(r.header("Content-Length"), c.contentLength);
     EXPECT_EQ(r.body, c.body.value_or(""));

@@ -142,6 +142,19 @@ TEST_F(ThroughProxy, DirectWhenExcludedOrLocal) {
   EXPECT_EQ(proxy.requests().size(), 0u);
 }
 
+TEST_F(ThroughProxy, HttpsGoesThroughATunnel) {
+  env.set("HTTPS_PROXY", proxy.url());
+  env.set("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(testing::refusedPort()));
+  HttpOutcome o = get("https://tarn-origin.invalid/health");
+  ASSERT_TRUE(o.sendFailure);
+  // The recording proxy refuses tunnels; what matters is that it was asked.
+  EXPECT_EQ(o.sendFailure->message(),
+            "Get \"https://tarn-origin.invalid/health\": proxy: CONNECT tunnel failed, response 502");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
+  EXPECT_EQ(proxy.requests()[0].target, "tarn-origin.invalid:443");
+}
+
 TEST_F(ThroughProxy, HttpsProxyIsNotForHttp) {
   env.set("HTTPS_PROXY", proxy.url());
   HttpOutcome o = get(remote() + "/health");

@@ -26,6 +26,7 @@ struct Reply {
 struct Recorded {
   std::string method;
   std::string target;  // path and query exactly as received
+  std::string version;  // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
   std::string body;
   // The first header of that name, ignoring letter case.

@@ -64,6 +64,7 @@ bool readRequest(int fd, std::string& buf, Recorded& req) {
   if (sp1 == std::string::npos || sp2 == sp1) return false;
   req.method = line.substr(0, sp1);
   req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  req.version = line.substr(sp2 + 1);
   for (;;) {
     if (!takeLine(fd, buf, line)) return false;
     if (line.empty()) break;
