@@ -19,24 +19,17 @@ Status runAgentList(cli::Command&, const cli::Args& args) {
   // The number of arguments decides, so an empty workspace ID still filters.
   Result<List<Agent>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
   if (!list) return wrap("agent list: ", std::move(list).error());
-  if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *list); });
-  }
-  if (list->items.empty()) {
-    say("No agents found.\n");
-    return {};
-  }
-  text::TableWriter w(stdoutSink());
-  w.write("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n");
-  for (const Agent& a : list->items) row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime});
-  return w.flush();
+  return printList(*list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
+                   [](text::TableWriter& w, const Agent& a) {
+                     row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime});
+                   });
 }
 
 Status runAgentInspect(cli::Command&, const cli::Args& args) {
   Result<Agent> agent = client::New(apiURL).GetAgent(args[0]);
   if (!agent) return wrap("agent inspect: ", std::move(agent).error());
   if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *agent); });
+    return printJSONOf(*agent);
   }
   text::TableWriter w(stdoutSink());
   text::kv(w, "ID", agent->ID);
@@ -83,17 +76,10 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
 Status runAgentPeers(cli::Command&, const cli::Args& args) {
   Result<List<Agent>> peers = client::New(apiURL).GetPeers(args[0]);
   if (!peers) return wrap("agent peers: ", std::move(peers).error());
-  if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *peers); });
-  }
-  if (peers->items.empty()) {
-    say("No peers found.\n");
-    return {};
-  }
-  text::TableWriter w(stdoutSink());
-  w.write("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n");
-  for (const Agent& a : peers->items) row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
-  return w.flush();
+  return printList(*peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
+                   [](text::TableWriter& w, const Agent& a) {
+                     row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
+                   });
 }
 
 }  // namespace

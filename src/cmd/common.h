@@ -7,12 +7,19 @@
 #include <string>
 #include <string_view>
 
+#include "client/encode.h"
 #include "client/platform.h"
+#include "cmd/root.h"
+#include "text/output.h"
 #include "text/json_writer.h"
 #include "text/table.h"
 #include "util/sink.h"
 
 namespace tarn::cmd {
+
+// Writes a line the command reports whatever the output format; a failure to
+// write it is not the command's failure.
+void say(std::string_view line);
 
 // One table line: the cells joined by tabs, then a newline.
 void row(text::TableWriter& w, std::initializer_list<std::string_view> cells);
@@ -23,6 +30,29 @@ using Counts = std::map<std::string, int64_t>;
 Counts countByStatus(const client::List<client::Workspace>& workspaces);
 void encodeCounts(text::JsonWriter& w, const Counts& counts);
 
+// The JSON form of a record or list, on standard output.
+template <class T>
+Status printJSONOf(const T& value) {
+  return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, value); });
+}
+
+// The frame of the list commands: the JSON form when the output format asks for
+// it (an empty list included), else `emptyLine` for an empty list, else a table
+// of `header` and one row per item, written by `cells(w, item)`.
+template <class T, class Cells>
+Status printList(const client::List<T>& list, std::string_view emptyLine, std::string_view header,
+                 Cells&& cells) {
+  if (text::selectsJSON(outputFormat)) return printJSONOf(list);
+  if (list.items.empty()) {
+    say(emptyLine);
+    return {};
+  }
+  text::TableWriter w(stdoutSink());
+  w.write(header);
+  for (const T& item : list.items) cells(w, item);
+  return w.flush();
+}
+
 // A request body: the JSON that `encode` writes, compact, with no newline.
 template <class Encode>
 std::string jsonBody(Encode&& encode) {
@@ -32,9 +62,5 @@ std::string jsonBody(Encode&& encode) {
   (void)w.finish();  // a string sink cannot fail
   return std::move(body.data);
 }
-
-// Writes a line the command reports whatever the output format; a failure to
-// write it is not the command's failure.
-void say(std::string_view line);
 
 }  // namespace tarn::cmd

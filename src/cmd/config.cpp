@@ -70,10 +70,10 @@ config::Store& runStore() {
   return store;
 }
 
-void prepareRunStore(const std::string& configPath) {
+void prepareRunStore(const std::string& file) {
   config::Store& store = runStore();
-  if (!configPath.empty()) {
-    store.useFile(configPath);
+  if (!file.empty()) {
+    store.useFile(file);
   } else {
     store.setName("tarn");
     store.addSearchFolder("$HOME/.config");

@@ -11,9 +11,9 @@ namespace tarn::cmd {
 // The group with its five commands and their argument rules attached.
 cli::Command& configCmd();
 
-// Start-up: the run's store uses `configPath` when it is not empty, else
+// Start-up: the run's store uses `file` (the --config value) when it is not empty, else
 // searches for "tarn" in "$HOME/.config" and "."; environment lookup is on;
 // the file is read and a failure to read it is ignored.
-void prepareRunStore(const std::string& configPath);
+void prepareRunStore(const std::string& file);
 
 }  // namespace tarn::cmd

@@ -31,7 +31,7 @@ Status runPlatformHealth(cli::Command&, const cli::Args&) {
     return {};
   }
   if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *health); });
+    return printJSONOf(*health);
   }
   text::TableWriter w(stdoutSink());
   text::kv(w, "Status", health->Status);

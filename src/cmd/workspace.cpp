@@ -31,19 +31,10 @@ CreateFlags createFlags;
 Status runWorkspaceList(cli::Command&, const cli::Args&) {
   Result<List<Workspace>> list = client::New(apiURL).ListWorkspaces();
   if (!list) return wrap("workspace list: ", std::move(list).error());
-  if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *list); });
-  }
-  if (list->items.empty()) {
-    say("No workspaces found.\n");
-    return {};
-  }
-  text::TableWriter w(stdoutSink());
-  w.write("ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n");
-  for (const Workspace& ws : list->items) {
-    row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt});
-  }
-  return w.flush();
+  return printList(*list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
+                   [](text::TableWriter& w, const Workspace& ws) {
+                     row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt});
+                   });
 }
 
 Status runWorkspaceCreate(cli::Command&, const cli::Args&) {
@@ -60,7 +51,7 @@ Status runWorkspaceCreate(cli::Command&, const cli::Args&) {
   Result<Workspace> ws = client::New(apiURL).CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
   if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *ws); });
+    return printJSONOf(*ws);
   }
   say("Workspace created: " + ws->Name + " (" + ws->ID + ")\n");
   return {};
@@ -76,7 +67,7 @@ Status runWorkspaceInspect(cli::Command&, const cli::Args& args) {
   Result<Workspace> ws = client::New(apiURL).GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
   if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, *ws); });
+    return printJSONOf(*ws);
   }
   text::TableWriter w(stdoutSink());
   text::kv(w, "ID", ws->ID);
