@@ -45,7 +45,8 @@ struct Command {
   bool hidden = false;
   // False: the use line never gets " [flags]", whatever options the command has.
   bool flagsInUseLine = true;
-  // True: nothing is parsed; every word after the command's name reaches the action.
+  // True: no option is parsed, help and beforeRun are skipped, and the words other
+  // than the command words reach the action as they are (the completion requests).
   bool rawArgs = false;
   // Shell completion offers file names for the positional arguments of a leaf
   // unless this is false.
