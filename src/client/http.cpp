@@ -90,7 +90,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     size_t sp = line.find(' ');
     hop.status = 0;
     for (size_t i = sp + 1; sp != std::string_view::npos && i < line.size() && i < sp + 4; ++i)
-      if (std::isdigit(static_cast<unsigned char>(line[i]))) hop.status = hop.status * 10 + (line[i] - '0');
+      if (std::isdigit(static_cast<unsigned char>(line[i])))
+        hop.status = hop.status * 10 + (line[i] - '0');
     hop.encoded = false;
     hop.contentLength.reset();
   } else if (line == "\r\n" || line == "\n") {
@@ -215,7 +216,8 @@ HopResult perform(CURL* h, const HttpClient& client, const Wire& wire, const Req
                   milliseconds remaining, Hop& hop, char* errbuf) {
   curl_easy_reset(h);
   HeaderList headers(wire.body.has_value());
-  std::string proxy = chooseProxy(proxyEnvFromProcess(), url.scheme, url.host, url.port, ownHostName());
+  std::string proxy =
+      chooseProxy(proxyEnvFromProcess(), url.scheme, url.host, url.port, ownHostName());
   std::string agent = "tarn/" + clientVersion();
 
   curl_easy_setopt(h, CURLOPT_URL, url.text.c_str());
@@ -301,7 +303,8 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
     Hop hop;
     HopResult r = perform(h, client, wire, url, remaining, hop, errbuf);
     if (r.handshakeExpired) return fail(where, "tls: handshake timeout");
-    if (r.rc != CURLE_OK && !hop.headDone) return fail(where, sendReason(h, r.rc, errbuf, r.viaProxy));
+    if (r.rc != CURLE_OK && !hop.headDone)
+      return fail(where, sendReason(h, r.rc, errbuf, r.viaProxy));
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -309,11 +312,13 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
     if (isFollowed(status) && location != nullptr && *location != '\0') {
       where = location;
-      if (sent == maxRequests) return fail(where, "stopped after " + std::to_string(maxRequests) + " redirects");
+      if (sent == maxRequests)
+        return fail(where, "stopped after " + std::to_string(maxRequests) + " redirects");
       url = prepareURL(where);
       if (url.buildFailure) return fail(where, url.buildFailure->message());
       if (!url.sendReason.empty()) return fail(where, url.sendReason);
-      if (status <= 303 && wire.method != "GET" && wire.method != "HEAD") wire = Wire{"GET", std::nullopt};
+      if (status <= 303 && wire.method != "GET" && wire.method != "HEAD")
+        wire = Wire{"GET", std::nullopt};
       continue;
     }
 

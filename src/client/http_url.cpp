@@ -89,7 +89,8 @@ RequestURL prepareURL(const std::string& url) {
   if (curl_url_get(u.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
     std::unique_ptr<char, TextDeleter> host(part);
     out.host = lower(host.get());
-    if (out.host.size() >= 2 && out.host.front() == '[') out.host = out.host.substr(1, out.host.size() - 2);
+    if (out.host.size() >= 2 && out.host.front() == '[')
+      out.host = out.host.substr(1, out.host.size() - 2);
   }
   if (curl_url_get(u.get(), CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     std::unique_ptr<char, TextDeleter> port(part);

@@ -37,7 +37,8 @@ template <class Target>
 Status Platform::getInto(const std::string& path, Target& target) const {
   Result<HttpResponse> r = call(*this, "GET", path, std::nullopt);
   if (!r) return std::move(r).error();
-  if (Status failed = decode(r->body, target)) return wrap("decode GET " + path + ": ", std::move(*failed));
+  if (Status failed = decode(r->body, target))
+    return wrap("decode GET " + path + ": ", std::move(*failed));
   return {};
 }
 
@@ -73,9 +74,12 @@ template Status Platform::getInto(const std::string&, List<Agent>&) const;
 template Status Platform::getInto(const std::string&, Agent&) const;
 template Status Platform::getInto(const std::string&, PlatformHealth&) const;
 template Status Platform::getInto(const std::string&, List<Delegation>&) const;
-template Status Platform::postInto(const std::string&, const CreateWorkspaceRequest&, Workspace*) const;
+template Status Platform::postInto(const std::string&, const CreateWorkspaceRequest&,
+                                   Workspace*) const;
 
-Result<List<Workspace>> Platform::ListWorkspaces() const { return get<List<Workspace>>(*this, "/workspaces"); }
+Result<List<Workspace>> Platform::ListWorkspaces() const {
+  return get<List<Workspace>>(*this, "/workspaces");
+}
 
 Result<Workspace> Platform::GetWorkspace(const std::string& id) const {
   return get<Workspace>(*this, "/workspaces/" + id);
@@ -105,7 +109,9 @@ Result<List<Agent>> Platform::ListWorkspaceAgents(const std::string& workspaceID
   return get<List<Agent>>(*this, "/workspaces/" + workspaceID + "/agents");
 }
 
-Result<Agent> Platform::GetAgent(const std::string& id) const { return get<Agent>(*this, "/agents/" + id); }
+Result<Agent> Platform::GetAgent(const std::string& id) const {
+  return get<Agent>(*this, "/agents/" + id);
+}
 
 Result<PlatformHealth> Platform::Health() const { return get<PlatformHealth>(*this, "/health"); }
 

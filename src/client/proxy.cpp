@@ -91,7 +91,8 @@ bool entryMatches(std::string_view entry, std::string_view host, const std::opti
     int bits = -1;
     std::string_view len = entry.substr(slash + 1);
     auto [end, ec] = std::from_chars(len.data(), len.data() + len.size(), bits);
-    if (!net || !ip || ec != std::errc() || end != len.data() + len.size() || bits < 0) return false;
+    if (!net || !ip || ec != std::errc() || end != len.data() + len.size() || bits < 0)
+      return false;
     if (isMappedV4(*net)) {
       if (bits > 32) return false;
       bits += 96;
@@ -105,9 +106,8 @@ bool entryMatches(std::string_view entry, std::string_view host, const std::opti
   if (entryHost.starts_with("*.")) entryHost.remove_prefix(1);
   if (entryHost.empty()) return false;
   if (entryHost.front() == '.') return host.ends_with(entryHost);
-  return host == entryHost ||
-         (host.size() > entryHost.size() && host.ends_with(entryHost) &&
-          host[host.size() - entryHost.size() - 1] == '.');
+  return host == entryHost || (host.size() > entryHost.size() && host.ends_with(entryHost) &&
+                               host[host.size() - entryHost.size() - 1] == '.');
 }
 
 bool bypassed(std::string_view noProxy, std::string_view host, long port) {

@@ -22,7 +22,9 @@ TEST(ChooseProxy, Rules) {
     const char* want;
   };
   const ProxyEnv both{"http://hp:3128", "http://sp:3129", ""};
-  auto with = [&](const char* noProxy) { return ProxyEnv{both.httpProxy, both.httpsProxy, noProxy}; };
+  auto with = [&](const char* noProxy) {
+    return ProxyEnv{both.httpProxy, both.httpsProxy, noProxy};
+  };
   const Case cases[] = {
       {"none set", {}, "http", "example.com", 80, ""},
       {"http", both, "http", "example.com", 80, "http://hp:3128"},
@@ -30,7 +32,12 @@ TEST(ChooseProxy, Rules) {
       {"https only", {"", "http://sp:3129", ""}, "http", "example.com", 80, ""},
       {"no scheme given", {"hp:3128", "", ""}, "http", "example.com", 80, "http://hp:3128"},
       {"socks kept", {"socks5://s:1080", "", ""}, "http", "example.com", 80, "socks5://s:1080"},
-      {"credentials kept", {"http://u:p@hp:1", "", ""}, "http", "example.com", 80, "http://u:p@hp:1"},
+      {"credentials kept",
+       {"http://u:p@hp:1", "", ""},
+       "http",
+       "example.com",
+       80,
+       "http://u:p@hp:1"},
       {"localhost", both, "http", "localhost", 8080, ""},
       {"LOCALHOST", both, "http", "LOCALHOST", 8080, ""},
       {"loopback v4", both, "http", "127.0.0.1", 8080, ""},
@@ -50,7 +57,8 @@ TEST(ChooseProxy, Rules) {
       {"list with blanks", with(" other.org , EXAMPLE.com "), "http", "example.com", 80, ""},
       {"list, no match", with("other.org,foo.net"), "http", "example.com", 80, "http://hp:3128"},
       {"host:port match", with("example.com:8080"), "http", "example.com", 8080, ""},
-      {"host:port other port", with("example.com:8080"), "http", "example.com", 80, "http://hp:3128"},
+      {"host:port other port", with("example.com:8080"), "http", "example.com", 80,
+       "http://hp:3128"},
       {"ip literal", with("10.1.2.3"), "http", "10.1.2.3", 80, ""},
       {"ip literal other", with("10.1.2.3"), "http", "10.1.2.4", 80, "http://hp:3128"},
       {"ip with port", with("10.1.2.3:80"), "http", "10.1.2.3", 80, ""},
@@ -148,8 +156,9 @@ TEST_F(ThroughProxy, HttpsGoesThroughATunnel) {
   HttpOutcome o = get("https://tarn-origin.invalid/health");
   ASSERT_TRUE(o.sendFailure);
   // The recording proxy refuses tunnels; what matters is that it was asked.
-  EXPECT_EQ(o.sendFailure->message(),
-            "Get \"https://tarn-origin.invalid/health\": proxy: CONNECT tunnel failed, response 502");
+  EXPECT_EQ(
+      o.sendFailure->message(),
+      "Get \"https://tarn-origin.invalid/health\": proxy: CONNECT tunnel failed, response 502");
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
   EXPECT_EQ(proxy.requests()[0].target, "tarn-origin.invalid:443");

@@ -51,10 +51,10 @@ FakePlatform::FakePlatform() : state_(std::make_unique<State>()) {
   st->server = std::make_unique<TestServer>([st](const Recorded& req) {
     std::unique_lock lock(st->mu);
     auto it = st->routes.find(req.method + " " + req.target);
-    Reply reply = it != st->routes.end()
-                      ? it->second
-                      : Reply{404, "404 page not found\n",
-                              {{"Content-Type", "text/plain; charset=utf-8"}}};
+    Reply reply =
+        it != st->routes.end()
+            ? it->second
+            : Reply{404, "404 page not found\n", {{"Content-Type", "text/plain; charset=utf-8"}}};
     lock.unlock();
     return render(reply);
   });

@@ -17,16 +17,16 @@ struct Reply {
   std::string body = {};
   // Extra response headers, sent in this order after the server's own.
   std::vector<std::pair<std::string, std::string>> headers = {};
-  bool gzip = false;         // send `body` gzip-encoded, with "Content-Encoding: gzip"
-  int delayMs = 0;           // wait this long after the head before the body
-  int headDelayMs = 0;       // wait this long before the head
-  bool closeMidBody = false; // announce the whole length, send half, close
+  bool gzip = false;          // send `body` gzip-encoded, with "Content-Encoding: gzip"
+  int delayMs = 0;            // wait this long after the head before the body
+  int headDelayMs = 0;        // wait this long before the head
+  bool closeMidBody = false;  // announce the whole length, send half, close
 };
 
 struct Recorded {
   std::string method;
-  std::string target;  // path and query exactly as received
-  std::string version;  // "HTTP/1.1"
+  std::string target;                                        // path and query exactly as received
+  std::string version;                                       // "HTTP/1.1"
   std::vector<std::pair<std::string, std::string>> headers;  // as received, in order
   std::string body;
   // The first header of that name, ignoring letter case.

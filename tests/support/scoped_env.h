@@ -13,8 +13,10 @@ class ScopedEnv {
   ScopedEnv() = default;
   ~ScopedEnv() {
     for (const auto& [name, old] : saved_) {
-      if (old) setenv(name.c_str(), old->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (old)
+        setenv(name.c_str(), old->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
   ScopedEnv(const ScopedEnv&) = delete;
