@@ -12,6 +12,7 @@
 // for http, HTTP/2 offered over TLS; TLS always verified. Every exchange of the
 // process shares one pool of keep-alive connections; libcurl is set up by the
 // first exchange, so commands that never talk to the network never pay for it.
+// Exchanges run one at a time, on one thread: they share one libcurl handle.
 
 #include <chrono>
 #include <optional>
