@@ -53,6 +53,39 @@ std::string& clientVersion() {
   return version;
 }
 
+Sink*& traceSink() {
+  static Sink* sink = nullptr;
+  return sink;
+}
+
+}  // namespace
+
+std::string redactedURL(std::string_view url) {
+  size_t start = url.find("://");
+  if (start == std::string_view::npos) return std::string(url);
+  start += 3;
+  size_t end = url.find_first_of("/?#", start);
+  std::string_view authority = url.substr(start, end == std::string_view::npos ? url.npos : end - start);
+  size_t at = authority.rfind('@');
+  size_t colon = authority.substr(0, at == std::string_view::npos ? 0 : at).find(':');
+  if (at == std::string_view::npos || colon == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, start + colon + 1));
+  out += "xxxxx";
+  out += url.substr(start + at);
+  return out;
+}
+
+namespace {
+
+void trace(std::string_view method, std::string_view url, std::string_view outcome,
+           Clock::time_point started) {
+  if (traceSink() == nullptr) return;
+  auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
+  std::string line = "DEBUG " + std::string(method) + " " + redactedURL(url) + ": " + std::string(outcome) +
+                     ", " + std::to_string(ms) + " ms\n";
+  (void)traceSink()->write(line);
+}
+
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
@@ -275,6 +308,8 @@ bool isFollowed(long status) {
 
 void setClientVersion(std::string_view version) { clientVersion() = std::string(version); }
 
+void setTrace(Sink* sink) { traceSink() = sink; }
+
 HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
   HttpOutcome out;
   // libcurl is set up before its URL parser is first used.
@@ -285,15 +320,17 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
     return out;
   }
   const std::string verb = methodWord(request.method);
+  Clock::time_point started = Clock::now();
+  Wire wire{request.method, request.body};
   auto fail = [&](const std::string& where, const std::string& reason) {
-    out.sendFailure = Error(verb + " " + text::quote(where) + ": " + reason);
+    trace(wire.method, where, reason, started);
+    out.sendFailure = Error(verb + " " + text::quote(redactedURL(where)) + ": " + reason);
     return out;
   };
   if (!url.sendReason.empty()) return fail(request.url, url.sendReason);
 
   if (h == nullptr) return fail(request.url, "cannot start the HTTP client");
   const Clock::time_point deadline = Clock::now() + client.timeout;
-  Wire wire{request.method, request.body};
   std::string where = request.url;
   char errbuf[CURL_ERROR_SIZE];
 
@@ -308,6 +345,9 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
 
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    trace(wire.method, where,
+          "HTTP " + std::to_string(status) + ", " + std::to_string(hop.body.size()) + " bytes", started);
+    started = Clock::now();
     char* location = nullptr;
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
     if (isFollowed(status) && location != nullptr && *location != '\0') {

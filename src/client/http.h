@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "util/error.h"
+#include "util/sink.h"
 
 namespace tarn::client {
 
@@ -62,5 +63,13 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request);
 
 // The version named in the User-Agent header ("tarn/<version>"); "dev" until set.
 void setClientVersion(std::string_view version);
+
+// Where one diagnostic line per request goes ("DEBUG GET <url>: HTTP 200, 512
+// bytes, 3 ms"); nowhere while it is null, the default.
+void setTrace(Sink* sink);
+
+// The URL as messages show it: a password in its user information becomes
+// "xxxxx", so that no failure text or trace line carries it.
+std::string redactedURL(std::string_view url);
 
 }  // namespace tarn::client

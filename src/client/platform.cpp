@@ -17,9 +17,9 @@ Result<HttpResponse> call(const Platform& p, const std::string& method, const st
   std::string url = p.BaseURL + path;
   HttpOutcome o = exchange(p.client, {method, url, body});
   if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
-  if (o.sendFailure) return wrap(method + " " + url + ": ", std::move(*o.sendFailure));
+  if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
   if (o.response.status >= 400)
-    return Error(method + " " + url + ": HTTP " + std::to_string(o.response.status) + " — " +
+    return Error(method + " " + redactedURL(url) + ": HTTP " + std::to_string(o.response.status) + " — " +
                  o.response.body);
   return std::move(o.response);
 }

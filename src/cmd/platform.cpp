@@ -27,7 +27,7 @@ Status runPlatformHealth(cli::Command&, const cli::Args&) {
                          " (and /health fallback also failed: " + raw.error().message() + ")";
       return Error(std::move(text), std::move(first));
     }
-    say("Platform reachable at " + p.BaseURL + " — raw status: " + *raw + "\n");
+    say("Platform reachable at " + client::redactedURL(p.BaseURL) + " — raw status: " + *raw + "\n");
     return {};
   }
   if (text::selectsJSON(outputFormat)) {

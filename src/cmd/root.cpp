@@ -49,7 +49,10 @@ cli::Command& rootCmd() {
   root.textOption("config", 0, &configPath, "",
                   "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true);
   root.flagError = [](cli::Command&, Error err) { return exitError(2, err.message()); };
-  root.beforeRun = [] { prepareRunStore(configPath); };
+  root.beforeRun = [] {
+    if (verbose) client::setTrace(&stderrSink());
+    prepareRunStore(configPath);
+  };
 
   root.add(workspaceCmd());
   root.add(agentCmd());

@@ -1,0 +1,22 @@
+#include <gtest/gtest.h>
+
+#include "client/http.h"
+
+namespace tarn::client {
+namespace {
+
+TEST(RedactedURL, HidesOnlyAPassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://u:p@h:1/x?y=1", "http://u:xxxxx@h:1/x?y=1"},
+      {"https://u:p:q@h", "https://u:xxxxx@h"},
+      {"http://u@h/x", "http://u@h/x"},
+      {"http://h/a:b@c", "http://h/a:b@c"},
+      {"http://h?q=a:b@c", "http://h?q=a:b@c"},
+      {"u:p@h", "u:p@h"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(redactedURL(in), out) << in;
+}
+
+}  // namespace
+}  // namespace tarn::client
