@@ -41,6 +41,11 @@ TEST(WorkspaceList, EmptyAndAbsentLists) {
   // Only "json" and "yaml" select JSON.
   expectOut(tarnAt(p, {"workspace", "list", "-o", "JSON"}), "No workspaces found.\n");
   expectOut(tarnAt(p, {"workspace", "list", "-o", ""}), "No workspaces found.\n");
+  // A boolean never takes the next word: "false" is an ignored argument.
+  RunResult r = tarnAt(p, {"workspace", "list", "--verbose", "false"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "No workspaces found.\n");
+  EXPECT_EQ(r.err.rfind("DEBUG GET ", 0), 0u) << r.err;
 }
 
 TEST(WorkspaceList, Failures) {
