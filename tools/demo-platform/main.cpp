@@ -1,0 +1,128 @@
+// tarn-demo-platform: a small stateful stand-in for the Tarnelle platform, for
+// demonstrations and benchmarks of tarn. It listens on loopback only and prints
+// "listening on http://<host>:<port>" as its first line.
+
+#include <httplib.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "routes.h"
+#include "state.h"
+
+namespace {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  int workspaces = -1;  // -1: the friendly seed
+  int agents = -1;
+};
+
+constexpr const char* kUsage =
+    "usage: tarn-demo-platform [--port P] [--host H] [--workspaces N --agents M]\n"
+    "  --port P        port to listen on; 0 picks a free one (default 8080)\n"
+    "  --host H        loopback address to listen on (default 127.0.0.1)\n"
+    "  --workspaces N  seed N generated workspaces instead of the demo team\n"
+    "  --agents M      seed M generated agents instead of the demo team\n";
+
+bool isLoopback(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool parseCount(std::string_view text, int& out, int max) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc() && end == text.data() + text.size() && out >= 0 && out <= max;
+}
+
+// Returns 0 to go on, otherwise the exit status.
+int parseArgs(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    }
+    std::string_view name = arg.substr(0, arg.find('='));
+    if (name != "--host" && name != "--port" && name != "--workspaces" && name != "--agents") {
+      std::fprintf(stderr, "tarn-demo-platform: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+    std::string_view value;
+    if (name.size() < arg.size()) {
+      value = arg.substr(name.size() + 1);
+      arg = name;
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      std::fprintf(stderr, "tarn-demo-platform: %s needs a value\n%s", argv[i], kUsage);
+      return 2;
+    }
+    bool ok = true;
+    if (arg == "--host") {
+      o.host = value;
+      ok = isLoopback(o.host);
+    } else if (arg == "--port") {
+      ok = parseCount(value, o.port, 65535);
+    } else if (arg == "--workspaces") {
+      ok = parseCount(value, o.workspaces, 10000000);
+    } else {
+      ok = parseCount(value, o.agents, 10000000);
+    }
+    if (!ok) {
+      std::fprintf(stderr, "tarn-demo-platform: invalid value for %.*s: %.*s%s\n", static_cast<int>(arg.size()),
+                   arg.data(), static_cast<int>(value.size()), value.data(),
+                   arg == "--host" ? " (loopback addresses only)" : "");
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (int rc = parseArgs(argc, argv, o)) return rc < 0 ? 0 : rc;
+
+  bool generated = o.workspaces >= 0 || o.agents >= 0;
+  demo::State state(generated ? demo::generatedSeed(std::max(o.workspaces, 0), std::max(o.agents, 0))
+                              : demo::friendlySeed());
+
+  httplib::Server server;
+  server.set_tcp_nodelay(true);
+  // tarn keeps one connection for a whole run; let it.
+  server.set_keep_alive_max_count(1000000);
+  server.set_keep_alive_timeout(30);
+  demo::addRoutes(server, state, "1.0.0-demo");
+
+  int port = o.port == 0 ? server.bind_to_any_port(o.host) : (server.bind_to_port(o.host, o.port) ? o.port : -1);
+  if (port < 0) {
+    std::fprintf(stderr, "tarn-demo-platform: cannot listen on %s port %d\n", o.host.c_str(), o.port);
+    return 1;
+  }
+
+  // Stop cleanly on SIGINT and SIGTERM: the signals are taken by a thread of their
+  // own, which may call into the server, as a signal handler may not.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread stopper([&] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    server.stop();
+  });
+  stopper.detach();
+
+  std::string shown = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
+  std::printf("listening on http://%s:%d\n", shown.c_str(), port);
+  std::fflush(stdout);
+  return server.listen_after_bind() ? 0 : 1;
+}

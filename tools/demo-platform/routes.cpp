@@ -1,0 +1,207 @@
+#include "routes.h"
+
+#include <simdjson.h>
+
+#include "client/encode.h"
+#include "text/json_writer.h"
+
+namespace demo {
+
+namespace {
+
+using tarn::client::List;
+
+// Answers with the JSON that `write` produces.
+template <class Write>
+void reply(httplib::Response& res, int status, Write&& write) {
+  tarn::StringSink sink;
+  tarn::text::JsonWriter w(sink);
+  write(w);
+  (void)w.finish();  // a string sink does not fail
+  res.status = status;
+  res.set_content(sink.data, "application/json");
+}
+
+void replyError(httplib::Response& res, int status, const std::string& message) {
+  reply(res, status, [&](tarn::text::JsonWriter& w) {
+    w.beginObject();
+    w.key("error");
+    w.string(message);
+    w.endObject();
+  });
+}
+
+template <class T>
+void replyList(httplib::Response& res, std::vector<T> items) {
+  List<T> list;
+  list.items = std::move(items);
+  reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, list); });
+}
+
+void encodeDelegation(tarn::text::JsonWriter& w, const Delegation& d) {
+  w.beginObject();
+  const std::pair<const char*, const std::string*> members[] = {
+      {"delegation_id", &d.ID}, {"source_id", &d.SourceID}, {"target_id", &d.TargetID},
+      {"task", &d.Task},        {"status", &d.Status},      {"created_at", &d.CreatedAt}};
+  for (const auto& [key, value] : members) {
+    w.key(key);
+    w.string(*value);
+  }
+  w.endObject();
+}
+
+// The request body as a JSON object, or an answer of 400 and nothing.
+class Body {
+ public:
+  bool parse(const httplib::Request& req, httplib::Response& res) {
+    simdjson::error_code e = parser_.parse(req.body).get(object_);
+    if (e) replyError(res, 400, "request body must be a JSON object");
+    return !e;
+  }
+  std::string text(const char* key) {
+    std::string_view v;
+    return object_[key].get(v) ? std::string() : std::string(v);
+  }
+  int64_t integer(const char* key) {
+    int64_t v = 0;
+    return object_[key].get(v) ? 0 : v;
+  }
+
+ private:
+  simdjson::dom::parser parser_;
+  simdjson::dom::object object_;
+};
+
+}  // namespace
+
+void addRoutes(httplib::Server& server, State& state, const std::string& version) {
+  server.Get("/health", [&state, version](const httplib::Request&, httplib::Response& res) {
+    tarn::client::PlatformHealth h{"ok", version, state.uptime(), "ok"};
+    reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, h); });
+  });
+
+  server.Get("/workspaces", [&](const httplib::Request&, httplib::Response& res) {
+    replyList(res, state.workspaces());
+  });
+
+  server.Post("/workspaces", [&](const httplib::Request& req, httplib::Response& res) {
+    Body body;
+    if (!body.parse(req, res)) return;
+    CreateWorkspaceRequest create{body.text("name"),      body.text("role"),    body.text("template"),
+                                  body.integer("tier"),   body.text("parent_id"), body.text("runtime"),
+                                  body.text("workspace_dir")};
+    Workspace made;
+    if (state.create(create, made) != Outcome::Done) return replyError(res, 400, "name is required");
+    reply(res, 201, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, made); });
+  });
+
+  server.Get(R"(/workspaces/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    auto w = state.workspace(req.matches.str(1));
+    if (!w) return replyError(res, 404, "workspace not found");
+    reply(res, 200, [&](tarn::text::JsonWriter& jw) { tarn::client::encode(jw, *w); });
+  });
+
+  server.Delete(R"(/workspaces/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    // Deleting takes an explicit confirmation, so a stray request cannot.
+    if (req.get_param_value("confirm") != "true") return replyError(res, 400, "add ?confirm=true to delete");
+    std::string wsID = req.matches.str(1);
+    if (state.remove(wsID) != Outcome::Done) return replyError(res, 404, "workspace not found");
+    reply(res, 200, [&](tarn::text::JsonWriter& w) {
+      w.beginObject();
+      w.key("status");
+      w.string("deleted");
+      w.key("id");
+      w.string(wsID);
+      w.endObject();
+    });
+  });
+
+  server.Post(R"(/workspaces/([^/]+)/restart)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::string wsID = req.matches.str(1);
+    if (state.restart(wsID) != Outcome::Done) return replyError(res, 404, "workspace not found");
+    reply(res, 200, [&](tarn::text::JsonWriter& w) {
+      w.beginObject();
+      w.key("status");
+      w.string("restarting");
+      w.key("id");
+      w.string(wsID);
+      w.endObject();
+    });
+  });
+
+  server.Get(R"(/workspaces/([^/]+)/agents)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::vector<Agent> agents;
+    if (state.workspaceAgents(req.matches.str(1), agents) != Outcome::Done) {
+      return replyError(res, 404, "workspace not found");
+    }
+    replyList(res, std::move(agents));
+  });
+
+  server.Get(R"(/registry/([^/]+)/peers)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::vector<Agent> agents;
+    if (state.peers(req.matches.str(1), agents) != Outcome::Done) return replyError(res, 404, "workspace not found");
+    replyList(res, std::move(agents));
+  });
+
+  server.Get(R"(/workspaces/([^/]+)/delegations)", [&](const httplib::Request& req, httplib::Response& res) {
+    std::vector<Delegation> list;
+    if (state.delegations(req.matches.str(1), list) != Outcome::Done) {
+      return replyError(res, 404, "workspace not found");
+    }
+    reply(res, 200, [&](tarn::text::JsonWriter& w) {
+      w.beginArray();
+      for (const Delegation& d : list) encodeDelegation(w, d);
+      w.endArray();
+    });
+  });
+
+  server.Post(R"(/workspaces/([^/]+)/delegate)", [&](const httplib::Request& req, httplib::Response& res) {
+    Body body;
+    if (!body.parse(req, res)) return;
+    Delegation made;
+    switch (state.delegate(req.matches.str(1), body.text("target_id"), body.text("task"), made)) {
+      case Outcome::NotFound: return replyError(res, 404, "workspace not found");
+      case Outcome::Invalid: return replyError(res, 400, "target workspace not found");
+      case Outcome::Done: break;
+    }
+    reply(res, 202, [&](tarn::text::JsonWriter& w) {
+      w.beginObject();
+      w.key("delegation_id");
+      w.string(made.ID);
+      w.key("status");
+      w.string(made.Status);
+      w.endObject();
+    });
+  });
+
+  server.Post(R"(/workspaces/([^/]+)/a2a)", [&](const httplib::Request& req, httplib::Response& res) {
+    Body body;
+    if (!body.parse(req, res)) return;
+    std::string wsID = req.matches.str(1);
+    if (!state.workspace(wsID)) return replyError(res, 404, "workspace not found");
+    auto agent = state.agentOf(wsID, body.text("agent_id"));
+    if (!agent) return replyError(res, 404, "agent not found in this workspace");
+    std::string message = body.text("message");
+    reply(res, 200, [&](tarn::text::JsonWriter& w) {
+      w.beginObject();
+      w.key("result");
+      w.string(agent->Name + ": received \"" + message + "\"");
+      w.endObject();
+    });
+  });
+
+  server.Get(R"(/agents)", [&](const httplib::Request&, httplib::Response& res) { replyList(res, state.agents()); });
+
+  server.Get(R"(/agents/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
+    auto a = state.agent(req.matches.str(1));
+    if (!a) return replyError(res, 404, "agent not found");
+    reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, *a); });
+  });
+
+  // Unknown paths and methods get a JSON answer like every other failure.
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) replyError(res, res.status, res.status == 404 ? "not found" : "request failed");
+  });
+}
+
+}  // namespace demo

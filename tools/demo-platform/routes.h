@@ -1,0 +1,13 @@
+#pragma once
+// The platform's HTTP interface over a `State`: every endpoint tarn calls, with
+// JSON answers written by tarn's own encoder.
+
+#include <httplib.h>
+
+#include "state.h"
+
+namespace demo {
+
+void addRoutes(httplib::Server& server, State& state, const std::string& version);
+
+}  // namespace demo

@@ -1,0 +1,163 @@
+#include "state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+namespace demo {
+
+namespace {
+
+std::string now() {
+  std::time_t t = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return buf;
+}
+
+}  // namespace
+
+State::State(Seed seed)
+    : workspaces_(std::move(seed.workspaces)),
+      agents_(std::move(seed.agents)),
+      delegations_(std::move(seed.delegations)),
+      created_(static_cast<int>(workspaces_.size())),
+      delegated_(static_cast<int>(delegations_.size())) {}
+
+Workspace* State::find(const std::string& id) {
+  auto it = std::find_if(workspaces_.begin(), workspaces_.end(), [&](const Workspace& w) { return w.ID == id; });
+  return it == workspaces_.end() ? nullptr : &*it;
+}
+
+std::vector<Workspace> State::workspaces() {
+  std::lock_guard lock(mu_);
+  return workspaces_;
+}
+
+std::optional<Workspace> State::workspace(const std::string& id) {
+  std::lock_guard lock(mu_);
+  if (Workspace* w = find(id)) return *w;
+  return std::nullopt;
+}
+
+Outcome State::create(const CreateWorkspaceRequest& req, Workspace& created) {
+  if (req.Name.empty()) return Outcome::Invalid;
+  std::lock_guard lock(mu_);
+  int n = ++created_;
+  Workspace w;
+  w.ID = numbered("ws-%04d", n);
+  while (find(w.ID)) w.ID = numbered("ws-%04d", ++created_);
+  w.Name = req.Name;
+  w.Status = "provisioning";
+  w.Role = req.Role;
+  w.ParentID = req.ParentID;
+  w.Runtime = req.Runtime.empty() ? "claude-code" : req.Runtime;
+  w.WorkspaceDir = req.WorkspaceDir.empty() ? "/srv/tarnelle/workspaces/" + req.Name : req.WorkspaceDir;
+  w.CreatedAt = now();
+  w.Tier = req.Tier == 0 ? 1 : req.Tier;
+  // New workspaces line up below the seeded canvas.
+  w.Canvas = tarn::client::Canvas{160.0 * (n % 6), 440.0 + 120.0 * (n / 6)};
+  workspaces_.push_back(w);
+  created = std::move(w);
+  return Outcome::Done;
+}
+
+Outcome State::remove(const std::string& id) {
+  std::lock_guard lock(mu_);
+  if (!find(id)) return Outcome::NotFound;
+  std::erase_if(workspaces_, [&](const Workspace& w) { return w.ID == id; });
+  std::erase_if(agents_, [&](const Agent& a) { return a.WorkspaceID == id; });
+  std::erase_if(delegations_, [&](const Delegation& d) { return d.SourceID == id; });
+  return Outcome::Done;
+}
+
+Outcome State::restart(const std::string& id) {
+  std::lock_guard lock(mu_);
+  Workspace* w = find(id);
+  if (!w) return Outcome::NotFound;
+  w->Status = "running";
+  return Outcome::Done;
+}
+
+std::vector<Agent> State::agents() {
+  std::lock_guard lock(mu_);
+  return agents_;
+}
+
+std::optional<Agent> State::agent(const std::string& id) {
+  std::lock_guard lock(mu_);
+  for (const Agent& a : agents_) {
+    if (a.ID == id) return a;
+  }
+  return std::nullopt;
+}
+
+Outcome State::workspaceAgents(const std::string& id, std::vector<Agent>& out) {
+  std::lock_guard lock(mu_);
+  if (!find(id)) return Outcome::NotFound;
+  for (const Agent& a : agents_) {
+    if (a.WorkspaceID == id) out.push_back(a);
+  }
+  return Outcome::Done;
+}
+
+Outcome State::peers(const std::string& id, std::vector<Agent>& out) {
+  std::lock_guard lock(mu_);
+  Workspace* self = find(id);
+  if (!self) return Outcome::NotFound;
+  std::string parent = self->ParentID;
+  auto isPeer = [&](const std::string& other) {
+    if (other == id || other.empty()) return false;
+    Workspace* w = find(other);
+    if (!w) return false;
+    return other == parent || w->ParentID == id || (!parent.empty() && w->ParentID == parent);
+  };
+  for (const Agent& a : agents_) {
+    if (isPeer(a.WorkspaceID)) out.push_back(a);
+  }
+  return Outcome::Done;
+}
+
+Outcome State::delegations(const std::string& id, std::vector<Delegation>& out) {
+  std::lock_guard lock(mu_);
+  if (!find(id)) return Outcome::NotFound;
+  for (const Delegation& d : delegations_) {
+    if (d.SourceID == id) out.push_back(d);
+  }
+  return Outcome::Done;
+}
+
+Outcome State::delegate(const std::string& sourceID, const std::string& targetID, const std::string& task,
+                        Delegation& made) {
+  std::lock_guard lock(mu_);
+  if (!find(sourceID)) return Outcome::NotFound;
+  if (!find(targetID)) return Outcome::Invalid;
+  made = Delegation{numbered("del-%04d", ++delegated_), sourceID, targetID, task, "queued", now()};
+  delegations_.push_back(made);
+  return Outcome::Done;
+}
+
+std::optional<Agent> State::agentOf(const std::string& workspaceID, const std::string& agentID) {
+  std::lock_guard lock(mu_);
+  for (const Agent& a : agents_) {
+    if (a.ID == agentID && a.WorkspaceID == workspaceID) return a;
+  }
+  return std::nullopt;
+}
+
+std::string State::uptime() {
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
+  char buf[48];
+  if (s >= 3600) {
+    std::snprintf(buf, sizeof buf, "%lldh%lldm%llds", s / 3600LL, s / 60 % 60LL, s % 60LL);
+  } else if (s >= 60) {
+    std::snprintf(buf, sizeof buf, "%lldm%llds", s / 60LL, s % 60LL);
+  } else {
+    std::snprintf(buf, sizeof buf, "%llds", static_cast<long long>(s));
+  }
+  return buf;
+}
+
+}  // namespace demo

@@ -1,0 +1,89 @@
+#pragma once
+// What the demo platform holds: workspaces, agents and the delegations each
+// workspace has sent, seeded at start and changed by the requests it serves.
+// Requests arrive on several server threads; every operation takes the lock.
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/records.h"
+
+namespace demo {
+
+using tarn::client::Agent;
+using tarn::client::CreateWorkspaceRequest;
+using tarn::client::Workspace;
+
+// A delegation as the platform lists it.
+struct Delegation {
+  std::string ID;
+  std::string SourceID;
+  std::string TargetID;
+  std::string Task;
+  std::string Status;
+  std::string CreatedAt;
+};
+
+// `format` (with one %d) filled with `n`: "ws-%04d" gives "ws-0007".
+std::string numbered(const char* format, int n);
+
+struct Seed {
+  std::vector<Workspace> workspaces;
+  std::vector<Agent> agents;
+  std::vector<Delegation> delegations;
+};
+
+// A handful of workspaces and agents with the names a real team might use.
+Seed friendlySeed();
+// `workspaces` and `agents` generated with deterministic names, statuses, roles,
+// runtimes, tiers, canvas positions and parents, for benchmarks.
+Seed generatedSeed(int workspaces, int agents);
+
+// The outcome of a request that may name something unknown or be incomplete.
+enum class Outcome { Done, NotFound, Invalid };
+
+class State {
+ public:
+  explicit State(Seed seed);
+
+  std::vector<Workspace> workspaces();
+  std::optional<Workspace> workspace(const std::string& id);
+  // Fills in what the request leaves open; `Invalid` without a name.
+  Outcome create(const CreateWorkspaceRequest& req, Workspace& created);
+  // Removes the workspace with its agents and delegations.
+  Outcome remove(const std::string& id);
+  Outcome restart(const std::string& id);
+
+  std::vector<Agent> agents();
+  std::optional<Agent> agent(const std::string& id);
+  // `NotFound` when the workspace is unknown.
+  Outcome workspaceAgents(const std::string& id, std::vector<Agent>& out);
+  // The agents of the workspace's parent, children and siblings.
+  Outcome peers(const std::string& id, std::vector<Agent>& out);
+
+  Outcome delegations(const std::string& id, std::vector<Delegation>& out);
+  // `NotFound` for an unknown source, `Invalid` for an unknown target.
+  Outcome delegate(const std::string& sourceID, const std::string& targetID, const std::string& task,
+                   Delegation& made);
+  // The agent, when it belongs to the workspace.
+  std::optional<Agent> agentOf(const std::string& workspaceID, const std::string& agentID);
+
+  // Time since the platform started, as "1h2m3s".
+  std::string uptime();
+
+ private:
+  Workspace* find(const std::string& id);
+
+  std::mutex mu_;
+  std::vector<Workspace> workspaces_;
+  std::vector<Agent> agents_;
+  std::vector<Delegation> delegations_;
+  int created_ = 0;
+  int delegated_ = 0;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace demo
