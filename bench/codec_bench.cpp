@@ -2,7 +2,7 @@
 // `tarn workspace list -o json` does with a big platform.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -27,18 +27,18 @@ List<Workspace> makeWorkspaces() {
   char buf[96];
   for (int i = 0; i < kWorkspaces; ++i) {
     Workspace& w = list.items.emplace_back();
-    std::snprintf(buf, sizeof buf, "ws-%08d-4f2a-9c1e", i);
+    std::snprintf(buf, sizeof buf, "ws-%08d", i);
     w.ID = buf;
-    std::snprintf(buf, sizeof buf, "research-workspace-%06d", i);
+    std::snprintf(buf, sizeof buf, "research-ws-%06d", i);
     w.Name = buf;
     w.Status = statuses[i % 4];
     w.Role = roles[i % 5];
     if (i % 10 != 0) {
-      std::snprintf(buf, sizeof buf, "ws-%08d-4f2a-9c1e", i / 10 * 10);
+      std::snprintf(buf, sizeof buf, "ws-%08d", i / 10 * 10);
       w.ParentID = buf;
     }
     w.Runtime = runtimes[i % 4];
-    std::snprintf(buf, sizeof buf, "/var/lib/tarnelle/workspaces/%06d", i);
+    std::snprintf(buf, sizeof buf, "/srv/workspaces/%06d", i);
     w.WorkspaceDir = buf;
     std::snprintf(buf, sizeof buf, "2026-%02d-%02dT%02d:%02d:%02dZ", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
                   (i * 7) % 60);
@@ -75,15 +75,18 @@ const std::string& body() {
   return text;
 }
 
-long peakKiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+// Freed memory either stays with the allocator for the next iteration, as in a
+// long-lived caller ("warm"), or goes back to the system, so that every decode
+// touches fresh pages as a new `tarn` process does ("cold").
+void setMemoryReuse(bool warm) {
+  int threshold = warm ? 1 << 30 : 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, threshold);
+  mallopt(M_TRIM_THRESHOLD, threshold);
 }
 
 void BM_DecodeWorkspaceList(benchmark::State& state) {
   const std::string& text = body();
-  long before = peakKiB();
+  setMemoryReuse(state.range(0) != 0);
   for (auto _ : state) {
     List<Workspace> list;
     tarn::Status failed = tarn::client::decode(text, list);
@@ -95,12 +98,11 @@ void BM_DecodeWorkspaceList(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
   state.counters["body_MB"] = static_cast<double>(text.size()) / 1e6;
-  // How far decoding raised the peak above the body alone: records and parser.
-  state.counters["peak_over_body_MB"] = static_cast<double>(peakKiB() - before) * 1024 / 1e6;
 }
-BENCHMARK(BM_DecodeWorkspaceList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeWorkspaceList)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeWorkspaceList(benchmark::State& state) {
+  setMemoryReuse(true);
   List<Workspace> list;
   if (tarn::Status failed = tarn::client::decode(body(), list)) {
     state.SkipWithError(failed->message().c_str());

@@ -116,11 +116,9 @@ class Reader {
   bool skipFrom(const char* start, size_t* end = nullptr);
   // Checks that the value starting at `start` runs to the end of the body.
   bool lastFrom(const char* start);
+  // A fault in the body: reading stops, and the fault is described from the text.
   bool broken() { return false; }
 
-  void mismatch(std::string text) {
-    if (!mismatch_) mismatch_ = std::move(text);
-  }
   void mismatchValue(od::json_type kind, std::string_view type) {
     if (!mismatch_) mismatch_ = std::string("cannot unmarshal ") + kindName(kind) + " into value of type " + std::string(type);
   }
