@@ -1,6 +1,7 @@
 #include "client/decode.h"
 
 #include <simdjson.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <charconv>
@@ -348,6 +349,16 @@ Status decodeRecord(const std::string& body, R& out) {
                     [&](od::value& v, Reader& reader) { return readRecord(v, reader, out); });
 }
 
+// Asks the system to back the untouched memory at `p` with huge pages: a large
+// list touches tens of megabytes, and taking them a page at a time costs more
+// than decoding into them.
+void preferHugePages(void* p, size_t bytes) {
+  constexpr uintptr_t kHuge = 2 << 20;
+  uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Calls `element(value, kind)` for each element of the array `v`; false when the
 // body is broken.
 template <class T, class Element>
@@ -372,6 +383,7 @@ bool readArray(od::value& v, Reader& reader, std::vector<T>& items, Element&& el
         size_t each = static_cast<size_t>(at - first) / kSample + 1;
         size_t rest = static_cast<size_t>(reader.text().data() + reader.text().size() - at);
         items.reserve(kSample + rest / each + rest / each / 4 + 1);
+        preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
       }
     }
     if (!element(value, kind)) return false;
