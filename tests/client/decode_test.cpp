@@ -42,6 +42,12 @@ TEST(DecodeWorkspaceList, AcceptsArrayNullAndWhiteSpace) {
   EXPECT_EQ(list.items[0].Name, "alpha");
   EXPECT_EQ(list.items[1].ID, "");
   EXPECT_EQ(list.items[2].ID, "ws-3");
+
+  EXPECT_EQ(failure("[ {\t\"id\" : \"a\" ,\r\n \"tier\" : 3 , \"canvas\" : { \"x\" : -0.5E-1 } } , null ]", list), "");
+  ASSERT_EQ(list.items.size(), 2u);
+  EXPECT_EQ(list.items[0].ID, "a");
+  EXPECT_EQ(list.items[0].Tier, 3);
+  EXPECT_EQ(list.items[0].Canvas->X, -0.05);
 }
 
 TEST(DecodeWorkspaceList, RejectsWithTheFault) {
@@ -102,6 +108,24 @@ TEST(DecodeWorkspaceList, RejectsWithTheFault) {
       EXPECT_EQ(failure(body, list), c.reason) << "body: " << c.body;
     }
   }
+}
+
+TEST(DecodeWorkspaceList, LongListsKeepEveryElementInOrder) {
+  // Small elements first, then large ones: room made from the first elements is
+  // outgrown and the list must grow on.
+  std::string body = "[";
+  for (int i = 0; i < 3000; ++i) {
+    if (i) body += ',';
+    body += R"({"id":"ws-)" + std::to_string(i) + '"';
+    if (i >= 40) body += R"(,"workspace_dir":")" + std::string(200, 'd') + R"(","extra":[1,2,3])";
+    body += '}';
+  }
+  body += "]";
+  List<Workspace> list;
+  ASSERT_EQ(failure(padded(body), list), "");
+  ASSERT_EQ(list.items.size(), 3000u);
+  for (int i = 0; i < 3000; ++i) ASSERT_EQ(list.items[i].ID, "ws-" + std::to_string(i));
+  EXPECT_EQ(list.items[2999].WorkspaceDir.size(), 200u);
 }
 
 TEST(DecodeWorkspace, FillsEveryField) {
