@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "text/quote.h"
@@ -265,9 +268,21 @@ bool isNumber(std::string_view token) {
 
 namespace {
 
-// The first quote or backslash from `p` on, eight bytes at a time: the parser's
+// The first quote or backslash from `p` on, 16 or 8 bytes at a time: the parser's
 // padding after the text makes the reads past `end` safe. `end` when none.
 const char* findQuoteOrEscape(const char* p, const char* end) {
+  const char* at = end;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
+  for (; p < end; p += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, escape)));
+    if (hit) {
+      at = p + __builtin_ctz(static_cast<unsigned>(hit));
+      break;
+    }
+  }
+#else
   constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
   for (; p < end; p += 8) {
     uint64_t w;
@@ -275,11 +290,12 @@ const char* findQuoteOrEscape(const char* p, const char* end) {
     uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
     uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
     if (hit) {
-      const char* at = p + (__builtin_ctzll(hit) >> 3);
-      return at < end ? at : end;
+      at = p + (__builtin_ctzll(hit) >> 3);
+      break;
     }
   }
-  return end;
+#endif
+  return at < end ? at : end;
 }
 
 }  // namespace

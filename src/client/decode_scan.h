@@ -31,7 +31,7 @@ bool isNumber(std::string_view token);
 // Decodes the string whose contents start at `p` (just after the opening quote)
 // into `out`, replacing what it held: escapes are decoded and a lone surrogate
 // escape becomes U+FFFD. Returns the position after the closing quote, or nullptr
-// when an escape is malformed or `end` comes first. Reads up to 8 bytes past `end`,
+// when an escape is malformed or `end` comes first. Reads up to 16 bytes past `end`,
 // which the parser's padding provides.
 const char* readString(const char* p, const char* end, std::string& out);
 
