@@ -81,6 +81,8 @@ TEST(DecodeWorkspaceList, RejectsWithTheFault) {
       {"{}", "cannot unmarshal object into value of type []Workspace"},
       {R"("text")", "cannot unmarshal string into value of type []Workspace"},
       {"[1]", "cannot unmarshal number into value of type Workspace"},
+      {std::string(3000, '[') + std::string(3000, ']'), "cannot unmarshal array into value of type Workspace"},
+      {std::string(3000, '[') + std::string(2999, ']'), "unexpected end of JSON input"},
       {R"([{"id":7}])", "cannot unmarshal number into field Workspace.id of type string"},
       {R"([{"name":true}])", "cannot unmarshal bool into field Workspace.name of type string"},
       {R"([{"tier":"2"}])", "cannot unmarshal string into field Workspace.tier of type int64"},
