@@ -22,14 +22,16 @@ struct Options {
   int port = 8080;
   int workspaces = -1;  // -1: the friendly seed
   int agents = -1;
+  bool gzip = false;
 };
 
 constexpr const char* kUsage =
-    "usage: tarn-demo-platform [--port P] [--host H] [--workspaces N --agents M]\n"
+    "usage: tarn-demo-platform [--port P] [--host H] [--workspaces N --agents M] [--gzip]\n"
     "  --port P        port to listen on; 0 picks a free one (default 8080)\n"
     "  --host H        loopback address to listen on (default 127.0.0.1)\n"
     "  --workspaces N  seed N generated workspaces instead of the demo team\n"
-    "  --agents M      seed M generated agents instead of the demo team\n";
+    "  --agents M      seed M generated agents instead of the demo team\n"
+    "  --gzip          compress answers for clients that accept gzip\n";
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -47,6 +49,10 @@ int parseArgs(int argc, char** argv, Options& o) {
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return -1;
+    }
+    if (arg == "--gzip") {
+      o.gzip = true;
+      continue;
     }
     std::string_view name = arg.substr(0, arg.find('='));
     if (name != "--host" && name != "--port" && name != "--workspaces" && name != "--agents") {
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
   // tarn keeps one connection for a whole run; let it.
   server.set_keep_alive_max_count(1000000);
   server.set_keep_alive_timeout(30);
-  demo::addRoutes(server, state, "1.0.0-demo");
+  demo::addRoutes(server, state, "1.0.0-demo", o.gzip);
 
   int port = o.port == 0 ? server.bind_to_any_port(o.host) : (server.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port < 0) {

@@ -9,8 +9,6 @@ namespace demo {
 
 namespace {
 
-using tarn::client::List;
-
 // Answers with the JSON that `write` produces.
 template <class Write>
 void reply(httplib::Response& res, int status, Write&& write) {
@@ -19,7 +17,8 @@ void reply(httplib::Response& res, int status, Write&& write) {
   write(w);
   (void)w.finish();  // a string sink does not fail
   res.status = status;
-  res.set_content(sink.data, "application/json");
+  res.body = std::move(sink.data);
+  res.set_header("Content-Type", "application/json");
 }
 
 void replyError(httplib::Response& res, int status, const std::string& message) {
@@ -32,10 +31,12 @@ void replyError(httplib::Response& res, int status, const std::string& message) 
 }
 
 template <class T>
-void replyList(httplib::Response& res, std::vector<T> items) {
-  List<T> list;
-  list.items = std::move(items);
-  reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, list); });
+void replyList(httplib::Response& res, const std::vector<T>& items) {
+  reply(res, 200, [&](tarn::text::JsonWriter& w) {
+    w.beginArray();
+    for (const T& item : items) tarn::client::encode(w, item);
+    w.endArray();
+  });
 }
 
 void encodeDelegation(tarn::text::JsonWriter& w, const Delegation& d) {
@@ -74,14 +75,24 @@ class Body {
 
 }  // namespace
 
-void addRoutes(httplib::Server& server, State& state, const std::string& version) {
+void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip) {
+  if (!gzip) {
+    // The server library compresses for every client that asks; without the
+    // request's offer it sends answers as they are. The request it routes is its
+    // own mutable object, handed over as const only by the handler's signature.
+    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+  }
+
   server.Get("/health", [&state, version](const httplib::Request&, httplib::Response& res) {
     tarn::client::PlatformHealth h{"ok", version, state.uptime(), "ok"};
     reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, h); });
   });
 
   server.Get("/workspaces", [&](const httplib::Request&, httplib::Response& res) {
-    replyList(res, state.workspaces());
+    state.readWorkspaces([&](const std::vector<Workspace>& all) { replyList(res, all); });
   });
 
   server.Post("/workspaces", [&](const httplib::Request& req, httplib::Response& res) {
@@ -134,13 +145,13 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     if (state.workspaceAgents(req.matches.str(1), agents) != Outcome::Done) {
       return replyError(res, 404, "workspace not found");
     }
-    replyList(res, std::move(agents));
+    replyList(res, agents);
   });
 
   server.Get(R"(/registry/([^/]+)/peers)", [&](const httplib::Request& req, httplib::Response& res) {
     std::vector<Agent> agents;
     if (state.peers(req.matches.str(1), agents) != Outcome::Done) return replyError(res, 404, "workspace not found");
-    replyList(res, std::move(agents));
+    replyList(res, agents);
   });
 
   server.Get(R"(/workspaces/([^/]+)/delegations)", [&](const httplib::Request& req, httplib::Response& res) {
@@ -190,7 +201,9 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     });
   });
 
-  server.Get(R"(/agents)", [&](const httplib::Request&, httplib::Response& res) { replyList(res, state.agents()); });
+  server.Get("/agents", [&](const httplib::Request&, httplib::Response& res) {
+    state.readAgents([&](const std::vector<Agent>& all) { replyList(res, all); });
+  });
 
   server.Get(R"(/agents/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {
     auto a = state.agent(req.matches.str(1));

@@ -8,6 +8,7 @@
 
 namespace demo {
 
-void addRoutes(httplib::Server& server, State& state, const std::string& version);
+// `gzip`: compress answers for clients that accept it.
+void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip);
 
 }  // namespace demo

@@ -31,9 +31,9 @@ Workspace* State::find(const std::string& id) {
   return it == workspaces_.end() ? nullptr : &*it;
 }
 
-std::vector<Workspace> State::workspaces() {
+void State::readWorkspaces(const std::function<void(const std::vector<Workspace>&)>& read) {
   std::lock_guard lock(mu_);
-  return workspaces_;
+  read(workspaces_);
 }
 
 std::optional<Workspace> State::workspace(const std::string& id) {
@@ -81,9 +81,9 @@ Outcome State::restart(const std::string& id) {
   return Outcome::Done;
 }
 
-std::vector<Agent> State::agents() {
+void State::readAgents(const std::function<void(const std::vector<Agent>&)>& read) {
   std::lock_guard lock(mu_);
-  return agents_;
+  read(agents_);
 }
 
 std::optional<Agent> State::agent(const std::string& id) {

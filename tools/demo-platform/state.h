@@ -4,6 +4,7 @@
 // Requests arrive on several server threads; every operation takes the lock.
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -49,7 +50,9 @@ class State {
  public:
   explicit State(Seed seed);
 
-  std::vector<Workspace> workspaces();
+  // Calls `read` with every workspace, under the lock: a large list is encoded
+  // where it lies rather than copied first.
+  void readWorkspaces(const std::function<void(const std::vector<Workspace>&)>& read);
   std::optional<Workspace> workspace(const std::string& id);
   // Fills in what the request leaves open; `Invalid` without a name.
   Outcome create(const CreateWorkspaceRequest& req, Workspace& created);
@@ -57,7 +60,7 @@ class State {
   Outcome remove(const std::string& id);
   Outcome restart(const std::string& id);
 
-  std::vector<Agent> agents();
+  void readAgents(const std::function<void(const std::vector<Agent>&)>& read);
   std::optional<Agent> agent(const std::string& id);
   // `NotFound` when the workspace is unknown.
   Outcome workspaceAgents(const std::string& id, std::vector<Agent>& out);
