@@ -2,6 +2,9 @@
 
 #include <simdjson.h>
 
+#include <memory>
+#include <mutex>
+
 #include "client/encode.h"
 #include "text/json_writer.h"
 
@@ -51,6 +54,15 @@ void encodeDelegation(tarn::text::JsonWriter& w, const Delegation& d) {
   w.endObject();
 }
 
+// The encoded workspace list, kept until the workspaces change: benchmarks ask for
+// lists of many megabytes again and again.
+struct ListCache {
+  std::mutex mu;
+  bool valid = false;
+  uint64_t changes = 0;
+  std::string json;
+};
+
 // The request body as a JSON object, or an answer of 400 and nothing.
 class Body {
  public:
@@ -91,8 +103,21 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, h); });
   });
 
-  server.Get("/workspaces", [&](const httplib::Request&, httplib::Response& res) {
-    state.readWorkspaces([&](const std::vector<Workspace>& all) { replyList(res, all); });
+  auto cache = std::make_shared<ListCache>();
+  server.Get("/workspaces", [&state, cache](const httplib::Request&, httplib::Response& res) {
+    state.readWorkspaces([&](const std::vector<Workspace>& all, uint64_t changes) {
+      std::lock_guard lock(cache->mu);
+      if (!cache->valid || cache->changes != changes) {
+        replyList(res, all);
+        cache->json = res.body;
+        cache->changes = changes;
+        cache->valid = true;
+        return;
+      }
+      res.status = 200;
+      res.body = cache->json;
+      res.set_header("Content-Type", "application/json");
+    });
   });
 
   server.Post("/workspaces", [&](const httplib::Request& req, httplib::Response& res) {

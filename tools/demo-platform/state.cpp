@@ -31,9 +31,9 @@ Workspace* State::find(const std::string& id) {
   return it == workspaces_.end() ? nullptr : &*it;
 }
 
-void State::readWorkspaces(const std::function<void(const std::vector<Workspace>&)>& read) {
+void State::readWorkspaces(const std::function<void(const std::vector<Workspace>&, uint64_t)>& read) {
   std::lock_guard lock(mu_);
-  read(workspaces_);
+  read(workspaces_, changes_);
 }
 
 std::optional<Workspace> State::workspace(const std::string& id) {
@@ -60,6 +60,7 @@ Outcome State::create(const CreateWorkspaceRequest& req, Workspace& created) {
   // New workspaces line up below the seeded canvas.
   w.Canvas = tarn::client::Canvas{160.0 * (n % 6), 440.0 + 120.0 * (n / 6)};
   workspaces_.push_back(w);
+  ++changes_;
   created = std::move(w);
   return Outcome::Done;
 }
@@ -68,6 +69,7 @@ Outcome State::remove(const std::string& id) {
   std::lock_guard lock(mu_);
   if (!find(id)) return Outcome::NotFound;
   std::erase_if(workspaces_, [&](const Workspace& w) { return w.ID == id; });
+  ++changes_;
   std::erase_if(agents_, [&](const Agent& a) { return a.WorkspaceID == id; });
   std::erase_if(delegations_, [&](const Delegation& d) { return d.SourceID == id; });
   return Outcome::Done;
@@ -78,6 +80,7 @@ Outcome State::restart(const std::string& id) {
   Workspace* w = find(id);
   if (!w) return Outcome::NotFound;
   w->Status = "running";
+  ++changes_;
   return Outcome::Done;
 }
 

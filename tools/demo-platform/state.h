@@ -4,6 +4,7 @@
 // Requests arrive on several server threads; every operation takes the lock.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -50,9 +51,10 @@ class State {
  public:
   explicit State(Seed seed);
 
-  // Calls `read` with every workspace, under the lock: a large list is encoded
-  // where it lies rather than copied first.
-  void readWorkspaces(const std::function<void(const std::vector<Workspace>&)>& read);
+  // Calls `read` with every workspace and the number of changes made to them so
+  // far, under the lock: a large list is encoded where it lies, or not at all
+  // when an encoding of the same state is at hand.
+  void readWorkspaces(const std::function<void(const std::vector<Workspace>&, uint64_t changes)>& read);
   std::optional<Workspace> workspace(const std::string& id);
   // Fills in what the request leaves open; `Invalid` without a name.
   Outcome create(const CreateWorkspaceRequest& req, Workspace& created);
@@ -84,6 +86,7 @@ class State {
   std::vector<Workspace> workspaces_;
   std::vector<Agent> agents_;
   std::vector<Delegation> delegations_;
+  uint64_t changes_ = 0;
   int created_ = 0;
   int delegated_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
