@@ -3,7 +3,6 @@
 #include <simdjson.h>
 
 #include <memory>
-#include <mutex>
 
 #include "client/encode.h"
 #include "text/json_writer.h"
@@ -55,9 +54,8 @@ void encodeDelegation(tarn::text::JsonWriter& w, const Delegation& d) {
 }
 
 // The encoded workspace list, kept until the workspaces change: benchmarks ask for
-// lists of many megabytes again and again.
+// lists of many megabytes again and again. Used only under the state's lock.
 struct ListCache {
-  std::mutex mu;
   bool valid = false;
   uint64_t changes = 0;
   std::string json;
@@ -106,7 +104,6 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
   auto cache = std::make_shared<ListCache>();
   server.Get("/workspaces", [&state, cache](const httplib::Request&, httplib::Response& res) {
     state.readWorkspaces([&](const std::vector<Workspace>& all, uint64_t changes) {
-      std::lock_guard lock(cache->mu);
       if (!cache->valid || cache->changes != changes) {
         replyList(res, all);
         cache->json = res.body;
