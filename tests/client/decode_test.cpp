@@ -16,9 +16,11 @@ std::string failure(const std::string& body, T& out) {
 }
 
 // A body as the transport hands it over: with the parser's padding, or without.
-std::string padded(std::string body) {
-  body.reserve(body.size() + 64);
-  return body;
+std::string padded(std::string_view body) {
+  std::string out;
+  out.reserve(body.size() + 64);
+  out.assign(body);
+  return out;
 }
 
 struct Rejected {
