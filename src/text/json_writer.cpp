@@ -4,18 +4,23 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/number.h"
 #include "text/utf8.h"
-#include "text/words.h"
 
 namespace tarn::text {
 
 namespace {
 
 // Output goes to the sink in pieces of about this size, so a large document is
-// never held whole in memory a second time.
+// never held whole in memory a second time. The buffer has room for the value
+// that crosses that size; only a longer one makes it grow.
 constexpr size_t kSpillSize = 64 * 1024;
+constexpr size_t kBufferSize = kSpillSize + 4096;
 
 // For each ASCII byte, what it becomes: 0 when written as it is, 'u' for \u00XX,
 // otherwise the letter after the backslash. Every non-ASCII byte needs a look.
@@ -38,170 +43,256 @@ constexpr std::array<char, 256> makeEscapes() {
 
 constexpr std::array<char, 256> kEscapes = makeEscapes();
 
-// Eight bytes at a time: whether any byte of `x` is one the table above marks.
-// Each test flags a byte at or above 0x80, a byte below 0x20, or a byte equal to
-// " or & (which differ only in bit 2) or to < or > (only in bit 1).
-bool needsLook(uint64_t x) {
-  auto hasZero = [](uint64_t y) { return (y - kEveryByte) & ~y; };
-  uint64_t below20 = (x - kEveryByte * 0x20) & ~x;
-  uint64_t quoteAmp = hasZero((x | kEveryByte * 0x04) ^ (kEveryByte * '&'));
-  uint64_t angle = hasZero((x | kEveryByte * 0x02) ^ (kEveryByte * '>'));
-  uint64_t backslash = hasZero(x ^ (kEveryByte * '\\'));
-  return ((x | below20 | quoteAmp | angle | backslash) & kHighBits) != 0;
+#ifdef __SSE2__
+// Bit i set when byte i of `x` is one the table above marks.
+unsigned marks(__m128i x) {
+  // As signed bytes, every byte at or above 0x80 is below 0x20 too.
+  __m128i marked = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+  for (char c : {'"', '\\', '<', '>', '&'}) marked = _mm_or_si128(marked, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+  return static_cast<unsigned>(_mm_movemask_epi8(marked));
 }
 
-void appendUnicodeEscape(std::string& out, unsigned code) {
+template <class Word>
+Word load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+#endif
+
+// Copies the bytes at the start of the `left` at `p` that are written as they
+// are to `out` and returns how many there are. It may copy more of the `left`
+// bytes than it counts (they are overwritten next), never reads past them.
+size_t copyPlain(const char* p, size_t left, char* out) {
+  size_t done = 0;
+#ifdef __SSE2__
+  for (; left - done >= 16; done += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), chunk);
+    if (unsigned m = marks(chunk)) return done + static_cast<size_t>(__builtin_ctz(m));
+  }
+  // The short rest as two overlapping halves, so that no byte beyond it is read
+  // and no small stores are loaded back as one (which stalls).
+  size_t rest = left - done;
+  p += done;
+  out += done;
+  unsigned m = 0;
+  if (rest >= 8) {
+    auto lo = load<uint64_t>(p), hi = load<uint64_t>(p + rest - 8);
+    std::memcpy(out, &lo, 8);
+    std::memcpy(out + rest - 8, &hi, 8);
+    unsigned both = marks(_mm_set_epi64x(static_cast<int64_t>(hi), static_cast<int64_t>(lo)));
+    m = (both & 0xFF) | (both >> 8) << (rest - 8);
+  } else if (rest >= 4) {
+    auto lo = load<uint32_t>(p), hi = load<uint32_t>(p + rest - 4);
+    std::memcpy(out, &lo, 4);
+    std::memcpy(out + rest - 4, &hi, 4);
+    unsigned both = marks(_mm_cvtsi64_si128(static_cast<int64_t>(lo | uint64_t{hi} << 32)));
+    m = (both & 0xF) | (both >> 4 & 0xF) << (rest - 4);
+  } else {
+    for (size_t i = 0; i < rest; ++i) {
+      out[i] = p[i];
+      if (kEscapes[static_cast<unsigned char>(p[i])] != 0) m |= 1u << i;
+    }
+  }
+  return done + static_cast<size_t>(__builtin_ctz(m | 1u << rest));
+#else
+  for (; done < left && kEscapes[static_cast<unsigned char>(p[done])] == 0; ++done) out[done] = p[done];
+  return done;
+#endif
+}
+
+char* writeUnicodeEscape(char* out, unsigned code) {
   constexpr char kHex[] = "0123456789abcdef";
   char esc[6] = {'\\', 'u', kHex[code >> 12 & 0xF], kHex[code >> 8 & 0xF], kHex[code >> 4 & 0xF],
                  kHex[code & 0xF]};
-  out.append(esc, sizeof esc);
+  std::memcpy(out, esc, sizeof esc);
+  return out + sizeof esc;
+}
+
+// The most bytes the string literal of `size` bytes of text can take: no byte
+// grows beyond six.
+constexpr size_t roomForString(size_t size) { return 6 * size + 2; }
+
+// Writes the JSON string literal of `value` at `out`, which has
+// roomForString(value.size()) bytes; returns the end of what it wrote.
+char* writeJsonString(char* out, std::string_view value) {
+  *out++ = '"';
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p < end) {
+    size_t plain = copyPlain(p, static_cast<size_t>(end - p), out);
+    out += plain;
+    p += plain;
+    if (p == end) break;
+    auto c = static_cast<unsigned char>(*p);
+    char e = kEscapes[c];
+    if (e == 'x') {
+      char32_t rune = 0;
+      size_t width = decodeRune(std::string_view(p, static_cast<size_t>(end - p)), rune);
+      if (width == 0) {
+        out = writeUnicodeEscape(out, 0xFFFD);
+        ++p;
+      } else if (rune == 0x2028 || rune == 0x2029) {
+        out = writeUnicodeEscape(out, rune);
+        p += width;
+      } else {
+        std::memcpy(out, p, width);
+        out += width;
+        p += width;
+      }
+    } else if (e == 'u') {
+      out = writeUnicodeEscape(out, c);
+      ++p;
+    } else {
+      *out++ = '\\';
+      *out++ = e;
+      ++p;
+    }
+  }
+  *out++ = '"';
+  return out;
 }
 
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view value) {
-  out += '"';
-  const char* p = value.data();
-  const char* end = p + value.size();
-  const char* run = p;  // start of the bytes not yet copied
-  while (p < end) {
-    if (end - p >= 8 && !needsLook(load8(p))) {
-      p += 8;
-      continue;
-    }
-    // Byte by byte up to and including the byte that needs a look.
-    for (const char* stop = std::min(p + 8, end); p < stop;) {
-      auto c = static_cast<unsigned char>(*p);
-      char e = kEscapes[c];
-      if (e == 0) {
-        ++p;
-        continue;
-      }
-      size_t width = 1;
-      if (e == 'x') {
-        char32_t rune = 0;
-        width = decodeRune(std::string_view(p, end - p), rune);
-        if (width != 0 && rune != 0x2028 && rune != 0x2029) {
-          p += width;
-          continue;
-        }
-        out.append(run, static_cast<size_t>(p - run));
-        if (width == 0) {
-          out += "\\ufffd";
-          width = 1;
-        } else {
-          appendUnicodeEscape(out, rune);
-        }
-      } else {
-        out.append(run, static_cast<size_t>(p - run));
-        if (e == 'u') {
-          appendUnicodeEscape(out, c);
-        } else {
-          out += '\\';
-          out += e;
-        }
-      }
-      p += width;
-      run = p;
-    }
-  }
-  out.append(run, static_cast<size_t>(end - run));
-  out += '"';
+  size_t start = out.size();
+  out.resize(start + roomForString(value.size()));
+  char* end = writeJsonString(out.data() + start, value);
+  out.resize(static_cast<size_t>(end - out.data()));
 }
 
 void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, FloatLayout::JSON); }
 
-JsonWriter::JsonWriter(Sink& out) : out_(out) { buf_.reserve(kSpillSize + 4096); }
+JsonWriter::JsonWriter(Sink& out)
+    : out_(out), buf_(new char[kBufferSize]), at_(buf_.get()), end_(at_ + kBufferSize) {}
 
-void JsonWriter::beforeValue() {
-  spill();
-  if (afterKey_) {
-    afterKey_ = false;
-    return;
-  }
-  if (first_.empty()) return;
-  if (!first_.back()) buf_ += ',';
-  first_.back() = false;
+char* JsonWriter::room(size_t n) {
+  if (static_cast<size_t>(end_ - at_) < n) grow(n);
+  return at_;
 }
 
-void JsonWriter::spill() {
-  if (buf_.size() < kSpillSize) return;
-  if (!failure_) failure_ = out_.write(buf_);
-  buf_.clear();
+void JsonWriter::grow(size_t n) {
+  // Only a long value gets here; the pages of the new buffer are touched only as
+  // far as it is written.
+  size_t used = static_cast<size_t>(at_ - buf_.get());
+  size_t size = std::max(2 * static_cast<size_t>(end_ - buf_.get()), used + n);
+  std::unique_ptr<char[]> bigger(new char[size]);
+  std::memcpy(bigger.get(), buf_.get(), used);
+  buf_ = std::move(bigger);
+  at_ = buf_.get() + used;
+  end_ = buf_.get() + size;
+}
+
+void JsonWriter::put(char c) {
+  *room(1) = c;
+  ++at_;
+}
+
+void JsonWriter::put(std::string_view bytes) {
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  at_ += bytes.size();
+}
+
+void JsonWriter::putString(std::string_view value) {
+  at_ = writeJsonString(room(roomForString(value.size())), value);
+}
+
+void JsonWriter::flush() {
+  std::string_view pending(buf_.get(), static_cast<size_t>(at_ - buf_.get()));
+  if (!failure_ && !pending.empty()) failure_ = out_.write(pending);
+  at_ = buf_.get();
+}
+
+void JsonWriter::beforeValue() {
+  // The buffer goes out between values once it holds a piece's worth.
+  if (static_cast<size_t>(at_ - buf_.get()) >= kSpillSize) flush();
+  if (comma_) put(',');
 }
 
 void JsonWriter::beginObject() {
   beforeValue();
-  buf_ += '{';
-  first_.push_back(true);
+  put('{');
+  ++depth_;
+  comma_ = false;
 }
 
 void JsonWriter::endObject() {
-  buf_ += '}';
-  first_.pop_back();
+  put('}');
+  --depth_;
+  afterValue();
 }
 
 void JsonWriter::beginArray() {
   beforeValue();
-  buf_ += '[';
-  first_.push_back(true);
+  put('[');
+  ++depth_;
+  comma_ = false;
 }
 
 void JsonWriter::endArray() {
-  buf_ += ']';
-  first_.pop_back();
+  put(']');
+  --depth_;
+  afterValue();
 }
 
 void JsonWriter::key(std::string_view name) {
   beforeValue();
-  appendJsonString(buf_, name);
-  buf_ += ':';
-  afterKey_ = true;
+  putString(name);
+  put(':');
+  comma_ = false;
 }
 
 void JsonWriter::string(std::string_view value) {
   beforeValue();
-  appendJsonString(buf_, value);
+  putString(value);
+  afterValue();
 }
 
 void JsonWriter::integer(int64_t value) {
   beforeValue();
-  char digits[24];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-  (void)ec;  // 24 bytes hold any 64-bit integer
-  buf_.append(digits, end);
+  constexpr size_t kDigits = 24;  // any 64-bit integer
+  char* out = room(kDigits);
+  at_ = std::to_chars(out, out + kDigits, value).ptr;
+  afterValue();
 }
 
 void JsonWriter::number(double value) {
   beforeValue();
+  afterValue();
   if (!std::isfinite(value)) {
     // JSON has no text for these; write a placeholder so the document stays
     // well-formed and report the value as the encoding failure.
     if (!failure_) failure_ = Error("json: unsupported value: " + formatFloatGeneral(value));
-    buf_ += "null";
+    put("null");
     return;
   }
-  appendJsonNumber(buf_, value);
+  number_.clear();
+  appendJsonNumber(number_, value);
+  put(number_);
 }
 
 void JsonWriter::boolean(bool value) {
   beforeValue();
-  buf_ += value ? "true" : "false";
+  put(value ? "true" : "false");
+  afterValue();
 }
 
 void JsonWriter::null() {
   beforeValue();
-  buf_ += "null";
+  put("null");
+  afterValue();
 }
 
 void JsonWriter::raw(std::string_view json) {
   beforeValue();
-  buf_ += json;
+  put(json);
+  afterValue();
 }
 
 Status JsonWriter::finish() {
-  if (!failure_ && !buf_.empty()) failure_ = out_.write(buf_);
-  buf_.clear();
+  flush();
   return failure_;
 }
 

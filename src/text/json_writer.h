@@ -6,9 +6,9 @@
 // Output is buffered and handed to the sink in large pieces.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/sink.h"
 
@@ -41,14 +41,31 @@ class JsonWriter {
   Status finish();
 
  private:
+  // Spills a full buffer, then writes the comma that separates this value from
+  // the one before it, if any.
   void beforeValue();
-  // Hands the buffer to the sink once it holds a piece's worth.
-  void spill();
+  // After a complete value: the next one inside the same container needs a comma.
+  void afterValue() { comma_ = depth_ > 0; }
+  // Where `n` more bytes go; `at_` then moves past what is actually written there.
+  char* room(size_t n);
+  void grow(size_t n);
+  void put(char c);
+  void put(std::string_view bytes);
+  void putString(std::string_view value);
+  // Hands the buffered bytes to the sink, unless a write has failed before.
+  void flush();
 
   Sink& out_;
-  std::string buf_;
-  std::vector<bool> first_;  // per open container: no member written yet
-  bool afterKey_ = false;
+  // Output is written through `at_`, which runs from `buf_` towards `end_`: a
+  // million short members cost a bounds check each rather than a string append.
+  std::unique_ptr<char[]> buf_;
+  char* at_;
+  char* end_;
+  // The nesting needs no stack: a comma is due exactly when a value was completed
+  // inside the current container and nothing has opened or keyed since.
+  size_t depth_ = 0;
+  bool comma_ = false;
+  std::string number_;  // scratch for the text of a float
   Status failure_;
 };
 
