@@ -154,6 +154,37 @@ char* writeJsonString(char* out, std::string_view value) {
   return out;
 }
 
+// Floats with at most three decimals (positions, sizes, amounts) are written
+// without the general search for the shortest digits, which costs far more.
+// Below 2^42 a double's spacing is under 0.001, so at most one text with three
+// decimals or fewer reads back as it: the first that does is its shortest text.
+// Returns nullptr, having written nothing, for any other value.
+char* writeFewDecimals(char* out, double value) {
+  double magnitude = std::fabs(value);
+  if (!(magnitude > 0 && magnitude < 0x1p42)) return nullptr;  // zero keeps its sign the general way
+  constexpr double kScale[] = {1, 10, 100, 1000};
+  for (size_t decimals = 0; decimals < std::size(kScale); ++decimals) {
+    // Exact below 2^52, so the division rounds the text's own value, as reading it does.
+    double scaled = std::round(magnitude * kScale[decimals]);
+    if (scaled / kScale[decimals] != magnitude) continue;
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(scaled)).ptr;
+    size_t count = static_cast<size_t>(end - digits);
+    if (value < 0) *out++ = '-';
+    if (count <= decimals) {  // 0.05
+      *out++ = '0';
+      *out++ = '.';
+      out = std::fill_n(out, decimals - count, '0');
+      return std::copy(digits, end, out);
+    }
+    out = std::copy(digits, end - decimals, out);
+    if (decimals == 0) return out;
+    *out++ = '.';
+    return std::copy(end - decimals, end, out);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view value) {
@@ -266,6 +297,11 @@ void JsonWriter::number(double value) {
     // well-formed and report the value as the encoding failure.
     if (!failure_) failure_ = Error("json: unsupported value: " + formatFloatGeneral(value));
     put("null");
+    return;
+  }
+  constexpr size_t kFewDecimals = 24;  // sign, 13 digits, point, three decimals
+  if (char* end = writeFewDecimals(room(kFewDecimals), value)) {
+    at_ = end;
     return;
   }
   number_.clear();
