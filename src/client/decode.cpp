@@ -128,7 +128,6 @@ class Reader {
 
  private:
   const Slot* match(const char* raw, std::span<const Slot> slots, size_t& cursor, bool& ok);
-  bool text(od::value& v, std::string& out);
   void mismatchField(std::string kind, const Slot& slot, const Place& place) {
     if (mismatch_) return;
     mismatch_ = "cannot unmarshal " + kind + " into field " + pathOf(place) + "." + std::string(slot.key) +
@@ -158,10 +157,11 @@ const Slot* Reader::match(const char* raw, std::span<const Slot> slots, size_t& 
   // Members mostly come in field order, under their exact names: try the slot
   // after the last match first. The comparison may read past a short name; the
   // parser's padding makes that safe.
-  for (size_t n = 0; n < slots.size(); ++n) {
-    size_t i = (cursor + n) % slots.size();
+  size_t i = cursor;
+  for (size_t n = 0; n < slots.size(); ++n, ++i) {
+    if (i == slots.size()) i = 0;
     std::string_view key = slots[i].key;
-    if (std::memcmp(raw, key.data(), key.size()) == 0 && raw[key.size()] == '"') {
+    if (raw[key.size()] == '"' && std::memcmp(raw, key.data(), key.size()) == 0) {
       cursor = i + 1;
       return &slots[i];
     }
@@ -195,13 +195,15 @@ bool Reader::record(od::value& v, std::span<const Slot> slots, const Place& plac
   return true;
 }
 
-bool Reader::text(od::value& v, std::string& out) {
-  od::raw_json_string raw;
-  if (v.get_raw_json_string().get(raw)) return false;
-  return json::readString(raw.raw(), text_.data() + text_.size(), out) != nullptr;
-}
-
 bool Reader::member(od::value& v, const Slot& slot, const Place& place) {
+  // Most members are text where text is wanted: read it without asking the kind
+  // first. Any other kind is refused before the value is read, and is handled below.
+  if (std::string* const* out = std::get_if<std::string*>(&slot.target)) {
+    od::raw_json_string raw;
+    if (v.get_raw_json_string().get(raw) == simdjson::SUCCESS) {
+      return json::readString(raw.raw(), text_.data() + text_.size(), **out) != nullptr;
+    }
+  }
   od::json_type kind;
   if (v.type().get(kind)) return broken();
   if (kind == od::json_type::null) {
@@ -216,9 +218,8 @@ bool Reader::member(od::value& v, const Slot& slot, const Place& place) {
     return skip(v);
   };
   switch (slot.target.index()) {
-    case 0:
-      if (kind != od::json_type::string) return mismatched();
-      return text(v, *std::get<0>(slot.target));
+    case 0:  // text was read above
+      return mismatched();
     case 1: {
       if (kind != od::json_type::number) return mismatched();
       std::string_view token = trimSpace(v.raw_json_token());
