@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/decode_scan.h"
+#include "text/words.h"
 
 namespace tarn::client {
 
@@ -153,6 +154,20 @@ bool Reader::lastFrom(const char* start) {
   return trimSpace(text_.substr(pos)).empty();
 }
 
+// Whether the `n` bytes at `a` and `b` are equal. Member names are short, and two
+// overlapping word loads on each side cost less than a call to memcmp.
+bool sameBytes(const char* a, const char* b, size_t n) {
+  using text::load4;
+  using text::load8;
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
+  if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 const Slot* Reader::match(const char* raw, std::span<const Slot> slots, size_t& cursor, bool& ok) {
   // Members mostly come in field order, under their exact names: try the slot
   // after the last match first. The comparison may read past a short name; the
@@ -161,7 +176,7 @@ const Slot* Reader::match(const char* raw, std::span<const Slot> slots, size_t& 
   for (size_t n = 0; n < slots.size(); ++n, ++i) {
     if (i == slots.size()) i = 0;
     std::string_view key = slots[i].key;
-    if (raw[key.size()] == '"' && std::memcmp(raw, key.data(), key.size()) == 0) {
+    if (raw[key.size()] == '"' && sameBytes(raw, key.data(), key.size())) {
       cursor = i + 1;
       return &slots[i];
     }

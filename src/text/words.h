@@ -16,4 +16,11 @@ inline uint64_t load8(const char* p) {
   return x;
 }
 
+// The four bytes at `p`, whatever their alignment.
+inline uint32_t load4(const char* p) {
+  uint32_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
 }  // namespace tarn::text
