@@ -251,14 +251,16 @@ bool Reader::member(od::value& v, const Slot& slot, const Place& place) {
     }
     case 2: {
       if (kind != od::json_type::number) return mismatched();
-      std::string_view token = trimSpace(v.raw_json_token());
-      if (!json::isNumber(token)) return broken();
+      // The parser reads exactly the JSON number syntax up to the token's end, so
+      // a number it reads needs no check of its own; a refused one is left unread.
       double d = 0;
-      if (v.get_double().get(d)) {
-        mismatchField("number " + std::string(token), slot, place);  // beyond the range of a double
+      if (v.get_double().get(d) == simdjson::SUCCESS) {
+        *std::get<2>(slot.target) = d;
         return true;
       }
-      *std::get<2>(slot.target) = d;
+      std::string_view token = trimSpace(v.raw_json_token());
+      if (!json::isNumber(token)) return broken();
+      mismatchField("number " + std::string(token), slot, place);  // beyond the range of a double
       return true;
     }
     default: {
