@@ -237,9 +237,16 @@ bool Reader::member(od::value& v, const Slot& slot, const Place& place) {
       return mismatched();
     case 1: {
       if (kind != od::json_type::number) return mismatched();
+      // The parser reads exactly the JSON number syntax up to the token's end, so
+      // a number it reads needs no check of its own; one it refuses is left unread
+      // and looked at here.
+      int64_t n = 0;
+      if (v.get_int64().get(n) == simdjson::SUCCESS) {
+        *std::get<1>(slot.target) = n;
+        return true;
+      }
       std::string_view token = trimSpace(v.raw_json_token());
       if (!json::isNumber(token)) return broken();
-      int64_t n = 0;
       auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
       // Only an integer literal fits: 2.0 and 2e0 are numbers of another kind.
       if (ec != std::errc() || end != token.data() + token.size()) {
@@ -251,8 +258,7 @@ bool Reader::member(od::value& v, const Slot& slot, const Place& place) {
     }
     case 2: {
       if (kind != od::json_type::number) return mismatched();
-      // The parser reads exactly the JSON number syntax up to the token's end, so
-      // a number it reads needs no check of its own; a refused one is left unread.
+      // As for integers above.
       double d = 0;
       if (v.get_double().get(d) == simdjson::SUCCESS) {
         *std::get<2>(slot.target) = d;
