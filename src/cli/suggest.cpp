@@ -4,18 +4,11 @@
 #include <vector>
 
 #include "cli/find.h"
+#include "util/ascii.h"
 
 namespace tarn::cli {
 
 namespace {
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Insertions, deletions and substitutions, each counting 1.
 size_t editDistance(const std::string& a, const std::string& b) {
@@ -36,11 +29,11 @@ size_t editDistance(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::string suggestionBlock(const Command& cmd, std::string_view typed) {
-  std::string want = lowered(typed);
+  std::string want = asciiLower(typed);
   std::string lines;
   for (const Command* child : cmd.children) {
     if (!isAvailable(*child)) continue;
-    std::string name = lowered(child->name());
+    std::string name = asciiLower(child->name());
     if (editDistance(want, name) <= 2 || name.rfind(want, 0) == 0) lines += "\t" + child->name() + "\n";
   }
   return lines.empty() ? "" : "\n\nDid you mean this?\n" + lines;

@@ -1,6 +1,7 @@
 #include "cli/value.h"
 
 #include "text/quote.h"
+#include "util/ascii.h"
 
 namespace tarn::cli {
 
@@ -11,7 +12,6 @@ Error conversionError(std::string_view function, std::string_view text, std::str
                std::string(why));
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Underscores may only separate digits, or follow a base prefix, and never end the number.
 bool underscoresOK(std::string_view s) {
@@ -19,14 +19,15 @@ bool underscoresOK(std::string_view s) {
   char saw = '^';  // '^' start, '0' digit or prefix, '_' underscore, '!' anything else
   size_t i = 0;
   bool hex = false;
-  if (s.size() >= 2 && s[0] == '0' && (lower(s[1]) == 'b' || lower(s[1]) == 'o' || lower(s[1]) == 'x')) {
+  char base = s.size() >= 2 && s[0] == '0' ? asciiLower(s[1]) : 0;
+  if (base == 'b' || base == 'o' || base == 'x') {
     i = 2;
     saw = '0';
-    hex = lower(s[1]) == 'x';
+    hex = base == 'x';
   }
   for (; i < s.size(); ++i) {
     char c = s[i];
-    if ((c >= '0' && c <= '9') || (hex && lower(c) >= 'a' && lower(c) <= 'f')) {
+    if ((c >= '0' && c <= '9') || (hex && asciiLower(c) >= 'a' && asciiLower(c) <= 'f')) {
       saw = '0';
     } else if (c == '_') {
       if (saw != '0') return false;
@@ -64,7 +65,7 @@ Result<int64_t> parseInt(std::string_view text) {
 
   unsigned base = 10;
   if (s[0] == '0') {
-    char p = s.size() >= 3 ? lower(s[1]) : 0;
+    char p = s.size() >= 3 ? asciiLower(s[1]) : 0;
     base = p == 'b' ? 2 : p == 'o' ? 8 : p == 'x' ? 16 : 8;
     s.remove_prefix(p == 'b' || p == 'o' || p == 'x' ? 2 : 1);
   }
@@ -80,8 +81,8 @@ Result<int64_t> parseInt(std::string_view text) {
       continue;
     } else if (c >= '0' && c <= '9') {
       d = static_cast<unsigned>(c - '0');
-    } else if (lower(c) >= 'a' && lower(c) <= 'z') {
-      d = static_cast<unsigned>(lower(c) - 'a' + 10);
+    } else if (asciiLower(c) >= 'a' && asciiLower(c) <= 'z') {
+      d = static_cast<unsigned>(asciiLower(c) - 'a' + 10);
     } else {
       return conversionError("ParseInt", text, kSyntax);
     }

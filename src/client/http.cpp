@@ -12,6 +12,7 @@
 #include "client/http_url.h"
 #include "client/proxy.h"
 #include "text/quote.h"
+#include "util/ascii.h"
 
 namespace tarn::client {
 
@@ -86,14 +87,6 @@ void trace(std::string_view method, std::string_view url, std::string_view outco
   (void)traceSink()->write(line);
 }
 
-bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-           return std::tolower(static_cast<unsigned char>(a)) ==
-                  std::tolower(static_cast<unsigned char>(b));
-         });
-}
-
 // What arrives for one request.
 struct Hop {
   int status = 0;
@@ -161,8 +154,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 }
 
 std::string methodWord(std::string_view method) {
-  std::string word;
-  for (char c : method) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string word = asciiLower(method);
   if (!word.empty()) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
   return word;
 }

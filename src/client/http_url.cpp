@@ -7,15 +7,11 @@
 
 #include "client/http_reason.h"
 #include "text/quote.h"
+#include "util/ascii.h"
 
 namespace tarn::client {
 
 namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 Error parseFailure(const std::string& url, std::string reason) {
   return Error("parse " + text::quote(url) + ": " + reason);
@@ -26,7 +22,7 @@ std::string schemeOf(const std::string& url) {
   if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return "";
   for (size_t i = 1; i < url.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(url[i]);
-    if (c == ':') return lower(url.substr(0, i));
+    if (c == ':') return asciiLower(url.substr(0, i));
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return "";
   }
   return "";
@@ -88,7 +84,7 @@ RequestURL prepareURL(const std::string& url) {
   char* part = nullptr;
   if (curl_url_get(u.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
     std::unique_ptr<char, TextDeleter> host(part);
-    out.host = lower(host.get());
+    out.host = asciiLower(host.get());
     if (out.host.size() >= 2 && out.host.front() == '[')
       out.host = out.host.substr(1, out.host.size() - 2);
   }

@@ -9,17 +9,12 @@
 #include <cstring>
 #include <optional>
 
+#include "util/ascii.h"
 #include "util/env.h"
 
 namespace tarn::client {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -112,7 +107,7 @@ bool entryMatches(std::string_view entry, std::string_view host, const std::opti
 
 bool bypassed(std::string_view noProxy, std::string_view host, long port) {
   auto ip = parseIP(host);
-  std::string list = lower(noProxy);
+  std::string list = asciiLower(noProxy);
   std::string_view rest = list;
   while (!rest.empty()) {
     size_t comma = rest.find(',');
@@ -139,8 +134,8 @@ std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::strin
                         long port, std::string_view ownHost) {
   const std::string& proxy = scheme == "https" ? env.httpsProxy : env.httpProxy;
   if (proxy.empty()) return "";
-  std::string name = lower(host);
-  if (name == "localhost" || (!ownHost.empty() && name == lower(ownHost))) return "";
+  std::string name = asciiLower(host);
+  if (name == "localhost" || (!ownHost.empty() && name == asciiLower(ownHost))) return "";
   if (auto ip = parseIP(name); ip && isLoopback(*ip)) return "";
   if (bypassed(env.noProxy, name, port)) return "";
   return proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
@@ -150,7 +145,7 @@ const std::string& ownHostName() {
   static const std::string name = [] {
     char buf[256] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
-    return lower(buf);
+    return asciiLower(buf);
   }();
   return name;
 }

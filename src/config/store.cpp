@@ -11,6 +11,7 @@
 #include "config/yaml_writer.h"
 #include "text/quote.h"
 #include "util/env.h"
+#include "util/ascii.h"
 
 namespace tarn::config {
 namespace {
@@ -168,13 +169,7 @@ const std::vector<std::string>& knownExtensions() {
   return extensions;
 }
 
-std::string foldKey(std::string_view key) {
-  std::string out(key);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string foldKey(std::string_view key) { return asciiLower(key); }
 
 void Store::useFile(std::string path) {
   if (!path.empty()) file_ = std::move(path);
