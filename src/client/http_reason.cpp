@@ -3,15 +3,10 @@
 #include <cctype>
 #include <string_view>
 
+#include "util/ascii.h"
 #include "util/errno_text.h"
 
 namespace tarn::client {
-
-std::string lowerFirst(std::string s) {
-  if (s.size() >= 2 && std::islower(static_cast<unsigned char>(s[1])))
-    s[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-  return s;
-}
 
 namespace {
 

@@ -13,7 +13,5 @@ namespace tarn::client {
 std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy);
 // The response head arrived but its body was cut short: "read body: ...".
 std::string readReason(CURLcode rc);
-// libcurl's "Failed to ..." as "failed to ..."; an acronym such as "SSL" stays.
-std::string lowerFirst(std::string s);
 
 }  // namespace tarn::client

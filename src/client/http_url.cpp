@@ -5,7 +5,6 @@
 #include <cctype>
 #include <memory>
 
-#include "client/http_reason.h"
 #include "text/quote.h"
 #include "util/ascii.h"
 

@@ -16,6 +16,13 @@ inline std::string asciiLower(std::string_view s) {
   return out;
 }
 
+// A system or library message in the lower case of ours ("No such file" as "no
+// such file"); a leading acronym such as "SSL" stays as it is.
+inline std::string lowerFirst(std::string s) {
+  if (s.size() >= 2 && s[1] >= 'a' && s[1] <= 'z') s[0] = asciiLower(s[0]);
+  return s;
+}
+
 inline bool startsWithNoCase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() &&
          std::equal(prefix.begin(), prefix.end(), s.begin(),

@@ -1,14 +1,11 @@
 #include "util/errno_text.h"
 
-#include <cctype>
 #include <cstring>
+
+#include "util/ascii.h"
 
 namespace tarn {
 
-std::string errnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
+std::string errnoText(int err) { return lowerFirst(std::strerror(err)); }
 
 }  // namespace tarn
