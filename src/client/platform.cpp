@@ -2,8 +2,7 @@
 
 #include "client/decode.h"
 #include "client/encode.h"
-#include "text/json_writer.h"
-#include "util/sink.h"
+#include "text/output.h"
 
 namespace tarn::client {
 
@@ -44,11 +43,9 @@ Status Platform::getInto(const std::string& path, Target& target) const {
 
 template <class Body, class Target>
 Status Platform::postInto(const std::string& path, const Body& body, Target* target) const {
-  StringSink encoded;
-  text::JsonWriter w(encoded);
-  encode(w, body);
-  if (Status failed = w.finish()) return wrap("marshal POST body: ", std::move(*failed));
-  Result<HttpResponse> r = call(*this, "POST", path, encoded.data);
+  Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) { encode(w, body); });
+  if (!encoded) return wrap("marshal POST body: ", std::move(encoded).error());
+  Result<HttpResponse> r = call(*this, "POST", path, *encoded);
   if (!r) return std::move(r).error();
   if (target == nullptr) return {};
   if (Status failed = decode(r->body, *target))

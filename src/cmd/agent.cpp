@@ -52,7 +52,7 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
   const std::string& wsID = agent->WorkspaceID;
   if (wsID.empty()) return Error("agent send: workspace_id unknown for agent " + text::quote(agentID));
 
-  std::string encoded = jsonBody([&](text::JsonWriter& w) {
+  Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) {
     w.beginObject();
     w.key("agent_id");
     w.string(agentID);
@@ -60,7 +60,8 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
     w.string(message);
     w.endObject();
   });
-  Result<std::string> body = runHTTP("POST", p.BaseURL + "/workspaces/" + wsID + "/a2a", encoded);
+  if (!encoded) return wrap("agent send: ", std::move(encoded).error());
+  Result<std::string> body = runHTTP("POST", p.BaseURL + "/workspaces/" + wsID + "/a2a", *encoded);
   if (!body) return wrap("agent send: ", std::move(body).error());
 
   std::string result, error;

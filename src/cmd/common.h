@@ -53,14 +53,4 @@ Status printList(const client::List<T>& list, std::string_view emptyLine, std::s
   return w.flush();
 }
 
-// A request body: the JSON that `encode` writes, compact, with no newline.
-template <class Encode>
-std::string jsonBody(Encode&& encode) {
-  StringSink body;
-  text::JsonWriter w(body);
-  encode(w);
-  (void)w.finish();  // a string sink cannot fail
-  return std::move(body.data);
-}
-
 }  // namespace tarn::cmd

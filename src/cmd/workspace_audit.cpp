@@ -52,7 +52,7 @@ Status runWorkspaceDelegate(cli::Command&, const cli::Args& args) {
   const std::string& targetID = args[1];
   const std::string& task = args[2];
 
-  std::string encoded = jsonBody([&](text::JsonWriter& w) {
+  Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) {
     w.beginObject();
     w.key("target_id");
     w.string(targetID);
@@ -60,7 +60,8 @@ Status runWorkspaceDelegate(cli::Command&, const cli::Args& args) {
     w.string(task);
     w.endObject();
   });
-  Result<std::string> body = runHTTP("POST", apiURL + "/workspaces/" + workspaceID + "/delegate", encoded);
+  if (!encoded) return wrap("workspace delegate: ", std::move(encoded).error());
+  Result<std::string> body = runHTTP("POST", apiURL + "/workspaces/" + workspaceID + "/delegate", *encoded);
   if (!body) return wrap("workspace delegate: ", std::move(body).error());
 
   std::string delegationID, status;

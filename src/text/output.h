@@ -1,6 +1,7 @@
 #pragma once
 // Output pieces every command shares.
 
+#include <string>
 #include <string_view>
 
 #include "text/json_writer.h"
@@ -19,6 +20,17 @@ Status printJSON(Sink& out, Encode&& encode) {
   encode(w);
   if (Status failed = w.finish()) return failed;
   return out.write("\n");
+}
+
+// The compact JSON text that `encode` writes with no newline, as request bodies
+// are sent, or the encoding failure.
+template <class Encode>
+Result<std::string> jsonText(Encode&& encode) {
+  StringSink text;
+  JsonWriter w(text);
+  encode(w);
+  if (Status failed = w.finish()) return std::move(*failed);
+  return std::move(text.data);
 }
 
 }  // namespace tarn::text
