@@ -15,7 +15,10 @@ namespace {
 // "[`a` `b`]", as the unknown-help-topic notice lists the words.
 std::string topicList(const Args& words) {
   std::string list = "[";
-  for (size_t i = 0; i < words.size(); ++i) list += (i > 0 ? " " : "") + text::backquote(words[i]);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) list += ' ';
+    list += text::backquote(words[i]);
+  }
   return list + "]";
 }
 

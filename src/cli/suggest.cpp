@@ -34,7 +34,10 @@ std::string suggestionBlock(const Command& cmd, std::string_view typed) {
   for (const Command* child : cmd.children) {
     if (!isAvailable(*child)) continue;
     std::string name = asciiLower(child->name());
-    if (editDistance(want, name) <= 2 || name.rfind(want, 0) == 0) lines += "\t" + child->name() + "\n";
+    if (editDistance(want, name) > 2 && name.rfind(want, 0) != 0) continue;
+    lines += '\t';
+    lines += child->name();
+    lines += '\n';
   }
   return lines.empty() ? "" : "\n\nDid you mean this?\n" + lines;
 }
