@@ -13,40 +13,28 @@
 
 namespace {
 
+using tarn::client::Decoded;
 using tarn::client::List;
 using tarn::client::Workspace;
 
 constexpr int kWorkspaces = 100000;
 
-List<Workspace> makeWorkspaces() {
+// The JSON text of one generated workspace, as a platform would write it.
+void appendWorkspace(std::string& out, int i) {
   static const char* const statuses[] = {"running", "stopped", "provisioning", "failed"};
   static const char* const roles[] = {"researcher", "reviewer", "planner", "engineer", "writer"};
   static const char* const runtimes[] = {"claude-code", "deepagents", "langgraph", "crewai"};
-  List<Workspace> list;
-  list.items.reserve(kWorkspaces);
-  char buf[96];
-  for (int i = 0; i < kWorkspaces; ++i) {
-    Workspace& w = list.items.emplace_back();
-    std::snprintf(buf, sizeof buf, "ws-%08d", i);
-    w.ID = buf;
-    std::snprintf(buf, sizeof buf, "research-ws-%06d", i);
-    w.Name = buf;
-    w.Status = statuses[i % 4];
-    w.Role = roles[i % 5];
-    if (i % 10 != 0) {
-      std::snprintf(buf, sizeof buf, "ws-%08d", i / 10 * 10);
-      w.ParentID = buf;
-    }
-    w.Runtime = runtimes[i % 4];
-    std::snprintf(buf, sizeof buf, "/srv/workspaces/%06d", i);
-    w.WorkspaceDir = buf;
-    std::snprintf(buf, sizeof buf, "2026-%02d-%02dT%02d:%02d:%02dZ", 1 + i % 12, 1 + i % 28, i % 24, i % 60,
-                  (i * 7) % 60);
-    w.CreatedAt = buf;
-    w.Tier = 1 + i % 4;
-    w.Canvas = tarn::client::Canvas{static_cast<double>(i % 1000) * 12.5, static_cast<double>(i / 1000) * 80.25};
-  }
-  return list;
+  char parent[48] = "";
+  if (i % 10 != 0) std::snprintf(parent, sizeof parent, R"("parent_id":"ws-%08d",)", i / 10 * 10);
+  char buf[512];
+  std::snprintf(buf, sizeof buf,
+                R"({"id":"ws-%08d","name":"research-ws-%06d","status":"%s","role":"%s",%s"runtime":"%s",)"
+                R"("workspace_dir":"/srv/workspaces/%06d","created_at":"2026-%02d-%02dT%02d:%02d:%02dZ",)"
+                R"("tier":%d,"canvas":{"x":%g,"y":%g}})",
+                i, i, statuses[i % 4], roles[i % 5], parent, runtimes[i % 4], i, 1 + i % 12, 1 + i % 28, i % 24,
+                i % 60, (i * 7) % 60, 1 + i % 4, static_cast<double>(i % 1000) * 12.5,
+                static_cast<double>(i / 1000) * 80.25);
+  out += buf;
 }
 
 // A writer's destination that keeps nothing.
@@ -63,16 +51,24 @@ class NullSink : public tarn::Sink {
 // leaves after a body.
 const std::string& body() {
   static const std::string text = [] {
-    tarn::StringSink sink;
-    tarn::text::JsonWriter w(sink);
-    tarn::client::encode(w, makeWorkspaces());
-    (void)w.finish();
-    std::string padded;
-    padded.reserve(sink.data.size() + 64);
-    padded = sink.data;
-    return padded;
+    std::string out = "[";
+    for (int i = 0; i < kWorkspaces; ++i) {
+      if (i) out += ',';
+      appendWorkspace(out, i);
+    }
+    out += ']';
+    return out;
   }();
   return text;
+}
+
+// A fresh copy of the body, as the transport hands one over: decoding works on
+// it in place.
+std::string bodyCopy() {
+  std::string copy;
+  copy.reserve(body().size() + 64);
+  copy = body();
+  return copy;
 }
 
 // Freed memory either stays with the allocator for the next iteration, as in a
@@ -88,11 +84,14 @@ void BM_DecodeWorkspaceList(benchmark::State& state) {
   const std::string& text = body();
   setMemoryReuse(state.range(0) != 0);
   for (auto _ : state) {
-    List<Workspace> list;
-    tarn::Status failed = tarn::client::decode(text, list);
+    state.PauseTiming();  // receiving the body is not part of decoding
+    std::string copy = bodyCopy();
+    Decoded<List<Workspace>> list;
+    state.ResumeTiming();
+    tarn::Status failed = tarn::client::decode(std::move(copy), list);
     if (failed) state.SkipWithError(failed->message().c_str());
     benchmark::DoNotOptimize(list.items.data());
-    state.PauseTiming();  // freeing the records is not part of decoding
+    state.PauseTiming();  // nor is freeing the records
     list = {};
     state.ResumeTiming();
   }
@@ -103,8 +102,8 @@ BENCHMARK(BM_DecodeWorkspaceList)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchma
 
 void BM_EncodeWorkspaceList(benchmark::State& state) {
   setMemoryReuse(true);
-  List<Workspace> list;
-  if (tarn::Status failed = tarn::client::decode(body(), list)) {
+  Decoded<List<Workspace>> list;
+  if (tarn::Status failed = tarn::client::decode(bodyCopy(), list)) {
     state.SkipWithError(failed->message().c_str());
     return;
   }

@@ -1,10 +1,11 @@
 #include "client/decode.h"
 
-#include <simdjson.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <type_traits>
@@ -18,10 +19,8 @@ namespace tarn::client {
 
 namespace {
 
-namespace od = simdjson::ondemand;
-
 // Where a decoded value goes.
-using Target = std::variant<std::string*, int64_t*, double*, std::optional<Canvas>*>;
+using Target = std::variant<std::string_view*, int64_t*, double*, std::optional<Canvas>*>;
 
 struct Slot {
   std::string_view key;
@@ -40,14 +39,30 @@ std::string pathOf(const Place& place) {
   return pathOf(*place.parent) + "." + std::string(place.key);
 }
 
-const char* kindName(od::json_type t) {
-  switch (t) {
-    case od::json_type::array: return "array";
-    case od::json_type::object: return "object";
-    case od::json_type::number: return "number";
-    case od::json_type::string: return "string";
-    case od::json_type::boolean: return "bool";
-    case od::json_type::null: return "null";
+enum class Kind { Object, Array, String, Number, Bool, Null };
+
+// The kind of the value that begins with `c`, or nothing when no value can.
+std::optional<Kind> kindAt(char c) {
+  switch (c) {
+    case '{': return Kind::Object;
+    case '[': return Kind::Array;
+    case '"': return Kind::String;
+    case 't': case 'f': return Kind::Bool;
+    case 'n': return Kind::Null;
+    default: break;
+  }
+  if (c == '-' || (c >= '0' && c <= '9')) return Kind::Number;
+  return std::nullopt;
+}
+
+const char* kindName(Kind k) {
+  switch (k) {
+    case Kind::Object: return "object";
+    case Kind::Array: return "array";
+    case Kind::String: return "string";
+    case Kind::Number: return "number";
+    case Kind::Bool: return "bool";
+    case Kind::Null: return "null";
   }
   return "value";
 }
@@ -95,64 +110,10 @@ constexpr std::string_view nameOf(const Agent*) { return "Agent"; }
 constexpr std::string_view nameOf(const PlatformHealth*) { return "PlatformHealth"; }
 constexpr std::string_view nameOf(const Delegation*) { return "Delegation"; }
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' || s.back() == '\t')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
+// What the scanners may read past the end of the text.
+constexpr size_t kPadding = 64;
 
-// One pass over a parsed body. The fast parser checks the structure it walks; what
-// it skips unseen (ignored members, delegation elements, mismatched values) is
-// checked here byte by byte, so a body is accepted only when it is valid JSON.
-// Reading stops at the first fault; a mismatch is kept and reading goes on.
-class Reader {
- public:
-  explicit Reader(std::string_view text) : text_(text) {}
-
-  // Each returns false when the body turned out broken; the fault is found later.
-  bool record(od::value& v, std::span<const Slot> slots, const Place& place);
-  bool member(od::value& v, const Slot& slot, const Place& place);
-  // Checks an ignored value, which the parser then skips.
-  bool skip(od::value& v) { return skipFrom(v.raw_json_token().data()); }
-  bool skipFrom(const char* start, size_t* end = nullptr);
-  // Checks that the value starting at `start` runs to the end of the body.
-  bool lastFrom(const char* start);
-  // A fault in the body: reading stops, and the fault is described from the text.
-  bool broken() { return false; }
-
-  void mismatchValue(od::json_type kind, std::string_view type) {
-    if (!mismatch_) mismatch_ = std::string("cannot unmarshal ") + kindName(kind) + " into value of type " + std::string(type);
-  }
-  const std::optional<std::string>& firstMismatch() const { return mismatch_; }
-  std::string_view text() const { return text_; }
-
- private:
-  const Slot* match(const char* raw, std::span<const Slot> slots, size_t& cursor, bool& ok);
-  void mismatchField(std::string kind, const Slot& slot, const Place& place) {
-    if (mismatch_) return;
-    mismatch_ = "cannot unmarshal " + kind + " into field " + pathOf(place) + "." + std::string(slot.key) +
-                " of type " + typeName(slot.target);
-  }
-
-  std::string_view text_;
-  std::optional<std::string> mismatch_;
-  std::string key_;  // scratch for member names that need decoding
-};
-
-bool Reader::skipFrom(const char* start, size_t* end) {
-  size_t pos = static_cast<size_t>(start - text_.data());
-  if (!json::scanValue(text_, pos, nullptr)) return false;
-  if (pos < text_.size() && !json::endsValue(text_[pos])) return false;
-  if (end) *end = pos;
-  return true;
-}
-
-bool Reader::lastFrom(const char* start) {
-  size_t pos = static_cast<size_t>(start - text_.data());
-  if (!json::scanValue(text_, pos, nullptr)) return false;
-  return trimSpace(text_.substr(pos)).empty();
-}
+bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 // Whether the `n` bytes at `a` and `b` are equal. Member names are short, and two
 // overlapping word loads on each side cost less than a call to memcmp.
@@ -168,209 +129,41 @@ bool sameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-const Slot* Reader::match(const char* raw, std::span<const Slot> slots, size_t& cursor, bool& ok) {
-  // Members mostly come in field order, under their exact names: try the slot
-  // after the last match first. The comparison may read past a short name; the
-  // parser's padding makes that safe.
-  size_t i = cursor;
-  for (size_t n = 0; n < slots.size(); ++n, ++i) {
-    if (i == slots.size()) i = 0;
-    std::string_view key = slots[i].key;
-    if (raw[key.size()] == '"' && sameBytes(raw, key.data(), key.size())) {
-      cursor = i + 1;
-      return &slots[i];
-    }
+// The value of a JSON number `token` as a double, or nothing when it lies beyond
+// the range of one. A number too small for a double reads as zero.
+std::optional<double> toDouble(std::string_view token) {
+  double d = 0;
+  const char* end = token.data() + token.size();
+  auto [stop, ec] = std::from_chars(token.data(), end, d);
+  if (ec == std::errc() && stop == end) return d;
+  // Out of range: too large or too small. The decimal order of magnitude tells
+  // which: the position of the first significant digit plus the exponent.
+  size_t e = token.find_first_of("eE");
+  std::string_view mantissa = token.substr(0, e);
+  if (!mantissa.empty() && mantissa[0] == '-') mantissa.remove_prefix(1);
+  size_t point = std::min(mantissa.find('.'), mantissa.size());
+  size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return 0.0;
+  int64_t order = static_cast<int64_t>(point) - static_cast<int64_t>(first) - (first > point ? 0 : 1);
+  int64_t exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = token.substr(e + 1);
+    bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    for (char c : digits) exponent = std::min<int64_t>(exponent * 10 + (c - '0'), int64_t{1} << 40);
+    if (negative) exponent = -exponent;
   }
-  if (!json::readString(raw, text_.data() + text_.size(), key_)) {
-    ok = false;
-    return nullptr;
-  }
-  for (const Slot& slot : slots) {
-    if (key_ == slot.key) return &slot;
-  }
-  for (const Slot& slot : slots) {
-    if (json::equalFold(key_, slot.key)) return &slot;
-  }
-  return nullptr;
+  if (order + exponent < 0) return token[0] == '-' ? -0.0 : 0.0;
+  return std::nullopt;
 }
 
-bool Reader::record(od::value& v, std::span<const Slot> slots, const Place& place) {
-  od::object obj;
-  if (v.get_object().get(obj)) return broken();
-  size_t cursor = 0;
-  for (auto item : obj) {
-    if (item.error()) return broken();
-    od::field& field = item.value_unsafe();  // in place: moving it out costs more than reading it
-    bool ok = true;
-    const Slot* slot = match(field.key().raw(), slots, cursor, ok);
-    if (!ok) return broken();
-    od::value& value = field.value();
-    if (!(slot ? member(value, *slot, place) : skip(value))) return false;
-  }
-  return true;
-}
-
-bool Reader::member(od::value& v, const Slot& slot, const Place& place) {
-  // Most members are text where text is wanted: read it without asking the kind
-  // first. Any other kind is refused before the value is read, and is handled below.
-  if (std::string* const* out = std::get_if<std::string*>(&slot.target)) {
-    od::raw_json_string raw;
-    if (v.get_raw_json_string().get(raw) == simdjson::SUCCESS) {
-      return json::readString(raw.raw(), text_.data() + text_.size(), **out) != nullptr;
-    }
-  }
-  od::json_type kind;
-  if (v.type().get(kind)) return broken();
-  if (kind == od::json_type::null) {
-    bool isNull = false;
-    if (v.is_null().get(isNull) || !isNull) return broken();
-    // The later of two equal members wins, so null empties what an earlier one set.
-    std::visit([](auto* t) { *t = {}; }, slot.target);
-    return true;
-  }
-  auto mismatched = [&]() {
-    mismatchField(kindName(kind), slot, place);
-    return skip(v);
-  };
-  switch (slot.target.index()) {
-    case 0:  // text was read above
-      return mismatched();
-    case 1: {
-      if (kind != od::json_type::number) return mismatched();
-      // The parser reads exactly the JSON number syntax up to the token's end, so
-      // a number it reads needs no check of its own; one it refuses is left unread
-      // and looked at here.
-      int64_t n = 0;
-      if (v.get_int64().get(n) == simdjson::SUCCESS) {
-        *std::get<1>(slot.target) = n;
-        return true;
-      }
-      std::string_view token = trimSpace(v.raw_json_token());
-      if (!json::isNumber(token)) return broken();
-      auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
-      // Only an integer literal fits: 2.0 and 2e0 are numbers of another kind.
-      if (ec != std::errc() || end != token.data() + token.size()) {
-        mismatchField("number " + std::string(token), slot, place);
-        return true;
-      }
-      *std::get<1>(slot.target) = n;
-      return true;
-    }
-    case 2: {
-      if (kind != od::json_type::number) return mismatched();
-      // As for integers above.
-      double d = 0;
-      if (v.get_double().get(d) == simdjson::SUCCESS) {
-        *std::get<2>(slot.target) = d;
-        return true;
-      }
-      std::string_view token = trimSpace(v.raw_json_token());
-      if (!json::isNumber(token)) return broken();
-      mismatchField("number " + std::string(token), slot, place);  // beyond the range of a double
-      return true;
-    }
-    default: {
-      if (kind != od::json_type::object) return mismatched();
-      std::optional<Canvas>& canvas = *std::get<3>(slot.target);
-      canvas.emplace();
-      auto slots = slotsOf(*canvas);
-      return record(v, slots, Place{"Canvas", &place, slot.key});
-    }
-  }
-}
-
-// The body as the parser needs it: in place when it has the padding, else a
-// padded copy; with invalid UTF-8 repaired.
-class Parse {
- public:
-  explicit Parse(const std::string& body) : body_(body) {}
-
-  simdjson::error_code start(od::document& doc) {
-    simdjson::error_code e = iterate(body_, doc);
-    if (e == simdjson::UTF8_ERROR) {
-      // Validation is part of the parser's first stage and costs next to nothing;
-      // only a body that fails it is copied and repaired.
-      repaired_ = json::repairUTF8(body_, simdjson::SIMDJSON_PADDING);
-      e = iterate(repaired_, doc);
-    }
-    return e;
-  }
-  // What the parser reads, which the positions it gives point into.
-  std::string_view text() const { return text_; }
-
- private:
-  simdjson::error_code iterate(const std::string& s, od::document& doc) {
-    if (s.capacity() - s.size() >= simdjson::SIMDJSON_PADDING) {
-      text_ = s;
-      return parser_.iterate(simdjson::padded_string_view(s.data(), s.size(), s.capacity())).get(doc);
-    }
-    copy_ = simdjson::padded_string(s);
-    text_ = copy_;
-    return parser_.iterate(copy_).get(doc);
-  }
-
-  const std::string& body_;
-  std::string_view text_;
-  std::string repaired_;
-  simdjson::padded_string copy_;
-  // One parser per thread, kept for the next body: its buffers are reused.
-  static od::parser& sharedParser() {
-    static thread_local od::parser parser;
-    return parser;
-  }
-  od::parser& parser_ = sharedParser();
-};
-
-Error faultOf(const std::string& body, simdjson::error_code code) {
-  if (auto fault = json::findFault(body)) return Error(*fault);
-  // Valid JSON that the parser still refused: only its own limits are left.
-  std::string text = "cannot read body: ";
-  text += simdjson::error_message(code);
-  return Error(text);
-}
-
-// Parses `body`, whose root value must be of kind `want` (or null) for a target
-// named `type`, and hands that root to `root(value, reader)`, which reads it and
-// returns false when the body is broken. Then the body must be at its end.
-template <class Root>
-Status decodeBody(const std::string& body, od::json_type want, std::string_view type, Root&& root) {
-  Parse parse(body);
-  od::document doc;
-  if (simdjson::error_code e = parse.start(doc)) return faultOf(body, e);
-  Reader reader(parse.text());
-  od::json_type kind;
-  std::string_view rootToken;
-  if (simdjson::error_code e = doc.type().get(kind)) return faultOf(body, e);
-  if (simdjson::error_code e = doc.raw_json_token().get(rootToken)) return faultOf(body, e);
-  bool whole = true;
-  if (kind == want) {
-    od::value value;
-    if (simdjson::error_code e = doc.get_value().get(value)) return faultOf(body, e);
-    if (!root(value, reader)) return faultOf(body, simdjson::TAPE_ERROR);
-    const char* rest = nullptr;
-    whole = doc.current_location().get(rest) == simdjson::OUT_OF_BOUNDS;
-  } else {
-    // null, which leaves the target empty, or a mismatch: either way checked here,
-    // trailing bytes included, as the parser never reads it.
-    if (kind != od::json_type::null) reader.mismatchValue(kind, type);
-    whole = reader.lastFrom(rootToken.data());
-  }
-  if (!whole) return faultOf(body, simdjson::TRAILING_CONTENT);
-  if (const auto& m = reader.firstMismatch()) return Error(*m);
-  return {};
-}
-
-template <class R>
-bool readRecord(od::value& v, Reader& reader, R& out) {
-  auto slots = slotsOf(out);
-  return reader.record(v, slots, Place{nameOf(&out), nullptr, {}});
-}
-
-template <class R>
-Status decodeRecord(const std::string& body, R& out) {
-  out = R{};
-  return decodeBody(body, od::json_type::object, nameOf(&out),
-                    [&](od::value& v, Reader& reader) { return readRecord(v, reader, out); });
+// Gives the whole pages inside [begin, end) back to the system: they read as
+// zeros afterwards, and cost no memory until written again.
+void giveBack(char* begin, char* end) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
 }
 
 // Asks the system to back the untouched memory at `p` with huge pages: a large
@@ -383,60 +176,353 @@ void preferHugePages(void* p, size_t bytes) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
-// Calls `element(value, kind)` for each element of the array `v`; false when the
-// body is broken.
+// One pass over a body, front to back. Each string the records keep is decoded
+// and moved down to `out_`, just after the one before it: the decoded text never
+// outgrows the bytes read so far, so it is written over them and the body ends
+// up holding the records' text at its front, the rest free to give back. Every
+// byte is checked, skipped values included, so a body is accepted only when it
+// is valid JSON. Reading stops at the first syntax fault; a mismatch is kept and
+// reading goes on.
+class Reader {
+ public:
+  explicit Reader(DecodedText& text)
+      : text_(text), p_(text.body.data()), end_(p_ + text.body.size()), out_(p_) {}
+
+  // Reads the one top-level value: `read(*this)` when it is of kind `want`, else
+  // checks it (null leaves the target empty; any other kind is a mismatch for the
+  // target named `type`). Then only white space may follow.
+  template <class Read>
+  bool whole(Kind want, std::string_view type, Read&& read);
+  // The members of the object at hand into `slots`.
+  bool record(std::span<const Slot> slots, const Place& place);
+  // The array at hand: `element(kind)` reads each element.
+  template <class T, class Element>
+  bool array(std::vector<T>& items, Element&& element);
+  // Checks the value at hand and steps over it.
+  bool skip();
+  // Checks the value at hand and keeps its JSON text in `out`.
+  bool keep(std::string_view& out);
+
+  void mismatchValue(Kind kind, std::string_view type) {
+    if (!mismatch_) mismatch_ = std::string("cannot unmarshal ") + kindName(kind) + " into value of type " + std::string(type);
+  }
+  const std::optional<std::string>& firstMismatch() const { return mismatch_; }
+  const std::string& fault() const { return fault_; }
+  // Ends the body after the decoded text and gives back the memory past it.
+  void finish();
+
+ private:
+  std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
+  void skipSpace() {
+    while (p_ < end_ && isSpace(*p_)) ++p_;
+  }
+  bool fail(std::string_view context) {
+    fault_ = json::faultAt(rest(), context);
+    return false;
+  }
+  // The kind of the value at hand, or false (with the fault) when none starts here.
+  bool valueKind(Kind& kind);
+  bool key(std::span<const Slot> slots, size_t& cursor, const Slot*& found);
+  bool member(const Slot& slot, const Place& place);
+  bool text(std::string_view& out);
+  bool number(std::string_view& token);
+  // Moves `n` bytes from `from` down to the end of the decoded text.
+  std::string_view moveDown(const char* from, size_t n) {
+    std::memmove(out_, from, n);
+    std::string_view kept(out_, n);
+    out_ += n;
+    return kept;
+  }
+  void mismatchField(std::string kind, const Slot& slot, const Place& place) {
+    if (mismatch_) return;
+    mismatch_ = "cannot unmarshal " + kind + " into field " + pathOf(place) + "." + std::string(slot.key) +
+                " of type " + typeName(slot.target);
+  }
+
+  DecodedText& text_;
+  char* p_;          // the next byte to read
+  char* const end_;
+  char* out_;        // where the next kept string goes; never past p_
+  std::optional<std::string> mismatch_;
+  std::string fault_;
+  std::string scratch_;  // member names and strings that need decoding
+};
+
+template <class Read>
+bool Reader::whole(Kind want, std::string_view type, Read&& read) {
+  skipSpace();
+  Kind kind;
+  if (!valueKind(kind)) return false;
+  if (kind == want) {
+    if (!read(*this)) return false;
+  } else {
+    if (kind != Kind::Null) mismatchValue(kind, type);
+    if (!skip()) return false;
+  }
+  skipSpace();
+  return p_ == end_ || fail("after top-level value");
+}
+
+bool Reader::valueKind(Kind& kind) {
+  if (p_ == end_) return fail("");
+  std::optional<Kind> k = kindAt(*p_);
+  if (!k) return fail("looking for beginning of value");
+  kind = *k;
+  return true;
+}
+
+bool Reader::skip() {
+  size_t pos = 0;
+  if (!json::scanValue(rest(), pos, &fault_)) return false;
+  p_ += pos;
+  return true;
+}
+
+bool Reader::keep(std::string_view& out) {
+  const char* start = p_;
+  if (!skip()) return false;
+  out = moveDown(start, static_cast<size_t>(p_ - start));
+  return true;
+}
+
+bool Reader::number(std::string_view& token) {
+  const char* start = p_;
+  if (!skip()) return false;
+  // The bytes stay where they are until the next string is kept.
+  token = std::string_view(start, static_cast<size_t>(p_ - start));
+  return true;
+}
+
+bool Reader::text(std::string_view& out) {
+  const char* contents = p_ + 1;
+  const char* stop = json::findPlainEnd(contents, end_);
+  if (stop < end_ && *stop == '"') {
+    out = moveDown(contents, static_cast<size_t>(stop - contents));
+    p_ += (stop - contents) + 2;  // the quotes and what lies between them
+    return true;
+  }
+  // Escapes, control characters or non-ASCII text: checked, then decoded aside.
+  size_t pos = 0;
+  if (!json::scanValue(rest(), pos, &fault_)) return false;
+  char* after = p_ + pos;
+  json::readString(contents, after, scratch_);
+  json::repairUTF8(scratch_);
+  p_ = after;
+  if (scratch_.size() <= static_cast<size_t>(after - out_)) {
+    out = moveDown(scratch_.data(), scratch_.size());
+  } else {
+    // Repaired bytes take three bytes each: more than the string had.
+    out = text_.grown.emplace_back(scratch_);
+  }
+  return true;
+}
+
+bool Reader::key(std::span<const Slot> slots, size_t& cursor, const Slot*& found) {
+  // Members mostly come in field order, under their exact names: try the slot
+  // after the last match first.
+  const char* raw = p_ + 1;
+  const size_t room = static_cast<size_t>(end_ - raw);
+  size_t i = cursor;
+  for (size_t n = 0; n < slots.size(); ++n, ++i) {
+    if (i == slots.size()) i = 0;
+    std::string_view k = slots[i].key;
+    if (room > k.size() && raw[k.size()] == '"' && sameBytes(raw, k.data(), k.size())) {
+      cursor = i + 1;
+      found = &slots[i];
+      p_ += k.size() + 2;
+      return true;
+    }
+  }
+  size_t pos = 0;
+  if (!json::scanValue(rest(), pos, &fault_)) return false;
+  json::readString(raw, p_ + pos, scratch_);
+  p_ += pos;
+  found = nullptr;
+  for (const Slot& slot : slots) {
+    if (scratch_ == slot.key) {
+      found = &slot;
+      return true;
+    }
+  }
+  for (const Slot& slot : slots) {
+    if (json::equalFold(scratch_, slot.key)) {
+      found = &slot;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool Reader::record(std::span<const Slot> slots, const Place& place) {
+  ++p_;  // the opening brace
+  skipSpace();
+  if (p_ < end_ && *p_ == '}') {
+    ++p_;
+    return true;
+  }
+  size_t cursor = 0;
+  for (;;) {
+    if (p_ == end_ || *p_ != '"') return fail("looking for beginning of object key string");
+    const Slot* slot = nullptr;
+    if (!key(slots, cursor, slot)) return false;
+    skipSpace();
+    if (p_ == end_ || *p_ != ':') return fail("after object key");
+    ++p_;
+    skipSpace();
+    if (!(slot ? member(*slot, place) : skip())) return false;
+    skipSpace();
+    if (p_ < end_ && *p_ == ',') {
+      ++p_;
+      skipSpace();
+      continue;
+    }
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    return fail("after object key:value pair");
+  }
+}
+
+bool Reader::member(const Slot& slot, const Place& place) {
+  Kind kind;
+  if (!valueKind(kind)) return false;
+  if (kind == Kind::Null) {
+    // The later of two equal members wins, so null empties what an earlier one set.
+    if (!skip()) return false;
+    std::visit([](auto* t) { *t = {}; }, slot.target);
+    return true;
+  }
+  auto mismatched = [&]() {
+    mismatchField(kindName(kind), slot, place);
+    return skip();
+  };
+  switch (slot.target.index()) {
+    case 0:
+      if (kind != Kind::String) return mismatched();
+      return text(*std::get<0>(slot.target));
+    case 1: {
+      if (kind != Kind::Number) return mismatched();
+      std::string_view token;
+      if (!number(token)) return false;
+      // Only an integer literal within 64 bits fits: 2.0 and 2e0 are numbers of
+      // another kind.
+      int64_t n = 0;
+      auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
+      if (ec != std::errc() || end != token.data() + token.size()) {
+        mismatchField("number " + std::string(token), slot, place);
+        return true;
+      }
+      *std::get<1>(slot.target) = n;
+      return true;
+    }
+    case 2: {
+      if (kind != Kind::Number) return mismatched();
+      std::string_view token;
+      if (!number(token)) return false;
+      std::optional<double> d = toDouble(token);
+      if (!d) {
+        mismatchField("number " + std::string(token), slot, place);
+        return true;
+      }
+      *std::get<2>(slot.target) = *d;
+      return true;
+    }
+    default: {
+      if (kind != Kind::Object) return mismatched();
+      std::optional<Canvas>& canvas = *std::get<3>(slot.target);
+      canvas.emplace();
+      auto slots = slotsOf(*canvas);
+      return record(slots, Place{"Canvas", &place, slot.key});
+    }
+  }
+}
+
 template <class T, class Element>
-bool readArray(od::value& v, Reader& reader, std::vector<T>& items, Element&& element) {
-  od::array array;
-  if (v.get_array().get(array)) return reader.broken();
+bool Reader::array(std::vector<T>& items, Element&& element) {
+  ++p_;  // the opening bracket
+  skipSpace();
+  if (p_ < end_ && *p_ == ']') {
+    ++p_;
+    return true;
+  }
   // Counting the elements first would cost another walk over the body, and letting
   // the vector double would hold two copies at the end. Instead the first elements
   // tell the typical size of one, and room is made for what the rest of the body
   // can hold at that size, with a margin: capacity never written costs no memory.
   constexpr size_t kSample = 32;
-  const char* first = nullptr;
-  for (auto item : array) {
-    if (item.error()) return reader.broken();
-    od::value& value = item.value_unsafe();
-    od::json_type kind;
-    if (value.type().get(kind)) return reader.broken();
-    if (items.size() <= kSample) {
-      const char* at = value.raw_json_token().data();
-      if (!first) first = at;
-      if (items.size() == kSample) {
-        size_t each = static_cast<size_t>(at - first) / kSample + 1;
-        size_t rest = static_cast<size_t>(reader.text().data() + reader.text().size() - at);
-        items.reserve(kSample + rest / each + rest / each / 4 + 1);
-        preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
-      }
+  const char* first = p_;
+  for (;;) {
+    Kind kind;
+    if (!valueKind(kind)) return false;
+    if (items.size() == kSample) {
+      size_t each = static_cast<size_t>(p_ - first) / kSample + 1;
+      size_t left = static_cast<size_t>(end_ - p_);
+      items.reserve(kSample + left / each + left / each / 4 + 1);
+      preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
     }
-    if (!element(value, kind)) return false;
+    if (!element(kind)) return false;
+    skipSpace();
+    if (p_ < end_ && *p_ == ',') {
+      ++p_;
+      skipSpace();
+      continue;
+    }
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    return fail("after array element");
   }
-  return true;
+}
+
+void Reader::finish() {
+  std::string& body = text_.body;
+  body.resize(static_cast<size_t>(out_ - body.data()));
+  giveBack(body.data() + body.size() + 1, body.data() + body.capacity());
+}
+
+// Reads the body of `text` with `read`, which reads a top-level value of kind
+// `want` for a target named `type`.
+template <class Read>
+Status decodeText(DecodedText& text, Kind want, std::string_view type, Read&& read) {
+  std::string& body = text.body;
+  if (body.capacity() - body.size() < kPadding) body.reserve(body.size() + kPadding);
+  Reader reader(text);
+  bool ok = reader.whole(want, type, read);
+  reader.finish();
+  if (!ok) return Error(reader.fault());
+  if (const auto& m = reader.firstMismatch()) return Error(*m);
+  return {};
+}
+
+template <class R>
+bool readRecord(Reader& reader, R& out) {
+  auto slots = slotsOf(out);
+  return reader.record(slots, Place{nameOf(&out), nullptr, {}});
+}
+
+template <class R>
+Status decodeValue(DecodedText& text, R& out) {
+  return decodeText(text, Kind::Object, nameOf(&out), [&](Reader& reader) { return readRecord(reader, out); });
 }
 
 // A list of `R`, or of delegations when `R` is Delegation.
 template <class R>
-Status decodeList(const std::string& body, List<R>& out) {
-  out = List<R>{};
+Status decodeValue(DecodedText& text, List<R>& out) {
   out.absent = true;
   std::string_view name = nameOf(static_cast<R*>(nullptr));
   std::string type = "[]" + std::string(name);
-  return decodeBody(body, od::json_type::array, type, [&](od::value& v, Reader& reader) {
+  return decodeText(text, Kind::Array, type, [&](Reader& reader) {
     out.absent = false;
-    return readArray(v, reader, out.items, [&](od::value& value, od::json_type kind) {
+    return reader.array(out.items, [&](Kind kind) {
       R& item = out.items.emplace_back();
-      if (kind != od::json_type::object && kind != od::json_type::null) reader.mismatchValue(kind, name);
+      if (kind != Kind::Object && kind != Kind::Null) reader.mismatchValue(kind, name);
       if constexpr (std::is_same_v<R, Delegation>) {
-        // Kept as written, never interpreted.
-        const char* start = value.raw_json_token().data();
-        size_t end = 0;
-        if (!reader.skipFrom(start, &end)) return false;
-        item.json.assign(start, reader.text().data() + end);
-        return true;
+        return reader.keep(item.json);  // kept as written, never interpreted
       } else {
-        if (kind == od::json_type::object) return readRecord(value, reader, item);
-        return reader.skip(value);
+        if (kind == Kind::Object) return readRecord(reader, item);
+        return reader.skip();
       }
     });
   });
@@ -444,23 +530,35 @@ Status decodeList(const std::string& body, List<R>& out) {
 
 }  // namespace
 
-Status decode(const std::string& body, List<Workspace>& out) { return decodeList(body, out); }
-Status decode(const std::string& body, Workspace& out) { return decodeRecord(body, out); }
-Status decode(const std::string& body, List<Agent>& out) { return decodeList(body, out); }
-Status decode(const std::string& body, Agent& out) { return decodeRecord(body, out); }
-Status decode(const std::string& body, PlatformHealth& out) { return decodeRecord(body, out); }
+template <class T>
+Status decode(std::string body, Decoded<T>& out) {
+  auto text = std::make_shared<DecodedText>();
+  text->body = std::move(body);
+  T& value = out;
+  value = T{};
+  Status failed = decodeValue(*text, value);
+  out.text = std::move(text);
+  return failed;
+}
 
-Status decode(const std::string& body, List<Delegation>& out) { return decodeList(body, out); }
+template Status decode(std::string, Decoded<List<Workspace>>&);
+template Status decode(std::string, Decoded<Workspace>&);
+template Status decode(std::string, Decoded<List<Agent>>&);
+template Status decode(std::string, Decoded<Agent>&);
+template Status decode(std::string, Decoded<PlatformHealth>&);
+template Status decode(std::string, Decoded<List<Delegation>>&);
 
-Status decodeTextRecord(const std::string& body, std::span<const TextField> fields, std::string_view name) {
+Status decodeTextRecord(std::string_view body, std::span<const TextField> fields, std::string_view name) {
+  DecodedText text{std::string(body), {}};
+  std::vector<std::string_view> values(fields.size());
   std::vector<Slot> slots;
   slots.reserve(fields.size());
-  for (const TextField& f : fields) {
-    f.target->clear();
-    slots.push_back(Slot{f.key, f.target});
-  }
-  return decodeBody(body, od::json_type::object, name,
-                    [&](od::value& v, Reader& reader) { return reader.record(v, slots, Place{name, nullptr, {}}); });
+  for (size_t i = 0; i < fields.size(); ++i) slots.push_back(Slot{fields[i].key, &values[i]});
+  Status failed = decodeText(text, Kind::Object, name, [&](Reader& reader) {
+    return reader.record(slots, Place{name, nullptr, {}});
+  });
+  for (size_t i = 0; i < fields.size(); ++i) fields[i].target->assign(values[i]);
+  return failed;
 }
 
 }  // namespace tarn::client

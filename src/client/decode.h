@@ -15,12 +15,11 @@
 
 namespace tarn::client {
 
-Status decode(const std::string& body, List<Workspace>& out);
-Status decode(const std::string& body, Workspace& out);
-Status decode(const std::string& body, List<Agent>& out);
-Status decode(const std::string& body, Agent& out);
-Status decode(const std::string& body, PlatformHealth& out);
-Status decode(const std::string& body, List<Delegation>& out);
+// Reads `body` into `out` in one pass, decoding its strings where they lie: `out`
+// keeps the body, and its text fields point into it. T is a record (Workspace,
+// Agent, PlatformHealth) or a List of Workspace, Agent or Delegation.
+template <class T>
+Status decode(std::string body, Decoded<T>& out);
 
 // A record whose members are all text, such as the small answers of the raw
 // POST endpoints: each field names its JSON key and where its value goes. `name`
@@ -29,7 +28,7 @@ struct TextField {
   std::string_view key;
   std::string* target;
 };
-Status decodeTextRecord(const std::string& body, std::span<const TextField> fields,
+Status decodeTextRecord(std::string_view body, std::span<const TextField> fields,
                         std::string_view name = "response");
 
 }  // namespace tarn::client

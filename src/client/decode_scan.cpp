@@ -54,23 +54,8 @@ class Scanner {
   std::string open_;  // the containers entered and not yet closed, '[' or '{'
 };
 
-std::string describeChar(std::string_view rest) {
-  char32_t rune = 0;
-  if (text::decodeRune(rest, rune) > 0) return text::quoteRune(rune);
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "'\\x%02x'", static_cast<unsigned char>(rest[0]));
-  return buf;
-}
-
 bool Scanner::fail(std::string_view context) {
-  if (fault_) {
-    if (atEnd()) {
-      *fault_ = "unexpected end of JSON input";
-    } else {
-      *fault_ = "invalid character " + describeChar(text_.substr(pos_)) + " ";
-      fault_->append(context);
-    }
-  }
+  if (fault_) *fault_ = faultAt(text_.substr(pos_), context);
   return false;
 }
 
@@ -224,46 +209,27 @@ bool Scanner::value() {
 
 }  // namespace
 
+std::string faultAt(std::string_view rest, std::string_view context) {
+  if (rest.empty()) return "unexpected end of JSON input";
+  std::string out = "invalid character ";
+  char32_t rune = 0;
+  if (text::decodeRune(rest, rune) > 0) {
+    out += text::quoteRune(rune);
+  } else {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "'\\x%02x'", static_cast<unsigned char>(rest[0]));
+    out += buf;
+  }
+  out += ' ';
+  out.append(context);
+  return out;
+}
+
 bool scanValue(std::string_view text, size_t& pos, std::string* fault) {
   Scanner s(text, pos, fault);
   if (!s.value()) return false;
   pos = s.pos();
   return true;
-}
-
-std::optional<std::string> findFault(std::string_view body) {
-  size_t pos = 0;
-  while (pos < body.size() && isSpace(body[pos])) ++pos;
-  std::string fault;
-  if (!scanValue(body, pos, &fault)) return fault;
-  while (pos < body.size() && isSpace(body[pos])) ++pos;
-  if (pos == body.size()) return std::nullopt;
-  return "invalid character " + describeChar(body.substr(pos)) + " after top-level value";
-}
-
-bool isNumber(std::string_view token) {
-  size_t i = 0, n = token.size();
-  auto digits = [&] {
-    size_t from = i;
-    while (i < n && isDigit(token[i])) ++i;
-    return i > from;
-  };
-  if (i < n && token[i] == '-') ++i;
-  if (i < n && token[i] == '0') {
-    ++i;
-  } else if (!digits()) {
-    return false;
-  }
-  if (i < n && token[i] == '.') {
-    ++i;
-    if (!digits()) return false;
-  }
-  if (i < n && (token[i] == 'e' || token[i] == 'E')) {
-    ++i;
-    if (i < n && (token[i] == '+' || token[i] == '-')) ++i;
-    if (!digits()) return false;
-  }
-  return i == n;
 }
 
 namespace {
@@ -299,6 +265,40 @@ const char* findQuoteOrEscape(const char* p, const char* end) {
 }
 
 }  // namespace
+
+const char* findPlainEnd(const char* p, const char* end) {
+  const char* at = end;
+#ifdef __SSE2__
+  // Bytes from 0x80 up are negative as signed bytes, so one comparison finds the
+  // control characters and the non-ASCII bytes alike.
+  const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+  for (; p < end; p += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, escape)),
+                                   _mm_cmplt_epi8(chunk, space));
+    int hit = _mm_movemask_epi8(special);
+    if (hit) {
+      at = p + __builtin_ctz(static_cast<unsigned>(hit));
+      break;
+    }
+  }
+#else
+  // A borrow can flag a byte above a true hit, never below one: the lowest flag
+  // is always a true hit.
+  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  for (; p < end; p += 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
+    uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs) | ((w - ones * 0x20) & ~w & highs) | (w & highs);
+    if (hit) {
+      at = p + (__builtin_ctzll(hit) >> 3);
+      break;
+    }
+  }
+#endif
+  return at < end ? at : end;
+}
 
 const char* readString(const char* p, const char* end, std::string& out) {
   const char* q = findQuoteOrEscape(p, end);
@@ -371,23 +371,24 @@ bool equalFold(std::string_view key, std::string_view name) {
   return i == key.size();
 }
 
-std::string repairUTF8(std::string_view body, size_t padding) {
-  std::string out;
-  out.reserve(body.size() + body.size() / 8 + padding);
-  size_t i = 0;
-  while (i < body.size()) {
-    char32_t rune = 0;
-    size_t n = text::decodeRune(body.substr(i), rune);
+void repairUTF8(std::string& text) {
+  std::string_view in = text;
+  size_t i = 0, n = 0;
+  char32_t rune = 0;
+  while (i < in.size() && (n = text::decodeRune(in.substr(i), rune)) > 0) i += n;
+  if (i == in.size()) return;
+  std::string out(in.substr(0, i));
+  while (i < in.size()) {
+    n = text::decodeRune(in.substr(i), rune);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
       continue;
     }
-    out.append(body.substr(i, n));
+    out.append(in.substr(i, n));
     i += n;
   }
-  if (out.capacity() < out.size() + padding) out.reserve(out.size() + padding);
-  return out;
+  text = std::move(out);
 }
 
 }  // namespace tarn::client::json

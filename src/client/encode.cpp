@@ -4,12 +4,12 @@ namespace tarn::client {
 
 namespace {
 
-void text(text::JsonWriter& w, std::string_view key, const std::string& value) {
+void text(text::JsonWriter& w, std::string_view key, std::string_view value) {
   w.key(key);
   w.string(value);
 }
 
-void textIfSet(text::JsonWriter& w, std::string_view key, const std::string& value) {
+void textIfSet(text::JsonWriter& w, std::string_view key, std::string_view value) {
   if (!value.empty()) text(w, key, value);
 }
 

@@ -24,31 +24,31 @@ Result<HttpResponse> call(const Platform& p, const std::string& method, const st
 }
 
 template <class T>
-Result<T> get(const Platform& p, const std::string& path) {
-  T target;
+Result<Decoded<T>> get(const Platform& p, const std::string& path) {
+  Decoded<T> target;
   if (Status failed = p.getInto(path, target)) return std::move(*failed);
   return target;
 }
 
 }  // namespace
 
-template <class Target>
-Status Platform::getInto(const std::string& path, Target& target) const {
+template <class T>
+Status Platform::getInto(const std::string& path, Decoded<T>& target) const {
   Result<HttpResponse> r = call(*this, "GET", path, std::nullopt);
   if (!r) return std::move(r).error();
-  if (Status failed = decode(r->body, target))
+  if (Status failed = decode(std::move(r->body), target))
     return wrap("decode GET " + path + ": ", std::move(*failed));
   return {};
 }
 
-template <class Body, class Target>
-Status Platform::postInto(const std::string& path, const Body& body, Target* target) const {
+template <class Body, class T>
+Status Platform::postInto(const std::string& path, const Body& body, Decoded<T>* target) const {
   Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) { encode(w, body); });
   if (!encoded) return wrap("marshal POST body: ", std::move(encoded).error());
   Result<HttpResponse> r = call(*this, "POST", path, *encoded);
   if (!r) return std::move(r).error();
   if (target == nullptr) return {};
-  if (Status failed = decode(r->body, *target))
+  if (Status failed = decode(std::move(r->body), *target))
     return wrap("decode POST " + path + " response: ", std::move(*failed));
   return {};
 }
@@ -65,70 +65,70 @@ Result<std::string> Platform::postEmpty(const std::string& path) const {
   return std::move(r->body);
 }
 
-template Status Platform::getInto(const std::string&, List<Workspace>&) const;
-template Status Platform::getInto(const std::string&, Workspace&) const;
-template Status Platform::getInto(const std::string&, List<Agent>&) const;
-template Status Platform::getInto(const std::string&, Agent&) const;
-template Status Platform::getInto(const std::string&, PlatformHealth&) const;
-template Status Platform::getInto(const std::string&, List<Delegation>&) const;
+template Status Platform::getInto(const std::string&, Decoded<List<Workspace>>&) const;
+template Status Platform::getInto(const std::string&, Decoded<Workspace>&) const;
+template Status Platform::getInto(const std::string&, Decoded<List<Agent>>&) const;
+template Status Platform::getInto(const std::string&, Decoded<Agent>&) const;
+template Status Platform::getInto(const std::string&, Decoded<PlatformHealth>&) const;
+template Status Platform::getInto(const std::string&, Decoded<List<Delegation>>&) const;
 template Status Platform::postInto(const std::string&, const CreateWorkspaceRequest&,
-                                   Workspace*) const;
+                                   Decoded<Workspace>*) const;
 
-Result<List<Workspace>> Platform::ListWorkspaces() const {
+Result<Decoded<List<Workspace>>> Platform::ListWorkspaces() const {
   return get<List<Workspace>>(*this, "/workspaces");
 }
 
-Result<Workspace> Platform::GetWorkspace(const std::string& id) const {
-  return get<Workspace>(*this, "/workspaces/" + id);
+Result<Decoded<Workspace>> Platform::GetWorkspace(std::string_view id) const {
+  return get<Workspace>(*this, "/workspaces/" + std::string(id));
 }
 
-Result<Workspace> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) const {
-  Workspace created;
+Result<Decoded<Workspace>> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) const {
+  Decoded<Workspace> created;
   if (Status failed = postInto("/workspaces", req, &created)) return std::move(*failed);
   return created;
 }
 
-Status Platform::DeleteWorkspace(const std::string& id) const {
-  Result<std::string> r = deleteRequest("/workspaces/" + id + "?confirm=true");
+Status Platform::DeleteWorkspace(std::string_view id) const {
+  Result<std::string> r = deleteRequest("/workspaces/" + std::string(id) + "?confirm=true");
   if (!r) return std::move(r).error();
   return {};
 }
 
-Status Platform::RestartWorkspace(const std::string& id) const {
-  Result<std::string> r = postEmpty("/workspaces/" + id + "/restart");
+Status Platform::RestartWorkspace(std::string_view id) const {
+  Result<std::string> r = postEmpty("/workspaces/" + std::string(id) + "/restart");
   if (!r) return std::move(r).error();
   return {};
 }
 
-Result<List<Agent>> Platform::ListAgents() const { return get<List<Agent>>(*this, "/agents"); }
+Result<Decoded<List<Agent>>> Platform::ListAgents() const { return get<List<Agent>>(*this, "/agents"); }
 
-Result<List<Agent>> Platform::ListWorkspaceAgents(const std::string& workspaceID) const {
-  return get<List<Agent>>(*this, "/workspaces/" + workspaceID + "/agents");
+Result<Decoded<List<Agent>>> Platform::ListWorkspaceAgents(std::string_view workspaceID) const {
+  return get<List<Agent>>(*this, "/workspaces/" + std::string(workspaceID) + "/agents");
 }
 
-Result<Agent> Platform::GetAgent(const std::string& id) const {
-  return get<Agent>(*this, "/agents/" + id);
+Result<Decoded<Agent>> Platform::GetAgent(std::string_view id) const {
+  return get<Agent>(*this, "/agents/" + std::string(id));
 }
 
-Result<PlatformHealth> Platform::Health() const { return get<PlatformHealth>(*this, "/health"); }
+Result<Decoded<PlatformHealth>> Platform::Health() const { return get<PlatformHealth>(*this, "/health"); }
 
 Result<AuditResult> Platform::AuditWorkspaces() const {
   AuditResult out;
-  Result<List<Workspace>> workspaces = ListWorkspaces();
+  Result<Decoded<List<Workspace>>> workspaces = ListWorkspaces();
   if (!workspaces) return wrap("audit workspaces: ", std::move(workspaces).error());
   out.workspaces = std::move(*workspaces);
-  Result<List<Agent>> agents = ListAgents();
+  Result<Decoded<List<Agent>>> agents = ListAgents();
   if (!agents) return wrap("audit agents: ", std::move(agents).error());
   out.agents = std::move(*agents);
   return out;
 }
 
-Result<List<Agent>> Platform::GetPeers(const std::string& workspaceID) const {
-  return get<List<Agent>>(*this, "/registry/" + workspaceID + "/peers");
+Result<Decoded<List<Agent>>> Platform::GetPeers(std::string_view workspaceID) const {
+  return get<List<Agent>>(*this, "/registry/" + std::string(workspaceID) + "/peers");
 }
 
-Result<List<Delegation>> Platform::GetDelegations(const std::string& workspaceID) const {
-  return get<List<Delegation>>(*this, "/workspaces/" + workspaceID + "/delegations");
+Result<Decoded<List<Delegation>>> Platform::GetDelegations(std::string_view workspaceID) const {
+  return get<List<Delegation>>(*this, "/workspaces/" + std::string(workspaceID) + "/delegations");
 }
 
 Platform New(std::string baseURL) { return Platform{std::move(baseURL), HttpClient{}}; }

@@ -12,8 +12,8 @@
 namespace tarn::client {
 
 struct AuditResult {
-  List<Workspace> workspaces;
-  List<Agent> agents;
+  Decoded<List<Workspace>> workspaces;
+  Decoded<List<Agent>> agents;
 };
 
 class Platform {
@@ -23,27 +23,27 @@ class Platform {
   // Its HTTP client: the 30-second time-out, the process's shared connections.
   HttpClient client;
 
-  Result<List<Workspace>> ListWorkspaces() const;
-  Result<Workspace> GetWorkspace(const std::string& id) const;
-  Result<Workspace> CreateWorkspace(const CreateWorkspaceRequest& req) const;
-  Status DeleteWorkspace(const std::string& id) const;
-  Status RestartWorkspace(const std::string& id) const;
-  Result<List<Agent>> ListAgents() const;
-  Result<List<Agent>> ListWorkspaceAgents(const std::string& workspaceID) const;
-  Result<Agent> GetAgent(const std::string& id) const;
-  Result<PlatformHealth> Health() const;
+  Result<Decoded<List<Workspace>>> ListWorkspaces() const;
+  Result<Decoded<Workspace>> GetWorkspace(std::string_view id) const;
+  Result<Decoded<Workspace>> CreateWorkspace(const CreateWorkspaceRequest& req) const;
+  Status DeleteWorkspace(std::string_view id) const;
+  Status RestartWorkspace(std::string_view id) const;
+  Result<Decoded<List<Agent>>> ListAgents() const;
+  Result<Decoded<List<Agent>>> ListWorkspaceAgents(std::string_view workspaceID) const;
+  Result<Decoded<Agent>> GetAgent(std::string_view id) const;
+  Result<Decoded<PlatformHealth>> Health() const;
   // Workspaces, then agents; "audit workspaces: %w" / "audit agents: %w".
   Result<AuditResult> AuditWorkspaces() const;
-  Result<List<Agent>> GetPeers(const std::string& workspaceID) const;
-  Result<List<Delegation>> GetDelegations(const std::string& workspaceID) const;
+  Result<Decoded<List<Agent>>> GetPeers(std::string_view workspaceID) const;
+  Result<Decoded<List<Delegation>>> GetDelegations(std::string_view workspaceID) const;
 
   // The four transport methods, each one exchange; see platform.cpp for the
   // wording of their failures. `deleteRequest` is the DELETE method (delete is
   // a keyword).
-  template <class Target>
-  Status getInto(const std::string& path, Target& target) const;
-  template <class Body, class Target>
-  Status postInto(const std::string& path, const Body& body, Target* target) const;
+  template <class T>
+  Status getInto(const std::string& path, Decoded<T>& target) const;
+  template <class Body, class T>
+  Status postInto(const std::string& path, const Body& body, Decoded<T>* target) const;
   Result<std::string> deleteRequest(const std::string& path) const;
   Result<std::string> postEmpty(const std::string& path) const;
 };

@@ -1,10 +1,14 @@
 #pragma once
-// The records the platform exchanges. Text fields are empty when the platform
-// sent nothing for them.
+// The records the platform exchanges. Text fields are views: into the answer a
+// record was decoded from (see Decoded), or into whatever storage the code that
+// built the record keeps. They are empty when the platform sent nothing for them.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarn::client {
@@ -23,35 +27,36 @@ struct Canvas {
 };
 
 struct Workspace {
-  std::string ID;
-  std::string Name;
-  std::string Status;
-  std::string Role;
-  std::string ParentID;
-  std::string Runtime;
-  std::string WorkspaceDir;
-  std::string CreatedAt;
+  std::string_view ID;
+  std::string_view Name;
+  std::string_view Status;
+  std::string_view Role;
+  std::string_view ParentID;
+  std::string_view Runtime;
+  std::string_view WorkspaceDir;
+  std::string_view CreatedAt;
   int64_t Tier = 0;
   std::optional<client::Canvas> Canvas;
 };
 
 struct Agent {
-  std::string ID;
-  std::string Name;
-  std::string WorkspaceID;
-  std::string Status;
-  std::string Model;
-  std::string Runtime;
-  std::string CreatedAt;
+  std::string_view ID;
+  std::string_view Name;
+  std::string_view WorkspaceID;
+  std::string_view Status;
+  std::string_view Model;
+  std::string_view Runtime;
+  std::string_view CreatedAt;
 };
 
 struct PlatformHealth {
-  std::string Status;
-  std::string Version;
-  std::string Uptime;
-  std::string Database;
+  std::string_view Status;
+  std::string_view Version;
+  std::string_view Uptime;
+  std::string_view Database;
 };
 
+// Built from the command line and only ever encoded, so it owns its text.
 struct CreateWorkspaceRequest {
   std::string Name;
   std::string Role;
@@ -65,7 +70,24 @@ struct CreateWorkspaceRequest {
 // One element of a workspace's delegation list, held as its JSON text (an object,
 // or null). Its members are never interpreted; only the number of elements is used.
 struct Delegation {
-  std::string json;
+  std::string_view json;
+};
+
+// The text that decoded records point into: the answer's body, with each string
+// decoded in place and moved towards the front, so that what follows the last
+// one can be given back; and the few strings that grew when repaired and so did
+// not fit where they were.
+struct DecodedText {
+  std::string body;
+  std::deque<std::string> grown;
+};
+
+// A record or list read from an answer, with the text its fields point into.
+// Copies share that text: a record copied out of one stays valid while the copy
+// it came from, or any other, lives.
+template <class T>
+struct Decoded : T {
+  std::shared_ptr<const DecodedText> text;
 };
 
 }  // namespace tarn::client

@@ -17,7 +17,7 @@ using client::List;
 Status runAgentList(cli::Command&, const cli::Args& args) {
   client::Platform p = client::New(apiURL);
   // The number of arguments decides, so an empty workspace ID still filters.
-  Result<List<Agent>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
+  Result<client::Decoded<List<Agent>>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
   if (!list) return wrap("agent list: ", std::move(list).error());
   return printList(*list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
                    [](text::TableWriter& w, const Agent& a) {
@@ -26,7 +26,7 @@ Status runAgentList(cli::Command&, const cli::Args& args) {
 }
 
 Status runAgentInspect(cli::Command&, const cli::Args& args) {
-  Result<Agent> agent = client::New(apiURL).GetAgent(args[0]);
+  Result<client::Decoded<Agent>> agent = client::New(apiURL).GetAgent(args[0]);
   if (!agent) return wrap("agent inspect: ", std::move(agent).error());
   if (text::selectsJSON(outputFormat)) {
     return printJSONOf(*agent);
@@ -47,9 +47,9 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
   const std::string& message = args[1];
 
   client::Platform p = client::New(apiURL);
-  Result<Agent> agent = p.GetAgent(agentID);
+  Result<client::Decoded<Agent>> agent = p.GetAgent(agentID);
   if (!agent) return wrap("agent send: ", std::move(agent).error());
-  const std::string& wsID = agent->WorkspaceID;
+  std::string_view wsID = agent->WorkspaceID;
   if (wsID.empty()) return Error("agent send: workspace_id unknown for agent " + text::quote(agentID));
 
   Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) {
@@ -61,7 +61,7 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
     w.endObject();
   });
   if (!encoded) return wrap("agent send: ", std::move(encoded).error());
-  Result<std::string> body = runHTTP("POST", p.BaseURL + "/workspaces/" + wsID + "/a2a", *encoded);
+  Result<std::string> body = runHTTP("POST", p.BaseURL + "/workspaces/" + std::string(wsID) + "/a2a", *encoded);
   if (!body) return wrap("agent send: ", std::move(body).error());
 
   std::string result, error;
@@ -75,7 +75,7 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
 }
 
 Status runAgentPeers(cli::Command&, const cli::Args& args) {
-  Result<List<Agent>> peers = client::New(apiURL).GetPeers(args[0]);
+  Result<client::Decoded<List<Agent>>> peers = client::New(apiURL).GetPeers(args[0]);
   if (!peers) return wrap("agent peers: ", std::move(peers).error());
   return printList(*peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
                    [](text::TableWriter& w, const Agent& a) {

@@ -25,8 +25,9 @@ void say(std::string_view line);
 void row(text::TableWriter& w, std::initializer_list<std::string_view> cells);
 
 // Workspaces counted by their status text exactly as received; std::map keeps
-// the keys in byte order, the order the JSON documents list them in.
-using Counts = std::map<std::string, int64_t>;
+// the keys in byte order, the order the JSON documents list them in. The keys
+// point into the records counted.
+using Counts = std::map<std::string_view, int64_t>;
 Counts countByStatus(const client::List<client::Workspace>& workspaces);
 void encodeCounts(text::JsonWriter& w, const Counts& counts);
 

@@ -18,7 +18,7 @@ using client::Workspace;
 
 Status runPlatformHealth(cli::Command&, const cli::Args&) {
   client::Platform p = client::New(apiURL);
-  Result<client::PlatformHealth> health = p.Health();
+  Result<client::Decoded<client::PlatformHealth>> health = p.Health();
   if (!health) {
     Error first = std::move(health).error();
     Result<std::string> raw = platformRawHealth(p.BaseURL);
@@ -58,7 +58,7 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
   // audit is still worth showing, and the JSON map tells the two cases apart.
   Counts delegationsByWS;
   for (const Workspace& ws : workspaces.items) {
-    Result<client::List<client::Delegation>> d = p.GetDelegations(ws.ID);
+    Result<client::Decoded<client::List<client::Delegation>>> d = p.GetDelegations(ws.ID);
     if (d) delegationsByWS[ws.ID] = static_cast<int64_t>(d->items.size());
   }
 

@@ -29,7 +29,7 @@ struct CreateFlags {
 CreateFlags createFlags;
 
 Status runWorkspaceList(cli::Command&, const cli::Args&) {
-  Result<List<Workspace>> list = client::New(apiURL).ListWorkspaces();
+  Result<client::Decoded<List<Workspace>>> list = client::New(apiURL).ListWorkspaces();
   if (!list) return wrap("workspace list: ", std::move(list).error());
   return printList(*list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
                    [](text::TableWriter& w, const Workspace& ws) {
@@ -48,12 +48,12 @@ Status runWorkspaceCreate(cli::Command&, const cli::Args&) {
   // Zero and negative tiers mean "no tier": the request then carries none.
   if (createFlags.tier > 0) req.Tier = createFlags.tier;
 
-  Result<Workspace> ws = client::New(apiURL).CreateWorkspace(req);
+  Result<client::Decoded<Workspace>> ws = client::New(apiURL).CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
   if (text::selectsJSON(outputFormat)) {
     return printJSONOf(*ws);
   }
-  say("Workspace created: " + ws->Name + " (" + ws->ID + ")\n");
+  say("Workspace created: " + std::string(ws->Name) + " (" + std::string(ws->ID) + ")\n");
   return {};
 }
 
@@ -64,7 +64,7 @@ std::string formatCanvas(const client::Canvas& c) {
 }
 
 Status runWorkspaceInspect(cli::Command&, const cli::Args& args) {
-  Result<Workspace> ws = client::New(apiURL).GetWorkspace(args[0]);
+  Result<client::Decoded<Workspace>> ws = client::New(apiURL).GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
   if (text::selectsJSON(outputFormat)) {
     return printJSONOf(*ws);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <string>
 #include <vector>
 
@@ -10,12 +12,12 @@ namespace {
 
 // The error text of a decode, or "" when it succeeded.
 template <class T>
-std::string failure(const std::string& body, T& out) {
-  Status s = decode(body, out);
+std::string failure(std::string body, Decoded<T>& out) {
+  Status s = decode(std::move(body), out);
   return s ? s->message() : "";
 }
 
-// A body as the transport hands it over: with the parser's padding, or without.
+// A body as the transport hands it over: with spare room after it, or without.
 std::string padded(std::string_view body) {
   std::string out;
   out.reserve(body.size() + 64);
@@ -29,7 +31,7 @@ struct Rejected {
 };
 
 TEST(DecodeWorkspaceList, AcceptsArrayNullAndWhiteSpace) {
-  List<Workspace> list;
+  Decoded<List<Workspace>> list;
   EXPECT_EQ(failure(" \t\r\n[]\n", list), "");
   EXPECT_FALSE(list.absent);
   EXPECT_TRUE(list.items.empty());
@@ -107,9 +109,9 @@ TEST(DecodeWorkspaceList, RejectsWithTheFault) {
       {R"([{"id":7,"extra":[}])", "invalid character '}' looking for beginning of value"},
   };
   for (const Rejected& c : cases) {
-    for (const std::string& body : {c.body, padded(c.body)}) {
-      List<Workspace> list;
-      EXPECT_EQ(failure(body, list), c.reason) << "body: " << c.body;
+    for (bool pad : {false, true}) {
+      Decoded<List<Workspace>> list;
+      EXPECT_EQ(failure(pad ? padded(c.body) : c.body, list), c.reason) << "body: " << c.body;
     }
   }
 }
@@ -125,15 +127,48 @@ TEST(DecodeWorkspaceList, LongListsKeepEveryElementInOrder) {
     body += '}';
   }
   body += "]";
-  List<Workspace> list;
+  Decoded<List<Workspace>> list;
   ASSERT_EQ(failure(padded(body), list), "");
   ASSERT_EQ(list.items.size(), 3000u);
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(list.items[i].ID, "ws-" + std::to_string(i));
   EXPECT_EQ(list.items[2999].WorkspaceDir.size(), 200u);
 }
 
+TEST(DecodeWorkspaceList, TextOfEveryKindSurvivesDecodingInPlace) {
+  // Plain, escaped, non-ASCII and repaired strings side by side, each decoded
+  // over the bytes before it; a repaired string longer than the room it has
+  // there is kept aside, and the strings after it stay as they were.
+  std::string body = "[";
+  for (int i = 0; i < 200; ++i) {
+    std::string n = std::to_string(i);
+    if (i) body += ',';
+    body += R"({"id":"ws-)" + n + R"(","name":"tab\there )" + n + R"(","status":"d\u00e9j\u00e0 )" + n +
+            "\",\"role\":\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\",\"runtime\":\"r\xC3\xA9" + n + "\"}";
+  }
+  body += "]";
+  Decoded<List<Workspace>> list;
+  ASSERT_EQ(failure(padded(body), list), "");
+  ASSERT_EQ(list.items.size(), 200u);
+  std::string repaired;
+  for (int k = 0; k < 8; ++k) repaired += "\xEF\xBF\xBD";
+  for (int i = 0; i < 200; ++i) {
+    std::string n = std::to_string(i);
+    const Workspace& w = list.items[i];
+    ASSERT_EQ(w.ID, "ws-" + n);
+    ASSERT_EQ(w.Name, "tab\there " + n);
+    ASSERT_EQ(w.Status, "d\xC3\xA9j\xC3\xA0 " + n);
+    ASSERT_EQ(w.Role, repaired);
+    ASSERT_EQ(w.Runtime, "r\xC3\xA9" + n);
+  }
+
+  Decoded<Workspace> first;
+  ASSERT_EQ(failure("{\"id\":\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\",\"name\":\"after\"}", first), "");
+  EXPECT_EQ(first.ID, repaired);
+  EXPECT_EQ(first.Name, "after");
+}
+
 TEST(DecodeWorkspace, FillsEveryField) {
-  Workspace w;
+  Decoded<Workspace> w;
   ASSERT_EQ(failure(R"({"id":"ws-1","name":"Alpha","status":"running","role":"researcher",
       "parent_id":"ws-0","runtime":"claude-code","workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z",
       "tier":-3,"canvas":{"x":1.5,"y":-2e2}})",
@@ -154,7 +189,7 @@ TEST(DecodeWorkspace, FillsEveryField) {
 }
 
 TEST(DecodeWorkspace, MatchesMemberNames) {
-  Workspace w;
+  Decoded<Workspace> w;
   // Exact names, then any letter case, Unicode folding included (U+017F is a long
   // s, U+212A the Kelvin sign); escapes in names are decoded before matching.
   ASSERT_EQ(failure(R"({"ID":"a","Name":"b","STATUS":"c","\u017Ftatus":"d","wor\u212Aspace_dir":"e",
@@ -176,7 +211,7 @@ TEST(DecodeWorkspace, MatchesMemberNames) {
 }
 
 TEST(DecodeWorkspace, LaterMemberWinsAndNullEmpties) {
-  Workspace w;
+  Decoded<Workspace> w;
   ASSERT_EQ(failure(R"({"id":"a","id":"b","name":"n","NAME":null,"tier":3,"tier":null,
       "canvas":{"x":1,"y":2},"canvas":{"y":5},"role":"r"})",
                     w),
@@ -197,7 +232,7 @@ TEST(DecodeWorkspace, LaterMemberWinsAndNullEmpties) {
 }
 
 TEST(DecodeWorkspace, NullAndRejectedRoots) {
-  Workspace w;
+  Decoded<Workspace> w;
   w.ID = "left over";
   EXPECT_EQ(failure("null", w), "");
   EXPECT_EQ(w.ID, "");
@@ -208,7 +243,7 @@ TEST(DecodeWorkspace, NullAndRejectedRoots) {
 }
 
 TEST(DecodeWorkspace, IgnoresUnknownMembersOfAnyShape) {
-  Workspace w;
+  Decoded<Workspace> w;
   std::string deep = std::string(5000, '[') + std::string(5000, ']');
   std::string body = R"({"big":123456789012345678901234567890,"neg":-1e999,"deep":)" + deep +
                      R"(,"obj":{"a":[{"b":null,"c":"\ud800"}]},"t":true,"f":false,"id":"kept"})";
@@ -219,10 +254,20 @@ TEST(DecodeWorkspace, IgnoresUnknownMembersOfAnyShape) {
             "cannot unmarshal number 123456789012345678901234567890 into field Workspace.tier of type int64");
   EXPECT_EQ(failure(R"({"canvas":{"x":123456789012345678901234567890}})", w), "");
   EXPECT_EQ(w.Canvas->X, 1.2345678901234568e29);
+  // Too small for a double reads as zero; only too large is a mismatch, however
+  // the digits and the exponent share the order of magnitude.
+  std::string tiny = "-0." + std::string(400, '0') + "1";
+  ASSERT_EQ(failure(R"({"canvas":{"x":1e-400,"y":)" + tiny + "}}", w), "");
+  EXPECT_EQ(w.Canvas->X, 0);
+  EXPECT_EQ(w.Canvas->Y, 0);
+  EXPECT_TRUE(std::signbit(w.Canvas->Y));
+  std::string huge = "1" + std::string(320, '0') + "e-10";
+  EXPECT_EQ(failure(R"({"canvas":{"x":)" + huge + "}}", w),
+            "cannot unmarshal number " + huge + " into field Workspace.canvas.x of type float64");
 }
 
 TEST(DecodeWorkspace, RepairsInvalidText) {
-  Workspace w;
+  Decoded<Workspace> w;
   // Escapes decoded; a lone surrogate, high or low, becomes U+FFFD; a pair is one
   // character; invalid UTF-8 bytes become U+FFFD each.
   ASSERT_EQ(failure(R"({"id":"a\"\\\/\b\f\n\r\t\u00e9\u0000z","name":"\ud800x\udc00\ud83d\ude00\ud800\u0041"})", w), "");
@@ -238,7 +283,7 @@ TEST(DecodeWorkspace, RepairsInvalidText) {
 }
 
 TEST(DecodeAgent, FillsFieldsAndRejectsWrongKinds) {
-  List<Agent> agents;
+  Decoded<List<Agent>> agents;
   ASSERT_EQ(failure(R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1","status":"idle","model":"m",
       "runtime":"deepagents","created_at":"t","tier":2}])",
                     agents),
@@ -254,12 +299,12 @@ TEST(DecodeAgent, FillsFieldsAndRejectsWrongKinds) {
   EXPECT_EQ(a.CreatedAt, "t");
   EXPECT_EQ(failure("{}", agents), "cannot unmarshal object into value of type []Agent");
 
-  Agent one;
+  Decoded<Agent> one;
   EXPECT_EQ(failure(R"({"workspace_id":1})", one), "cannot unmarshal number into field Agent.workspace_id of type string");
 }
 
 TEST(DecodeHealth, FillsFields) {
-  PlatformHealth h;
+  Decoded<PlatformHealth> h;
   ASSERT_EQ(failure(R"({"status":"ok","version":"1.2","uptime":"3h","database":"ok","extra":{}})", h), "");
   EXPECT_EQ(h.Status, "ok");
   EXPECT_EQ(h.Version, "1.2");
@@ -269,7 +314,7 @@ TEST(DecodeHealth, FillsFields) {
 }
 
 TEST(DecodeDelegations, KeepsElementsUninterpreted) {
-  List<Delegation> list;
+  Decoded<List<Delegation>> list;
   ASSERT_EQ(failure(R"([{"id":1,"big":123456789012345678901234567890,"nested":[[{}]]}, null ,{}])", list), "");
   ASSERT_EQ(list.items.size(), 3u);
   EXPECT_EQ(list.items[0].json, R"({"id":1,"big":123456789012345678901234567890,"nested":[[{}]]})");

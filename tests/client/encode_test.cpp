@@ -80,7 +80,7 @@ TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
     Workspace w;
     w.ID = t;
     w.Name = t;
-    Workspace back;
+    Decoded<Workspace> back;
     ASSERT_FALSE(decode(json(w), back)) << json(w);
     EXPECT_EQ(back.ID, t);
     EXPECT_EQ(back.Name, t);
@@ -88,7 +88,7 @@ TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
   // Invalid UTF-8 is written as U+FFFD, so it comes back as that.
   Workspace bad;
   bad.ID = "a\xFF" "b";
-  Workspace back;
+  Decoded<Workspace> back;
   ASSERT_FALSE(decode(json(bad), back));
   EXPECT_EQ(back.ID, "a\xEF\xBF\xBD" "b");
 }
@@ -97,7 +97,7 @@ TEST(EncodeRoundTrip, NumbersComeBackExactly) {
   Workspace w;
   w.Tier = INT64_MIN;
   w.Canvas = Canvas{0.1, 1e300};
-  Workspace back;
+  Decoded<Workspace> back;
   ASSERT_FALSE(decode(json(w), back));
   EXPECT_EQ(back.Tier, INT64_MIN);
   ASSERT_TRUE(back.Canvas);

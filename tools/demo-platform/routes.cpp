@@ -218,7 +218,7 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     reply(res, 200, [&](tarn::text::JsonWriter& w) {
       w.beginObject();
       w.key("result");
-      w.string(agent->Name + ": received \"" + message + "\"");
+      w.string(std::string(agent->Name) + ": received \"" + message + "\"");
       w.endObject();
     });
   });

@@ -21,25 +21,28 @@ std::string seedTime(int minutesBefore) {
   return buf;
 }
 
-Workspace workspace(std::string id, std::string name, std::string status, std::string role, std::string parent,
-                    std::string runtime, int64_t tier, double x, double y, int age) {
+// Statuses, roles, runtimes and models are literals, which outlive every record.
+Workspace workspace(Strings& strings, std::string id, std::string name, std::string_view status,
+                    std::string_view role, std::string parent, std::string_view runtime, int64_t tier, double x,
+                    double y, int age) {
   Workspace w;
-  w.ID = std::move(id);
-  w.Name = std::move(name);
-  w.Status = std::move(status);
-  w.Role = std::move(role);
-  w.ParentID = std::move(parent);
-  w.Runtime = std::move(runtime);
-  w.WorkspaceDir = "/srv/tarnelle/workspaces/" + w.Name;
-  w.CreatedAt = seedTime(age);
+  w.ID = strings.keep(std::move(id));
+  w.WorkspaceDir = strings.keep("/srv/tarnelle/workspaces/" + name);
+  w.Name = strings.keep(std::move(name));
+  w.Status = status;
+  w.Role = role;
+  w.ParentID = strings.keep(std::move(parent));
+  w.Runtime = runtime;
+  w.CreatedAt = strings.keep(seedTime(age));
   w.Tier = tier;
   w.Canvas = tarn::client::Canvas{x, y};
   return w;
 }
 
-Agent agent(std::string id, std::string name, const Workspace& home, std::string status, std::string model, int age) {
-  return Agent{std::move(id), std::move(name), home.ID, std::move(status), std::move(model), home.Runtime,
-               seedTime(age)};
+Agent agent(Strings& strings, std::string id, std::string name, const Workspace& home, std::string_view status,
+            std::string_view model, int age) {
+  return Agent{strings.keep(std::move(id)), strings.keep(std::move(name)), home.ID, status, model, home.Runtime,
+               strings.keep(seedTime(age))};
 }
 
 }  // namespace
@@ -47,22 +50,22 @@ Agent agent(std::string id, std::string name, const Workspace& home, std::string
 Seed friendlySeed() {
   Seed s;
   s.workspaces = {
-      workspace("ws-0001", "orchestrator", "running", "coordinator", "", "claude-code", 3, 400, 80, 900),
-      workspace("ws-0002", "market-research", "running", "researcher", "ws-0001", "deepagents", 2, 160, 260, 840),
-      workspace("ws-0003", "code-review", "running", "reviewer", "ws-0001", "claude-code", 2, 400, 260, 780),
-      workspace("ws-0004", "docs-writer", "stopped", "writer", "ws-0001", "claude-code", 1, 640, 260, 600),
-      workspace("ws-0005", "data-pipeline", "provisioning", "engineer", "", "deepagents", 2, 880, 80, 30),
+      workspace(s.strings, "ws-0001", "orchestrator", "running", "coordinator", "", "claude-code", 3, 400, 80, 900),
+      workspace(s.strings, "ws-0002", "market-research", "running", "researcher", "ws-0001", "deepagents", 2, 160, 260, 840),
+      workspace(s.strings, "ws-0003", "code-review", "running", "reviewer", "ws-0001", "claude-code", 2, 400, 260, 780),
+      workspace(s.strings, "ws-0004", "docs-writer", "stopped", "writer", "ws-0001", "claude-code", 1, 640, 260, 600),
+      workspace(s.strings, "ws-0005", "data-pipeline", "provisioning", "engineer", "", "deepagents", 2, 880, 80, 30),
   };
   const auto& w = s.workspaces;
   s.agents = {
-      agent("ag-0001", "planner", w[0], "busy", "claude-opus-4.1", 890),
-      agent("ag-0002", "scout", w[1], "busy", "claude-sonnet-4.5", 830),
-      agent("ag-0003", "analyst", w[1], "idle", "claude-sonnet-4.5", 820),
-      agent("ag-0004", "reviewer", w[2], "idle", "claude-sonnet-4.5", 770),
-      agent("ag-0005", "linter", w[2], "idle", "claude-haiku-4.5", 760),
-      agent("ag-0006", "scribe", w[3], "offline", "claude-haiku-4.5", 590),
-      agent("ag-0007", "ingest", w[4], "starting", "claude-sonnet-4.5", 25),
-      agent("ag-0008", "validator", w[4], "starting", "claude-haiku-4.5", 20),
+      agent(s.strings, "ag-0001", "planner", w[0], "busy", "claude-opus-4.1", 890),
+      agent(s.strings, "ag-0002", "scout", w[1], "busy", "claude-sonnet-4.5", 830),
+      agent(s.strings, "ag-0003", "analyst", w[1], "idle", "claude-sonnet-4.5", 820),
+      agent(s.strings, "ag-0004", "reviewer", w[2], "idle", "claude-sonnet-4.5", 770),
+      agent(s.strings, "ag-0005", "linter", w[2], "idle", "claude-haiku-4.5", 760),
+      agent(s.strings, "ag-0006", "scribe", w[3], "offline", "claude-haiku-4.5", 590),
+      agent(s.strings, "ag-0007", "ingest", w[4], "starting", "claude-sonnet-4.5", 25),
+      agent(s.strings, "ag-0008", "validator", w[4], "starting", "claude-haiku-4.5", 20),
   };
   s.delegations = {
       {"del-0001", "ws-0001", "ws-0002", "Summarise this week's competitor releases", "completed", seedTime(700)},
@@ -83,7 +86,7 @@ Seed generatedSeed(int workspaces, int agents) {
   for (int i = 0; i < workspaces; ++i) {
     // Groups of five: the first is a root, the other four its children.
     std::string parent = i % 5 == 0 ? "" : numbered("ws-%04d", i / 5 * 5 + 1);
-    s.workspaces.push_back(workspace(numbered("ws-%04d", i + 1), numbered("workspace-%04d", i + 1),
+    s.workspaces.push_back(workspace(s.strings, numbered("ws-%04d", i + 1), numbered("workspace-%04d", i + 1),
                                      statuses[i % 5], roles[i % 5], parent, runtimes[i % 2], 1 + i % 4,
                                      (i % 20) * 160.0, (i / 20) * 120.0, workspaces - i));
   }
@@ -91,7 +94,7 @@ Seed generatedSeed(int workspaces, int agents) {
   for (int j = 0; j < agents; ++j) {
     Workspace none;
     const Workspace& home = workspaces > 0 ? s.workspaces[j % workspaces] : none;
-    s.agents.push_back(agent(numbered("ag-%04d", j + 1), numbered("agent-%04d", j + 1), home, agentStatuses[j % 3],
+    s.agents.push_back(agent(s.strings, numbered("ag-%04d", j + 1), numbered("agent-%04d", j + 1), home, agentStatuses[j % 3],
                              models[j % 3], agents - j));
   }
   return s;

@@ -20,13 +20,14 @@ std::string now() {
 }  // namespace
 
 State::State(Seed seed)
-    : workspaces_(std::move(seed.workspaces)),
+    : strings_(std::move(seed.strings)),
+      workspaces_(std::move(seed.workspaces)),
       agents_(std::move(seed.agents)),
       delegations_(std::move(seed.delegations)),
       created_(static_cast<int>(workspaces_.size())),
       delegated_(static_cast<int>(delegations_.size())) {}
 
-Workspace* State::find(const std::string& id) {
+Workspace* State::find(std::string_view id) {
   auto it = std::find_if(workspaces_.begin(), workspaces_.end(), [&](const Workspace& w) { return w.ID == id; });
   return it == workspaces_.end() ? nullptr : &*it;
 }
@@ -46,16 +47,17 @@ Outcome State::create(const CreateWorkspaceRequest& req, Workspace& created) {
   if (req.Name.empty()) return Outcome::Invalid;
   std::lock_guard lock(mu_);
   int n = ++created_;
+  std::string id = numbered("ws-%04d", n);
+  while (find(id)) id = numbered("ws-%04d", ++created_);
   Workspace w;
-  w.ID = numbered("ws-%04d", n);
-  while (find(w.ID)) w.ID = numbered("ws-%04d", ++created_);
-  w.Name = req.Name;
+  w.ID = strings_.keep(std::move(id));
+  w.Name = strings_.keep(req.Name);
   w.Status = "provisioning";
-  w.Role = req.Role;
-  w.ParentID = req.ParentID;
-  w.Runtime = req.Runtime.empty() ? "claude-code" : req.Runtime;
-  w.WorkspaceDir = req.WorkspaceDir.empty() ? "/srv/tarnelle/workspaces/" + req.Name : req.WorkspaceDir;
-  w.CreatedAt = now();
+  w.Role = strings_.keep(req.Role);
+  w.ParentID = strings_.keep(req.ParentID);
+  w.Runtime = req.Runtime.empty() ? "claude-code" : strings_.keep(req.Runtime);
+  w.WorkspaceDir = strings_.keep(req.WorkspaceDir.empty() ? "/srv/tarnelle/workspaces/" + req.Name : req.WorkspaceDir);
+  w.CreatedAt = strings_.keep(now());
   w.Tier = req.Tier == 0 ? 1 : req.Tier;
   // New workspaces line up below the seeded canvas.
   w.Canvas = tarn::client::Canvas{160.0 * (n % 6), 440.0 + 120.0 * (n / 6)};
@@ -110,8 +112,8 @@ Outcome State::peers(const std::string& id, std::vector<Agent>& out) {
   std::lock_guard lock(mu_);
   Workspace* self = find(id);
   if (!self) return Outcome::NotFound;
-  std::string parent = self->ParentID;
-  auto isPeer = [&](const std::string& other) {
+  std::string_view parent = self->ParentID;
+  auto isPeer = [&](std::string_view other) {
     if (other == id || other.empty()) return false;
     Workspace* w = find(other);
     if (!w) return false;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,19 @@ struct Delegation {
 // `format` (with one %d) filled with `n`: "ws-%04d" gives "ws-0007".
 std::string numbered(const char* format, int n);
 
+// The text that the platform's records point into. It only grows: a demo runs
+// briefly and changes little, and a record handed out stays valid for good.
+// Strings never move once kept, so readers need no lock for what they hold.
+class Strings {
+ public:
+  std::string_view keep(std::string s) { return store_.emplace_back(std::move(s)); }
+
+ private:
+  std::deque<std::string> store_;
+};
+
 struct Seed {
+  Strings strings;
   std::vector<Workspace> workspaces;
   std::vector<Agent> agents;
   std::vector<Delegation> delegations;
@@ -80,9 +93,10 @@ class State {
   std::string uptime();
 
  private:
-  Workspace* find(const std::string& id);
+  Workspace* find(std::string_view id);
 
   std::mutex mu_;
+  Strings strings_;
   std::vector<Workspace> workspaces_;
   std::vector<Agent> agents_;
   std::vector<Delegation> delegations_;
