@@ -226,9 +226,17 @@ class Reader {
   bool member(const Slot& slot, const Place& place);
   bool text(std::string_view& out);
   bool number(std::string_view& token);
-  // Moves `n` bytes from `from` down to the end of the decoded text.
+  // Moves the `n` bytes at `from`, a place in the body at `out_` or beyond, down
+  // to the end of the decoded text.
   std::string_view moveDown(const char* from, size_t n) {
-    std::memmove(out_, from, n);
+    if (from - out_ >= 16) {
+      // Far enough behind for whole 16-byte pieces: what a last piece writes past
+      // the string lands on bytes already read, and reading past it stays within
+      // the padding.
+      for (size_t i = 0; i < n; i += 16) std::memcpy(out_ + i, from + i, 16);
+    } else {
+      std::memmove(out_, from, n);
+    }
     std::string_view kept(out_, n);
     out_ += n;
     return kept;
@@ -286,11 +294,11 @@ bool Reader::keep(std::string_view& out) {
 }
 
 bool Reader::number(std::string_view& token) {
-  const char* start = p_;
-  if (!skip()) return false;
+  json::NumberEnd n = json::scanNumber(p_, end_);
   // The bytes stay where they are until the next string is kept.
-  token = std::string_view(start, static_cast<size_t>(p_ - start));
-  return true;
+  token = std::string_view(p_, static_cast<size_t>(n.end - p_));
+  p_ += token.size();
+  return n.fault ? fail(n.fault) : true;
 }
 
 bool Reader::text(std::string_view& out) {
@@ -309,7 +317,9 @@ bool Reader::text(std::string_view& out) {
   json::repairUTF8(scratch_);
   p_ = after;
   if (scratch_.size() <= static_cast<size_t>(after - out_)) {
-    out = moveDown(scratch_.data(), scratch_.size());
+    std::memcpy(out_, scratch_.data(), scratch_.size());
+    out = std::string_view(out_, scratch_.size());
+    out_ += scratch_.size();
   } else {
     // Repaired bytes take three bytes each: more than the string had.
     out = text_.grown.emplace_back(scratch_);

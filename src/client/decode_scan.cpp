@@ -89,27 +89,10 @@ bool Scanner::string() {
 }
 
 bool Scanner::number() {
-  if (peek() == '-') {
-    ++pos_;
-    if (atEnd() || !isDigit(peek())) return fail("in numeric literal");
-  }
-  if (peek() == '0') {
-    ++pos_;
-  } else {
-    while (!atEnd() && isDigit(peek())) ++pos_;
-  }
-  if (!atEnd() && peek() == '.') {
-    ++pos_;
-    if (atEnd() || !isDigit(peek())) return fail("after decimal point in numeric literal");
-    while (!atEnd() && isDigit(peek())) ++pos_;
-  }
-  if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
-    ++pos_;
-    if (!atEnd() && (peek() == '+' || peek() == '-')) ++pos_;
-    if (atEnd() || !isDigit(peek())) return fail("in exponent of numeric literal");
-    while (!atEnd() && isDigit(peek())) ++pos_;
-  }
-  return true;
+  const char* begin = text_.data();
+  NumberEnd n = scanNumber(begin + pos_, begin + text_.size());
+  pos_ = static_cast<size_t>(n.end - begin);
+  return n.fault ? fail(n.fault) : true;
 }
 
 bool Scanner::literal(std::string_view word) {
@@ -208,6 +191,33 @@ bool Scanner::value() {
 }
 
 }  // namespace
+
+NumberEnd scanNumber(const char* p, const char* end) {
+  auto digits = [&] {
+    while (p < end && isDigit(*p)) ++p;
+  };
+  if (*p == '-') {
+    ++p;
+    if (p == end || !isDigit(*p)) return {p, "in numeric literal"};
+  }
+  if (*p == '0') {
+    ++p;
+  } else {
+    digits();
+  }
+  if (p < end && *p == '.') {
+    ++p;
+    if (p == end || !isDigit(*p)) return {p, "after decimal point in numeric literal"};
+    digits();
+  }
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    if (p == end || !isDigit(*p)) return {p, "in exponent of numeric literal"};
+    digits();
+  }
+  return {p};
+}
 
 std::string faultAt(std::string_view rest, std::string_view context) {
   if (rest.empty()) return "unexpected end of JSON input";

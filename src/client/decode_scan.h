@@ -14,6 +14,15 @@ namespace tarn::client::json {
 // on a fault returns false and, when `fault` is given, describes it there.
 bool scanValue(std::string_view text, size_t& pos, std::string* fault);
 
+// Where the JSON number that starts at `p` ends, reading no further than `end`.
+// On a fault, `end` is where it lies and `fault` the context that describes it
+// (see faultAt).
+struct NumberEnd {
+  const char* end;
+  const char* fault = nullptr;
+};
+NumberEnd scanNumber(const char* p, const char* end);
+
 // The description of a fault at the start of `rest`, the text from the faulty
 // byte on: "unexpected end of JSON input" when it is empty, else "invalid
 // character 'x' " followed by `context`, such as "after array element".
