@@ -83,8 +83,8 @@ struct DecodedText {
 };
 
 // A record or list read from an answer, with the text its fields point into.
-// Copies share that text: a record copied out of one stays valid while the copy
-// it came from, or any other, lives.
+// Copies share that text. A record taken out of one is valid only while some
+// copy of the Decoded it came from lives.
 template <class T>
 struct Decoded : T {
   std::shared_ptr<const DecodedText> text;
