@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <random>
 
 #include <string>
 #include <vector>
+
+#include "client/decode_scan.h"
 
 namespace tarn::client {
 namespace {
@@ -325,6 +329,65 @@ TEST(DecodeDelegations, KeepsElementsUninterpreted) {
   EXPECT_EQ(failure(R"([{},"x"])", list), "cannot unmarshal string into value of type Delegation");
   EXPECT_EQ(failure(R"([{"a":[1,]}])", list), "invalid character ']' looking for beginning of value");
   EXPECT_EQ(failure(R"({})", list), "cannot unmarshal object into value of type []Delegation");
+}
+
+// The fault of `body` as a plain scan of the whole text finds it, if any.
+std::optional<std::string> scanFault(std::string_view body) {
+  auto space = [&](size_t& pos) {
+    while (pos < body.size() && std::string_view(" \t\r\n").find(body[pos]) != std::string_view::npos) ++pos;
+  };
+  size_t pos = 0;
+  space(pos);
+  std::string fault;
+  if (!json::scanValue(body, pos, &fault)) return fault;
+  space(pos);
+  if (pos < body.size()) return json::faultAt(body.substr(pos), "after top-level value");
+  return std::nullopt;
+}
+
+template <class T>
+void expectSameVerdict(const std::string& body) {
+  Decoded<T> out;
+  std::string got = failure(body, out);
+  if (std::optional<std::string> fault = scanFault(body)) {
+    EXPECT_EQ(got, *fault) << "body: " << body;
+  } else if (!got.empty()) {
+    EXPECT_EQ(got.rfind("cannot unmarshal ", 0), 0u) << got << "\nbody: " << body;
+  }
+}
+
+TEST(DecodeAnyBody, FaultsMatchAPlainScanOfTheWholeText) {
+  // Valid bodies broken at random: whatever the damage, the decoder names the
+  // same first fault as a scan of the whole text, or accepts the body (perhaps
+  // with a mismatch) exactly when the scan finds none.
+  const std::string seeds[] = {
+      R"([{"id":"ws-1","name":"a\"b\u00e9","status":"running","role":"r","parent_id":"ws-0","runtime":"x",)"
+      R"("workspace_dir":"/d","created_at":"t","tier":-2,"canvas":{"x":1.5e3,"y":-0.25},"extra":[1,{"k":null}]},)"
+      R"( null , {"ID":"ws-2","Tier":0,"canvas":{}}])",
+      R"({"id":"ws-9","name":"caf\u00e9 \ud83d\ude00","tier":7,"deep":[[[{"a":[true,false,"s"]}]]],"canvas":null})",
+      R"([{"delegation_id":"d-1","nested":{"a":[1,2,{"b":"c"}]}},null,{}])",
+  };
+  const std::string alphabet = "{}[]:,\"\\ 0123456789.eE+-tfnulrsa\x01\xFF\xC3";
+  std::mt19937 rng(20261220);
+  for (const std::string& seed : seeds) {
+    for (int round = 0; round < 1500; ++round) {
+      std::string body = seed;
+      int edits = 1 + static_cast<int>(rng() % 3);
+      for (int e = 0; e < edits && !body.empty(); ++e) {
+        size_t at = rng() % body.size();
+        char c = alphabet[rng() % alphabet.size()];
+        switch (rng() % 4) {
+          case 0: body.erase(at, 1); break;
+          case 1: body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), c); break;
+          case 2: body[at] = c; break;
+          default: body.resize(at); break;
+        }
+      }
+      expectSameVerdict<List<Workspace>>(body);
+      expectSameVerdict<Workspace>(body);
+      expectSameVerdict<List<Delegation>>(body);
+    }
+  }
 }
 
 TEST(DecodeTextRecord, FillsNamedFields) {
