@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/decode_scan.h"
+#include "client/http.h"
 #include "text/words.h"
 
 namespace tarn::client {
@@ -109,9 +110,6 @@ constexpr std::string_view nameOf(const Workspace*) { return "Workspace"; }
 constexpr std::string_view nameOf(const Agent*) { return "Agent"; }
 constexpr std::string_view nameOf(const PlatformHealth*) { return "PlatformHealth"; }
 constexpr std::string_view nameOf(const Delegation*) { return "Delegation"; }
-
-// What the scanners may read past the end of the text.
-constexpr size_t kPadding = 64;
 
 bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -497,7 +495,9 @@ void Reader::finish() {
 template <class Read>
 Status decodeText(DecodedText& text, Kind want, std::string_view type, Read&& read) {
   std::string& body = text.body;
-  if (body.capacity() - body.size() < kPadding) body.reserve(body.size() + kPadding);
+  // The scanners read up to 16 bytes past the end. The transport leaves room for
+  // that, so its bodies are read where they lie.
+  if (body.capacity() - body.size() < responsePadding) body.reserve(body.size() + responsePadding);
   Reader reader(text);
   bool ok = reader.whole(want, type, read);
   reader.finish();

@@ -39,8 +39,8 @@ struct HttpRequest {
   std::optional<std::string_view> body;  // sent as JSON when present, even empty
 };
 
-// Free capacity kept after a response body, so that a JSON parser needing
-// padding can read the body where it lies.
+// Free capacity kept after a response body, so that the decoder, which reads a
+// little past the end, can work on the body where it lies.
 inline constexpr size_t responsePadding = 64;
 
 struct HttpResponse {
