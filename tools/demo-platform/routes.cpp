@@ -97,7 +97,8 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
   }
 
   server.Get("/health", [&state, version](const httplib::Request&, httplib::Response& res) {
-    tarn::client::PlatformHealth h{"ok", version, state.uptime(), "ok"};
+    std::string uptime = state.uptime();  // the record only points at it
+    tarn::client::PlatformHealth h{"ok", version, uptime, "ok"};
     reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, h); });
   });
 

@@ -1,0 +1,101 @@
+// The demo platform that `./dev demo` starts, served here in process from its
+// friendly seed, with tarn's commands run against it as the tour runs them.
+
+#include <httplib.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/e2e.h"
+#include "routes.h"
+#include "state.h"
+
+namespace tarn::testing {
+namespace {
+
+class DemoPlatform {
+ public:
+  DemoPlatform() : state_(demo::friendlySeed()) {
+    demo::addRoutes(server_, state_, "1.0.0-demo", false);
+    // Connections wait in the listening socket's queue until the thread takes them.
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~DemoPlatform() {
+    server_.stop();
+    thread_.join();
+  }
+
+  RunResult tarn(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--api-url", "http://127.0.0.1:" + std::to_string(port_)});
+    return runTarn(args);
+  }
+
+ private:
+  demo::State state_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST(DemoPlatform, ServesItsSeed) {
+  DemoPlatform demo;
+  expectOut(demo.tarn({"workspace", "list"}),
+            "ID       NAME             STATUS        ROLE         RUNTIME      CREATED AT\n"
+            "ws-0001  orchestrator     running       coordinator  claude-code  2026-12-19T08:59:00Z\n"
+            "ws-0002  market-research  running       researcher   deepagents   2026-12-19T09:59:00Z\n"
+            "ws-0003  code-review      running       reviewer     claude-code  2026-12-19T10:59:00Z\n"
+            "ws-0004  docs-writer      stopped       writer       claude-code  2026-12-19T13:59:00Z\n"
+            "ws-0005  data-pipeline    provisioning  engineer     deepagents   2026-12-19T23:29:00Z\n");
+  expectOut(demo.tarn({"workspace", "inspect", "ws-0002", "-o", "json"}),
+            R"({"id":"ws-0002","name":"market-research","status":"running","role":"researcher",)"
+            R"("parent_id":"ws-0001","runtime":"deepagents","workspace_dir":"/srv/tarnelle/workspaces/market-research",)"
+            R"("created_at":"2026-12-19T09:59:00Z","tier":2,"canvas":{"x":160,"y":260}})"
+            "\n");
+  expectOut(demo.tarn({"platform", "audit"}),
+            "=== Platform Audit (5 workspaces, 8 agents) ===\n"
+            "\n"
+            "WORKSPACE        STATUS        ROLE         AGENTS  DELEGATIONS\n"
+            "orchestrator     running       coordinator  1       2\n"
+            "market-research  running       researcher   2       0\n"
+            "code-review      running       reviewer     2       1\n"
+            "docs-writer      stopped       writer       1       0\n"
+            "data-pipeline    provisioning  engineer     2       0\n");
+  expectOut(demo.tarn({"agent", "peers", "ws-0002"}),
+            "ID       NAME      WORKSPACE  STATUS   MODEL\n"
+            "ag-0001  planner   ws-0001    busy     claude-opus-4.1\n"
+            "ag-0004  reviewer  ws-0003    idle     claude-sonnet-4.5\n"
+            "ag-0005  linter    ws-0003    idle     claude-haiku-4.5\n"
+            "ag-0006  scribe    ws-0004    offline  claude-haiku-4.5\n");
+  RunResult health = demo.tarn({"platform", "health"});
+  EXPECT_EQ(health.status, 0) << health.err;
+  EXPECT_TRUE(std::regex_match(health.out, std::regex("Status:    ok\nVersion:   1\\.0\\.0-demo\n"
+                                                      "Uptime:    [0-9]+s\nDatabase:  ok\n")))
+      << health.out;
+}
+
+TEST(DemoPlatform, ChangesAsCommandsAsk) {
+  DemoPlatform demo;
+  expectOut(demo.tarn({"workspace", "create", "--name", "demo", "--role", "researcher", "--tier", "2"}),
+            "Workspace created: demo (ws-0006)\n");
+  RunResult created = demo.tarn({"workspace", "inspect", "ws-0006"});
+  EXPECT_NE(created.out.find("Name:          demo\nStatus:        provisioning\nRole:          researcher\n"),
+            std::string::npos)
+      << created.out;
+  expectOut(demo.tarn({"workspace", "restart", "ws-0004"}), "Restart triggered for workspace \"ws-0004\".\n");
+  expectOut(demo.tarn({"workspace", "delete", "ws-0005"}), "Workspace \"ws-0005\" deleted.\n");
+  RunResult list = demo.tarn({"workspace", "list"});
+  EXPECT_NE(list.out.find("ws-0004  docs-writer      running "), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("ws-0005"), std::string::npos) << list.out;
+  expectOut(demo.tarn({"workspace", "delegate", "ws-0001", "ws-0004", "write the docs"}),
+            "Delegation queued: del-0004 (status: queued)\n");
+  expectOut(demo.tarn({"agent", "send", "ag-0002", "hello there"}), "scout: received \"hello there\"\n");
+  RunResult gone = demo.tarn({"workspace", "inspect", "ws-0005"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find(R"(HTTP 404 — {"error":"workspace not found"})"), std::string::npos) << gone.err;
+}
+
+}  // namespace
+}  // namespace tarn::testing
