@@ -202,7 +202,8 @@ class Reader {
   bool keep(std::string_view& out);
 
   void mismatchValue(Kind kind, std::string_view type) {
-    if (!mismatch_) mismatch_ = std::string("cannot unmarshal ") + kindName(kind) + " into value of type " + std::string(type);
+    if (mismatch_) return;
+    mismatch_ = std::string("cannot unmarshal ") + kindName(kind) + " into value of type " + std::string(type);
   }
   const std::optional<std::string>& firstMismatch() const { return mismatch_; }
   const std::string& fault() const { return fault_; }

@@ -300,7 +300,8 @@ const char* findPlainEnd(const char* p, const char* end) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
-    uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs) | ((w - ones * 0x20) & ~w & highs) | (w & highs);
+    uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs) | ((w - ones * 0x20) & ~w & highs) |
+                   (w & highs);
     if (hit) {
       at = p + (__builtin_ctzll(hit) >> 3);
       break;

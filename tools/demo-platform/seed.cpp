@@ -49,23 +49,24 @@ Agent agent(Strings& strings, std::string id, std::string name, const Workspace&
 
 Seed friendlySeed() {
   Seed s;
+  Strings& t = s.strings;
   s.workspaces = {
-      workspace(s.strings, "ws-0001", "orchestrator", "running", "coordinator", "", "claude-code", 3, 400, 80, 900),
-      workspace(s.strings, "ws-0002", "market-research", "running", "researcher", "ws-0001", "deepagents", 2, 160, 260, 840),
-      workspace(s.strings, "ws-0003", "code-review", "running", "reviewer", "ws-0001", "claude-code", 2, 400, 260, 780),
-      workspace(s.strings, "ws-0004", "docs-writer", "stopped", "writer", "ws-0001", "claude-code", 1, 640, 260, 600),
-      workspace(s.strings, "ws-0005", "data-pipeline", "provisioning", "engineer", "", "deepagents", 2, 880, 80, 30),
+      workspace(t, "ws-0001", "orchestrator", "running", "coordinator", "", "claude-code", 3, 400, 80, 900),
+      workspace(t, "ws-0002", "market-research", "running", "researcher", "ws-0001", "deepagents", 2, 160, 260, 840),
+      workspace(t, "ws-0003", "code-review", "running", "reviewer", "ws-0001", "claude-code", 2, 400, 260, 780),
+      workspace(t, "ws-0004", "docs-writer", "stopped", "writer", "ws-0001", "claude-code", 1, 640, 260, 600),
+      workspace(t, "ws-0005", "data-pipeline", "provisioning", "engineer", "", "deepagents", 2, 880, 80, 30),
   };
   const auto& w = s.workspaces;
   s.agents = {
-      agent(s.strings, "ag-0001", "planner", w[0], "busy", "claude-opus-4.1", 890),
-      agent(s.strings, "ag-0002", "scout", w[1], "busy", "claude-sonnet-4.5", 830),
-      agent(s.strings, "ag-0003", "analyst", w[1], "idle", "claude-sonnet-4.5", 820),
-      agent(s.strings, "ag-0004", "reviewer", w[2], "idle", "claude-sonnet-4.5", 770),
-      agent(s.strings, "ag-0005", "linter", w[2], "idle", "claude-haiku-4.5", 760),
-      agent(s.strings, "ag-0006", "scribe", w[3], "offline", "claude-haiku-4.5", 590),
-      agent(s.strings, "ag-0007", "ingest", w[4], "starting", "claude-sonnet-4.5", 25),
-      agent(s.strings, "ag-0008", "validator", w[4], "starting", "claude-haiku-4.5", 20),
+      agent(t, "ag-0001", "planner", w[0], "busy", "claude-opus-4.1", 890),
+      agent(t, "ag-0002", "scout", w[1], "busy", "claude-sonnet-4.5", 830),
+      agent(t, "ag-0003", "analyst", w[1], "idle", "claude-sonnet-4.5", 820),
+      agent(t, "ag-0004", "reviewer", w[2], "idle", "claude-sonnet-4.5", 770),
+      agent(t, "ag-0005", "linter", w[2], "idle", "claude-haiku-4.5", 760),
+      agent(t, "ag-0006", "scribe", w[3], "offline", "claude-haiku-4.5", 590),
+      agent(t, "ag-0007", "ingest", w[4], "starting", "claude-sonnet-4.5", 25),
+      agent(t, "ag-0008", "validator", w[4], "starting", "claude-haiku-4.5", 20),
   };
   s.delegations = {
       {"del-0001", "ws-0001", "ws-0002", "Summarise this week's competitor releases", "completed", seedTime(700)},
@@ -94,8 +95,8 @@ Seed generatedSeed(int workspaces, int agents) {
   for (int j = 0; j < agents; ++j) {
     Workspace none;
     const Workspace& home = workspaces > 0 ? s.workspaces[j % workspaces] : none;
-    s.agents.push_back(agent(s.strings, numbered("ag-%04d", j + 1), numbered("agent-%04d", j + 1), home, agentStatuses[j % 3],
-                             models[j % 3], agents - j));
+    s.agents.push_back(agent(s.strings, numbered("ag-%04d", j + 1), numbered("agent-%04d", j + 1), home,
+                             agentStatuses[j % 3], models[j % 3], agents - j));
   }
   return s;
 }
