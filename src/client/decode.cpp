@@ -111,8 +111,6 @@ constexpr std::string_view nameOf(const Agent*) { return "Agent"; }
 constexpr std::string_view nameOf(const PlatformHealth*) { return "PlatformHealth"; }
 constexpr std::string_view nameOf(const Delegation*) { return "Delegation"; }
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
 // Whether the `n` bytes at `a` and `b` are equal. Member names are short, and two
 // overlapping word loads on each side cost less than a call to memcmp.
 bool sameBytes(const char* a, const char* b, size_t n) {
@@ -155,23 +153,26 @@ std::optional<double> toDouble(std::string_view token) {
   return std::nullopt;
 }
 
+// Gives `advice` for the whole blocks of `block` bytes (a power of two) that lie
+// inside [begin, end).
+void advise(void* begin, void* end, uintptr_t block, int advice) {
+  uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + block - 1) & ~(block - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(block - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, advice);
+}
+
 // Gives the whole pages inside [begin, end) back to the system: they read as
 // zeros afterwards, and cost no memory until written again.
 void giveBack(char* begin, char* end) {
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(page - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  advise(begin, end, page, MADV_DONTNEED);
 }
 
 // Asks the system to back the untouched memory at `p` with huge pages: a large
 // list touches tens of megabytes, and taking them a page at a time costs more
 // than decoding into them.
 void preferHugePages(void* p, size_t bytes) {
-  constexpr uintptr_t kHuge = 2 << 20;
-  uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  advise(p, static_cast<char*>(p) + bytes, uintptr_t{2} << 20, MADV_HUGEPAGE);
 }
 
 // One pass over a body, front to back. Each string the records keep is decoded
@@ -213,7 +214,7 @@ class Reader {
  private:
   std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
   void skipSpace() {
-    while (p_ < end_ && isSpace(*p_)) ++p_;
+    while (p_ < end_ && json::isSpace(*p_)) ++p_;
   }
   bool fail(std::string_view context) {
     fault_ = json::faultAt(rest(), context);

@@ -10,12 +10,12 @@
 
 #include "text/quote.h"
 #include "text/utf8.h"
+#include "text/words.h"
 
 namespace tarn::client::json {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
@@ -242,40 +242,6 @@ bool scanValue(std::string_view text, size_t& pos, std::string* fault) {
   return true;
 }
 
-namespace {
-
-// The first quote or backslash from `p` on, 16 or 8 bytes at a time: the parser's
-// padding after the text makes the reads past `end` safe. `end` when none.
-const char* findQuoteOrEscape(const char* p, const char* end) {
-  const char* at = end;
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\');
-  for (; p < end; p += 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, escape)));
-    if (hit) {
-      at = p + __builtin_ctz(static_cast<unsigned>(hit));
-      break;
-    }
-  }
-#else
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-  for (; p < end; p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
-    uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
-    if (hit) {
-      at = p + (__builtin_ctzll(hit) >> 3);
-      break;
-    }
-  }
-#endif
-  return at < end ? at : end;
-}
-
-}  // namespace
-
 const char* findPlainEnd(const char* p, const char* end) {
   const char* at = end;
 #ifdef __SSE2__
@@ -295,10 +261,9 @@ const char* findPlainEnd(const char* p, const char* end) {
 #else
   // A borrow can flag a byte above a true hit, never below one: the lowest flag
   // is always a true hit.
-  constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  constexpr uint64_t ones = text::kEveryByte, highs = text::kHighBits;
   for (; p < end; p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
+    uint64_t w = text::load8(p);
     uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
     uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs) | ((w - ones * 0x20) & ~w & highs) |
                    (w & highs);
@@ -312,9 +277,13 @@ const char* findPlainEnd(const char* p, const char* end) {
 }
 
 const char* readString(const char* p, const char* end, std::string& out) {
-  const char* q = findQuoteOrEscape(p, end);
-  out.assign(p, q);
+  out.clear();
+  const char* q = p;
   while (q < end) {
+    const char* plain = findPlainEnd(q, end);
+    out.append(q, plain);
+    q = plain;
+    if (q >= end) break;
     char c = *q++;
     if (c == '"') return q;
     if (c != '\\') {

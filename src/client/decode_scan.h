@@ -9,6 +9,9 @@
 
 namespace tarn::client::json {
 
+// JSON's white space.
+inline bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
 // Scans the one JSON value that starts exactly at `pos` in `text`, to any depth and
 // with numbers of any length. On success sets `pos` just past it and returns true;
 // on a fault returns false and, when `fault` is given, describes it there.
