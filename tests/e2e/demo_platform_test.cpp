@@ -28,10 +28,7 @@ class DemoPlatform {
     thread_.join();
   }
 
-  RunResult tarn(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--api-url", "http://127.0.0.1:" + std::to_string(port_)});
-    return runTarn(args);
-  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
  private:
   demo::State state_;
@@ -42,19 +39,19 @@ class DemoPlatform {
 
 TEST(DemoPlatform, ServesItsSeed) {
   DemoPlatform demo;
-  expectOut(demo.tarn({"workspace", "list"}),
+  expectOut(tarnAt(demo, {"workspace", "list"}),
             "ID       NAME             STATUS        ROLE         RUNTIME      CREATED AT\n"
             "ws-0001  orchestrator     running       coordinator  claude-code  2026-12-19T08:59:00Z\n"
             "ws-0002  market-research  running       researcher   deepagents   2026-12-19T09:59:00Z\n"
             "ws-0003  code-review      running       reviewer     claude-code  2026-12-19T10:59:00Z\n"
             "ws-0004  docs-writer      stopped       writer       claude-code  2026-12-19T13:59:00Z\n"
             "ws-0005  data-pipeline    provisioning  engineer     deepagents   2026-12-19T23:29:00Z\n");
-  expectOut(demo.tarn({"workspace", "inspect", "ws-0002", "-o", "json"}),
+  expectOut(tarnAt(demo, {"workspace", "inspect", "ws-0002", "-o", "json"}),
             R"({"id":"ws-0002","name":"market-research","status":"running","role":"researcher",)"
             R"("parent_id":"ws-0001","runtime":"deepagents","workspace_dir":"/srv/tarnelle/workspaces/market-research",)"
             R"("created_at":"2026-12-19T09:59:00Z","tier":2,"canvas":{"x":160,"y":260}})"
             "\n");
-  expectOut(demo.tarn({"platform", "audit"}),
+  expectOut(tarnAt(demo, {"platform", "audit"}),
             "=== Platform Audit (5 workspaces, 8 agents) ===\n"
             "\n"
             "WORKSPACE        STATUS        ROLE         AGENTS  DELEGATIONS\n"
@@ -63,13 +60,13 @@ TEST(DemoPlatform, ServesItsSeed) {
             "code-review      running       reviewer     2       1\n"
             "docs-writer      stopped       writer       1       0\n"
             "data-pipeline    provisioning  engineer     2       0\n");
-  expectOut(demo.tarn({"agent", "peers", "ws-0002"}),
+  expectOut(tarnAt(demo, {"agent", "peers", "ws-0002"}),
             "ID       NAME      WORKSPACE  STATUS   MODEL\n"
             "ag-0001  planner   ws-0001    busy     claude-opus-4.1\n"
             "ag-0004  reviewer  ws-0003    idle     claude-sonnet-4.5\n"
             "ag-0005  linter    ws-0003    idle     claude-haiku-4.5\n"
             "ag-0006  scribe    ws-0004    offline  claude-haiku-4.5\n");
-  RunResult health = demo.tarn({"platform", "health"});
+  RunResult health = tarnAt(demo, {"platform", "health"});
   EXPECT_EQ(health.status, 0) << health.err;
   EXPECT_TRUE(std::regex_match(health.out, std::regex("Status:    ok\nVersion:   1\\.0\\.0-demo\n"
                                                       "Uptime:    [0-9]+s\nDatabase:  ok\n")))
@@ -78,21 +75,21 @@ TEST(DemoPlatform, ServesItsSeed) {
 
 TEST(DemoPlatform, ChangesAsCommandsAsk) {
   DemoPlatform demo;
-  expectOut(demo.tarn({"workspace", "create", "--name", "demo", "--role", "researcher", "--tier", "2"}),
+  expectOut(tarnAt(demo, {"workspace", "create", "--name", "demo", "--role", "researcher", "--tier", "2"}),
             "Workspace created: demo (ws-0006)\n");
-  RunResult created = demo.tarn({"workspace", "inspect", "ws-0006"});
+  RunResult created = tarnAt(demo, {"workspace", "inspect", "ws-0006"});
   EXPECT_NE(created.out.find("Name:          demo\nStatus:        provisioning\nRole:          researcher\n"),
             std::string::npos)
       << created.out;
-  expectOut(demo.tarn({"workspace", "restart", "ws-0004"}), "Restart triggered for workspace \"ws-0004\".\n");
-  expectOut(demo.tarn({"workspace", "delete", "ws-0005"}), "Workspace \"ws-0005\" deleted.\n");
-  RunResult list = demo.tarn({"workspace", "list"});
+  expectOut(tarnAt(demo, {"workspace", "restart", "ws-0004"}), "Restart triggered for workspace \"ws-0004\".\n");
+  expectOut(tarnAt(demo, {"workspace", "delete", "ws-0005"}), "Workspace \"ws-0005\" deleted.\n");
+  RunResult list = tarnAt(demo, {"workspace", "list"});
   EXPECT_NE(list.out.find("ws-0004  docs-writer      running "), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find("ws-0005"), std::string::npos) << list.out;
-  expectOut(demo.tarn({"workspace", "delegate", "ws-0001", "ws-0004", "write the docs"}),
+  expectOut(tarnAt(demo, {"workspace", "delegate", "ws-0001", "ws-0004", "write the docs"}),
             "Delegation queued: del-0004 (status: queued)\n");
-  expectOut(demo.tarn({"agent", "send", "ag-0002", "hello there"}), "scout: received \"hello there\"\n");
-  RunResult gone = demo.tarn({"workspace", "inspect", "ws-0005"});
+  expectOut(tarnAt(demo, {"agent", "send", "ag-0002", "hello there"}), "scout: received \"hello there\"\n");
+  RunResult gone = tarnAt(demo, {"workspace", "inspect", "ws-0005"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_NE(gone.err.find(R"(HTTP 404 — {"error":"workspace not found"})"), std::string::npos) << gone.err;
 }

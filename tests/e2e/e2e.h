@@ -11,9 +11,10 @@
 
 namespace tarn::testing {
 
-// Runs tarn with --api-url pointing at `platform`, then `args`.
-inline RunResult tarnAt(const FakePlatform& platform, std::vector<std::string> args,
-                        RunOptions options = {}) {
+// Runs tarn with --api-url pointing at `platform` (anything with a `url()`, such
+// as the fake platform), then `args`.
+template <class Platform>
+RunResult tarnAt(const Platform& platform, std::vector<std::string> args, RunOptions options = {}) {
   args.insert(args.begin(), {"--api-url", platform.url()});
   return runTarn(args, options);
 }
