@@ -32,6 +32,18 @@ void replyError(httplib::Response& res, int status, const std::string& message) 
   });
 }
 
+// What became of a workspace: {"status":…,"id":…}.
+void replyStatus(httplib::Response& res, std::string_view status, const std::string& wsID) {
+  reply(res, 200, [&](tarn::text::JsonWriter& w) {
+    w.beginObject();
+    w.key("status");
+    w.string(status);
+    w.key("id");
+    w.string(wsID);
+    w.endObject();
+  });
+}
+
 template <class T>
 void replyList(httplib::Response& res, const std::vector<T>& items) {
   reply(res, 200, [&](tarn::text::JsonWriter& w) {
@@ -140,27 +152,13 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     if (req.get_param_value("confirm") != "true") return replyError(res, 400, "add ?confirm=true to delete");
     std::string wsID = req.matches.str(1);
     if (state.remove(wsID) != Outcome::Done) return replyError(res, 404, "workspace not found");
-    reply(res, 200, [&](tarn::text::JsonWriter& w) {
-      w.beginObject();
-      w.key("status");
-      w.string("deleted");
-      w.key("id");
-      w.string(wsID);
-      w.endObject();
-    });
+    replyStatus(res, "deleted", wsID);
   });
 
   server.Post(R"(/workspaces/([^/]+)/restart)", [&](const httplib::Request& req, httplib::Response& res) {
     std::string wsID = req.matches.str(1);
     if (state.restart(wsID) != Outcome::Done) return replyError(res, 404, "workspace not found");
-    reply(res, 200, [&](tarn::text::JsonWriter& w) {
-      w.beginObject();
-      w.key("status");
-      w.string("restarting");
-      w.key("id");
-      w.string(wsID);
-      w.endObject();
-    });
+    replyStatus(res, "restarting", wsID);
   });
 
   server.Get(R"(/workspaces/([^/]+)/agents)", [&](const httplib::Request& req, httplib::Response& res) {
