@@ -52,7 +52,9 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
   client::Platform p = client::New(apiURL);
   Result<client::AuditResult> audit = p.AuditWorkspaces();
   if (!audit) return wrap("platform audit: ", std::move(audit).error());
-  const auto& [workspaces, agents] = *audit;
+  // Plain references, not a structured binding: lambdas below capture them.
+  const client::Decoded<client::List<Workspace>>& workspaces = audit->workspaces;
+  const client::Decoded<client::List<Agent>>& agents = audit->agents;
 
   // A workspace whose delegations cannot be read simply has no entry: the
   // audit is still worth showing, and the JSON map tells the two cases apart.

@@ -16,7 +16,9 @@ using client::Workspace;
 Status runWorkspaceAudit(cli::Command&, const cli::Args&) {
   Result<client::AuditResult> audit = client::New(apiURL).AuditWorkspaces();
   if (!audit) return wrap("workspace audit: ", std::move(audit).error());
-  const auto& [workspaces, agents] = *audit;
+  // Plain references, not a structured binding: lambdas below capture them.
+  const client::Decoded<client::List<Workspace>>& workspaces = audit->workspaces;
+  const client::Decoded<client::List<Agent>>& agents = audit->agents;
 
   if (text::selectsJSON(outputFormat)) {
     return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) {

@@ -84,7 +84,7 @@ struct Builder {
   size_t aliasNodes = 0;
 
   // Places a finished value in the collection on top, or makes it the root.
-  std::optional<Error> place(Value v, const yaml_mark_t& mark) {
+  Status place(Value v, const yaml_mark_t& mark) {
     if (stack.empty()) {
       root = std::move(v);
       return std::nullopt;
@@ -111,7 +111,7 @@ struct Builder {
   }
 
   // Keys stay as written: "true: x" has the key "true", not a boolean.
-  std::optional<Error> scalar(const yaml_event_t& e) {
+  Status scalar(const yaml_event_t& e) {
     bool keyPosition = !stack.empty() && stack.back().value.mapping() != nullptr &&
                        !stack.back().key.has_value();
     Value v = keyPosition ? Value(std::string(reinterpret_cast<const char*>(e.data.scalar.value),
@@ -122,7 +122,7 @@ struct Builder {
     return place(std::move(v), e.start_mark);
   }
 
-  std::optional<Error> open(Value empty, const yaml_char_t* anchor, const yaml_mark_t& mark) {
+  Status open(Value empty, const yaml_char_t* anchor, const yaml_mark_t& mark) {
     if (stack.size() >= maxDepth) return Error("yaml: " + at(mark) + ": nesting too deep");
     if (!stack.empty() && stack.back().value.mapping() != nullptr && !stack.back().key) {
       return Error("yaml: " + at(mark) + ": mapping keys must be scalars");
@@ -131,14 +131,14 @@ struct Builder {
     return std::nullopt;
   }
 
-  std::optional<Error> close(const yaml_mark_t& mark) {
+  Status close(const yaml_mark_t& mark) {
     Frame done = std::move(stack.back());
     stack.pop_back();
     if (!done.anchor.empty()) anchors[done.anchor] = done.value;
     return place(std::move(done.value), mark);
   }
 
-  std::optional<Error> alias(const yaml_event_t& e) {
+  Status alias(const yaml_event_t& e) {
     std::string name = anchorOf(e.data.alias.anchor);
     auto found = anchors.find(name);
     if (found == anchors.end()) {
@@ -164,7 +164,7 @@ Result<Mapping> readYAML(std::string_view bytes) {
     if (!yaml_parser_parse(&parser.p, &ev.e)) return parserError(parser.p);
     ev.filled = true;
     const yaml_event_t& e = ev.e;
-    std::optional<Error> failed;
+    Status failed;
     switch (e.type) {
       case YAML_SCALAR_EVENT: failed = b.scalar(e); break;
       case YAML_SEQUENCE_START_EVENT:

@@ -11,7 +11,7 @@
 
 namespace tarn {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
   // `message` already holds the cause's text where the format had %w.
@@ -41,8 +41,14 @@ inline Error wrap(std::string_view prefix, Error cause) {
   return Error(std::move(text), std::move(cause));
 }
 
-// Nothing, or the failure of an operation that yields no value.
-using Status = std::optional<Error>;
+// Nothing, or the failure of an operation that yields no value. A class rather
+// than an alias so that a dropped failure is a compile error.
+class [[nodiscard]] Status : public std::optional<Error> {
+ public:
+  using std::optional<Error>::optional;
+  Status() = default;
+  Status(std::optional<Error> s) : std::optional<Error>(std::move(s)) {}
+};
 
 // A value, or the failure that prevented it.
 template <class T>
