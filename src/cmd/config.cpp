@@ -7,6 +7,7 @@
 #include "config/file_io.h"
 #include "text/quote.h"
 #include "text/table.h"
+#include "util/env.h"
 
 extern char** environ;
 
@@ -76,6 +77,9 @@ void prepareRunStore(const std::string& file) {
     store.useFile(file);
   } else {
     store.setName("tarn");
+    // Where `config set` writes when the variable names an absolute folder; a
+    // relative one is ignored, as the base directory rules ask.
+    if (envOr("XDG_CONFIG_HOME", "").starts_with('/')) store.addSearchFolder("$XDG_CONFIG_HOME");
     store.addSearchFolder("$HOME/.config");
     store.addSearchFolder(".");
   }

@@ -12,7 +12,8 @@ namespace tarn::cmd {
 cli::Command& configCmd();
 
 // Start-up: the run's store uses `file` (the --config value) when it is not empty, else
-// searches for "tarn" in "$HOME/.config" and "."; environment lookup is on;
+// searches for "tarn" in "$XDG_CONFIG_HOME" (when it is absolute), "$HOME/.config"
+// and "."; environment lookup is on;
 // the file is read and a failure to read it is ignored.
 void prepareRunStore(const std::string& file);
 

@@ -4,7 +4,9 @@
 
 #include "cmd/common.h"
 #include "cmd/config_actions.h"
+#include "config/file_io.h"
 #include "config/path.h"
+#include "config/update_lock.h"
 #include "text/quote.h"
 #include "util/env.h"
 
@@ -30,6 +32,15 @@ Status runConfigSet(cli::Command&, const cli::Args& args) {
   const std::string& key = args[0];
   const std::string& value = args[1];
   const std::string configFile = config::joinPath(configDir(), "tarn.yaml");
+
+  // Held from the read to the replace, so that concurrent runs each keep the
+  // keys the others set.
+  Result<config::UpdateLock> lock =
+      config::UpdateLock::take(configFile, config::newFileMode, std::chrono::seconds(30));
+  if (!lock) return wrap("config set: ", lock.error());
+  // Only a run that died mid-way leaves one, and holding the lock means no
+  // other run is writing its own now.
+  config::removeStaleTemporaries(configFile, std::chrono::minutes(1));
 
   config::Store store;
   store.useFile(configFile);

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <ctime>
 #include <random>
 
 #include "config/path.h"
@@ -46,8 +49,8 @@ WriteStatus writeAndClose(int fd, const std::string& path, const std::string& by
   return std::nullopt;
 }
 
-// The file a chain of symbolic links ends at; `path` itself when it is no link
-// or cannot be examined (the open that follows then reports why).
+}  // namespace
+
 Result<std::string> followLinks(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -63,16 +66,26 @@ Result<std::string> followLinks(const std::string& path) {
   return osError("open", path, ELOOP);
 }
 
+namespace {
+
 std::string baseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary files of `target` are named ".<name>.tmp-<digits>" beside it.
+std::string temporaryPrefix(const std::string& target) { return "." + baseName(target) + ".tmp-"; }
+
+bool isTemporaryOf(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+  return name.substr(prefix.size()).find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // Opens a new, uniquely named file next to `target`; -1 with errno on failure.
 int openTemporary(const std::string& target, mode_t mode, std::string& tempPath) {
   std::random_device seed;
   std::mt19937_64 random(seed());
-  const std::string stem = parentFolder(target) + "/." + baseName(target) + ".tmp-";
+  const std::string stem = parentFolder(target) + "/" + temporaryPrefix(target);
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = stem + std::to_string(random() % 1000000000);
     int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -119,10 +132,22 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
   struct stat st {};
   bool exists = ::stat(target->c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return failure(Step::open, "open", path, EISDIR);
+  // A rename needs only the folder's permission; a file its owner may not write
+  // is refused as an open for writing would refuse it (root may, as always).
+  if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
+    return failure(Step::open, "open", path, errno);
+  }
 
   std::string tempPath;
   int fd = openTemporary(*target, exists ? S_IRUSR | S_IWUSR : mode, tempPath);
-  if (fd < 0) return failure(Step::open, "open", path, errno);
+  if (fd < 0) {
+    int err = errno;
+    // A missing folder is the file's own problem; any other refusal comes from
+    // the folder, which the temporary file needs to be writable.
+    if (err == ENOENT || err == ENOTDIR) return failure(Step::open, "open", path, err);
+    return WriteFailure{Step::open, Error("create temporary file in " + parentFolder(*target) +
+                                          ": " + errnoText(err))};
+  }
   if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
     int err = errno;
     ::close(fd);
@@ -140,6 +165,26 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
   }
   syncFolder(parentFolder(*target));
   return std::nullopt;
+}
+
+void removeStaleTemporaries(const std::string& path, std::chrono::seconds olderThan) {
+  Result<std::string> target = followLinks(path);
+  if (!target) return;
+  const std::string folder = parentFolder(*target);
+  const std::string prefix = temporaryPrefix(*target);
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const std::time_t cutoff = std::time(nullptr) - olderThan.count();
+  while (const dirent* entry = ::readdir(listing)) {
+    if (!isTemporaryOf(entry->d_name, prefix)) continue;
+    std::string candidate = folder + "/" + entry->d_name;
+    struct stat st {};
+    if (::lstat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < cutoff) {
+      // Cleaning up is a courtesy; a file that will not go changes nothing.
+      (void)::unlink(candidate.c_str());
+    }
+  }
+  ::closedir(listing);
 }
 
 WriteStatus createFile(const std::string& path, const std::string& bytes, mode_t mode) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -27,9 +28,22 @@ using WriteStatus = std::optional<WriteFailure>;
 // names) with `bytes` so that readers see either the old or the new content: a
 // temporary file in the same folder is written, flushed to stable storage and
 // renamed over the target. An existing target keeps its permission bits; a new
-// one gets `mode` as reduced by the file-creation mask. On failure the old file
-// is untouched and no temporary file remains; folders are never created.
+// one gets `mode` as reduced by the file-creation mask. A target this process
+// may not write is refused ("open <path>: permission denied"), and a folder that
+// refuses the temporary file is named ("create temporary file in <folder>: ...").
+// On failure the old file is untouched and no temporary file remains; folders
+// are never created.
 WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_t mode);
+
+// The file a chain of symbolic links ends at; `path` itself when it is no link
+// or cannot be examined (opening it then reports why).
+Result<std::string> followLinks(const std::string& path);
+
+// Removes the temporary files that `replaceFile` leaves beside the file `path`
+// finally names when its process dies mid-way: regular files of that naming
+// only, last changed more than `olderThan` ago. Nothing else is touched and
+// failures are ignored.
+void removeStaleTemporaries(const std::string& path, std::chrono::seconds olderThan);
 
 // Creates the file at `path` with `mode` (reduced by the file-creation mask),
 // writes `bytes` and flushes them, failing rather than touching anything that

@@ -16,8 +16,6 @@
 namespace tarn::config {
 namespace {
 
-constexpr mode_t fileMode = 0644;
-
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -293,13 +291,13 @@ Status writeFailure(WriteStatus failed) {
 Status Store::write() const {
   Result<std::string> text = yamlText();
   if (!text) return text.error();
-  return writeFailure(replaceFile(file_, *text, fileMode));
+  return writeFailure(replaceFile(file_, *text, newFileMode));
 }
 
 Status Store::writeNew() const {
   Result<std::string> text = yamlText();
   if (!text) return text.error();
-  return writeFailure(createFile(file_, *text, fileMode));
+  return writeFailure(createFile(file_, *text, newFileMode));
 }
 
 }  // namespace tarn::config

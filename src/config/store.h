@@ -5,6 +5,8 @@
 // environment variable named by the upper-cased key (when lookup is on), then
 // the file.
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,10 @@
 #include "util/error.h"
 
 namespace tarn::config {
+
+// The permission bits a file that `Store::write` creates gets, as reduced by the
+// file-creation mask.
+inline constexpr mode_t newFileMode = 0644;
 
 class Store {
  public:

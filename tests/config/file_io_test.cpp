@@ -94,15 +94,25 @@ TEST_F(FileIOTest, ReplaceRefusesAFolder) {
   EXPECT_EQ(failed->error.message(), "open " + dir + "/tarn.yaml: is a directory");
 }
 
-TEST_F(FileIOTest, UnwritableFolderFailsAtOpen) {
+TEST_F(FileIOTest, UnwritableFolderOrFileFailsAtOpen) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes everywhere";
   std::string path = file("ro/tarn.yaml", "old\n");
   ::chmod((dir + "/ro").c_str(), 0555);
   WriteStatus failed = replaceFile(path, "new\n", 0644);
   ::chmod((dir + "/ro").c_str(), 0755);
   ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->step, WriteFailure::Step::open);
+  EXPECT_EQ(failed->error.message(),
+            "create temporary file in " + dir + "/ro: permission denied");
+  EXPECT_EQ(slurp(path), "old\n");
+
+  // The folder would allow a rename, but the file itself says no.
+  ::chmod(path.c_str(), 0444);
+  failed = replaceFile(path, "new\n", 0644);
+  ASSERT_TRUE(failed);
   EXPECT_EQ(failed->error.message(), "open " + path + ": permission denied");
   EXPECT_EQ(slurp(path), "old\n");
+  EXPECT_EQ(names(dir + "/ro"), std::vector<std::string>{"tarn.yaml"});
 }
 
 TEST_F(FileIOTest, ReadWholeFileNamesThePath) {

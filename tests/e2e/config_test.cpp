@@ -2,11 +2,16 @@
 // and XDG_CONFIG_HOME per test, and the files they write checked byte for byte.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e.h"
@@ -284,6 +289,118 @@ TEST_F(ConfigCommands, BrokenOrMissingFilesStopNoCommand) {
   expectOut(tarn({"--config", "missing.yaml", "config", "list"}), kNoKeys);
   put(home.path() + "/.config/tarn.json", "{\"where\": \"json\"}");
   expectOut(tarn({"config", "get", "where"}), "json\n");
+}
+
+TEST_F(ConfigCommands, SearchFindsWhatSetWroteUnderXdgConfigHome) {
+  TempDir xdg;
+  put(userConfig(), "where: home\n");
+  ASSERT_EQ(tarn({"config", "set", "where", "xdg"}, {{"XDG_CONFIG_HOME", xdg.path()}}).status, 0);
+  expectOut(tarn({"config", "get", "where"}, {{"XDG_CONFIG_HOME", xdg.path()}}), "xdg\n");
+  expectOut(tarn({"config", "view"}, {{"XDG_CONFIG_HOME", xdg.path() + "/"}}),
+            "# Config file: " + xdg.path() + "/tarn.yaml\n\nwhere: xdg\n");
+  // Every extension of the first folder before any of the next.
+  put(xdg.path() + "/tarn.yaml", "");
+  put(xdg.path() + "/tarn.toml", "where = \"toml\"\n");
+  expectOut(tarn({"config", "get", "where"}, {{"XDG_CONFIG_HOME", xdg.path()}}), "toml\n");
+
+  // Unset, empty or relative: the search is the one without the variable.
+  put(work.path() + "/rel/tarn.yaml", "where: relative\n");
+  for (const char* value : {"", "rel"}) {
+    SCOPED_TRACE(value);
+    expectOut(tarn({"config", "get", "where"}, {{"XDG_CONFIG_HOME", value}}), "home\n");
+  }
+  expectOut(tarn({"config", "get", "where"}, {{"XDG_CONFIG_HOME", home.path() + "/.config"}}),
+            "home\n");
+}
+
+// Starts all `runs` at once and waits for every one.
+std::vector<RunResult> concurrently(const std::vector<std::function<RunResult()>>& runs) {
+  std::vector<RunResult> results(runs.size());
+  std::latch start(static_cast<std::ptrdiff_t>(runs.size()));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      results[i] = runs[i]();
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  return results;
+}
+
+TEST_F(ConfigCommands, ConcurrentSetsKeepEveryKey) {
+  std::filesystem::create_directories(home.path() + "/.config");
+  put(userConfig(), "kept: 1\n");
+  std::vector<std::function<RunResult()>> runs;
+  for (int i = 0; i < 20; ++i) {
+    runs.push_back([this, i] { return tarn({"config", "set", "key" + std::to_string(i), "v"}); });
+  }
+  // Natural key order: kept, key0, key1, ..., key9, key10, ..., key19.
+  std::string expected = "kept: 1\n";
+  for (int i = 0; i < 20; ++i) expected += "key" + std::to_string(i) + ": v\n";
+  for (const RunResult& r : concurrently(runs)) EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(userConfig()), expected);
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(home.path() + "/.config")) {
+    left.push_back(e.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"tarn.yaml"}) << "no lock or temporary file stays";
+}
+
+TEST_F(ConfigCommands, SetCleansUpOnlyItsOwnStaleTemporaryFiles) {
+  const std::string folder = home.path() + "/.config";
+  std::filesystem::create_directories(folder);
+  const std::vector<std::string> stale = {".tarn.yaml.tmp-123456789", ".tarn.yaml.tmp-1"};
+  const std::vector<std::string> kept = {".tarn.yaml.tmp-42", ".tarn.yaml.tmp-12x", "tarn.yaml.tmp-7",
+                                         ".other.yaml.tmp-5", ".tarn.yaml.tmp-"};
+  auto aged = [&](const std::string& name, int seconds) {
+    put(folder + "/" + name, "x");
+    auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);
+    std::filesystem::last_write_time(folder + "/" + name, when);
+  };
+  for (const std::string& name : stale) aged(name, 120);
+  aged(kept[0], 5);  // younger than a minute: perhaps a run still writing it
+  for (size_t i = 1; i < kept.size(); ++i) aged(kept[i], 120);
+  std::filesystem::create_directory(folder + "/.tarn.yaml.tmp-9");  // not a file
+
+  ASSERT_EQ(tarn({"config", "set", "a", "b"}).status, 0);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(folder + "/" + name));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder + "/" + name));
+  EXPECT_TRUE(std::filesystem::is_directory(folder + "/.tarn.yaml.tmp-9"));
+}
+
+TEST_F(ConfigCommands, SetRespectsPermissions) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes every file and folder";
+  std::filesystem::create_directories(home.path() + "/.config");
+  put(userConfig(), "a: 1\n");
+  ::chmod(userConfig().c_str(), 0444);
+  expectErr(tarn({"config", "set", "b", "2"}), 1,
+            "config set: write " + userConfig() + ": open " + userConfig() +
+                ": permission denied (tried overwriting the file, then creating it only if "
+                "absent)\n");
+  EXPECT_EQ(slurp(userConfig()), "a: 1\n");
+
+  ::chmod(userConfig().c_str(), 0644);
+  ::chmod((home.path() + "/.config").c_str(), 0555);
+  RunResult r = tarn({"config", "set", "b", "2"});
+  ::chmod((home.path() + "/.config").c_str(), 0755);
+  expectErr(r, 1,
+            "config set: write " + userConfig() + ": create temporary file in " + home.path() +
+                "/.config: permission denied (tried overwriting the file, then creating it only "
+                "if absent)\n");
+  EXPECT_EQ(slurp(userConfig()), "a: 1\n");
+}
+
+TEST_F(ConfigCommands, SetAsRootReplacesAReadOnlyFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  std::filesystem::create_directories(home.path() + "/.config");
+  put(userConfig(), "a: 1\n");
+  ::chmod(userConfig().c_str(), 0444);
+  ASSERT_EQ(tarn({"config", "set", "b", "2"}).status, 0);
+  EXPECT_EQ(slurp(userConfig()), "a: 1\nb: \"2\"\n");
+  struct stat st {};
+  ::stat(userConfig().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 }  // namespace
