@@ -231,69 +231,156 @@ void setMethod(CURL* h, const Wire& wire) {
   }
 }
 
-struct HopResult {
-  CURLcode rc = CURLE_OK;
-  bool viaProxy = false;
-  bool handshakeExpired = false;
+// One request from its first hop to its outcome, through its redirects. A
+// request performed alone and one of many performed at once take the same
+// steps: `start` configures an easy handle for the next hop, libcurl performs
+// it, `finish` turns the finished hop into the outcome or the next hop. What
+// the handle points to lives here, so a transfer stays where it was made.
+class Transfer {
+ public:
+  Transfer(const HttpClient& client, const HttpRequest& request);
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  // Configures `h` for the next hop; false once the outcome is settled.
+  bool start(CURL* h);
+  // Takes the result of the hop `start` configured `h` for.
+  void finish(CURL* h, CURLcode rc);
+  HttpOutcome take() { return std::move(out_); }
+
+ private:
+  void fail(const std::string& where, const std::string& reason);
+
+  HttpClient client_;
+  RequestURL url_;
+  std::string verb_;
+  Wire wire_;
+  std::string where_;
+  Clock::time_point started_;
+  Clock::time_point deadline_;
+  int sent_ = 0;
+  bool done_ = false;
+  Hop hop_;
+  std::optional<HeaderList> headers_;
+  std::string proxy_;
+  std::string agent_;
+  HandshakeWatch watch_{nullptr, {}, {}, std::nullopt};
+  char errbuf_[CURL_ERROR_SIZE] = {};
+  HttpOutcome out_;
 };
 
-HopResult perform(CURL* h, const HttpClient& client, const Wire& wire, const RequestURL& url,
-                  milliseconds remaining, Hop& hop, char* errbuf) {
-  curl_easy_reset(h);
-  HeaderList headers(wire.body.has_value());
-  std::string proxy =
-      chooseProxy(proxyEnvFromProcess(), url.scheme, url.host, url.port, ownHostName());
-  std::string agent = "tarn/" + clientVersion();
+Transfer::Transfer(const HttpClient& client, const HttpRequest& request)
+    : client_(client), url_(prepareURL(request.url)), verb_(methodWord(request.method)),
+      wire_{request.method, request.body}, where_(request.url) {
+  if (url_.buildFailure) {
+    out_.buildFailure = std::move(url_.buildFailure);
+    done_ = true;
+    return;
+  }
+  started_ = Clock::now();
+  if (!url_.sendReason.empty()) fail(where_, url_.sendReason);
+  deadline_ = Clock::now() + client_.timeout;
+}
 
-  curl_easy_setopt(h, CURLOPT_URL, url.text.c_str());
+void Transfer::fail(const std::string& where, const std::string& reason) {
+  trace(wire_.method, where, reason, started_);
+  out_.sendFailure = Error(verb_ + " " + text::quote(redactedURL(where)) + ": " + reason);
+  done_ = true;
+}
+
+bool Transfer::start(CURL* h) {
+  if (done_) return false;
+  if (h == nullptr) {
+    fail(where_, "cannot start the HTTP client");
+    return false;
+  }
+  ++sent_;
+  auto remaining = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+  if (remaining.count() <= 0) {
+    fail(where_, "timeout awaiting response headers");
+    return false;
+  }
+  hop_ = Hop{};
+  curl_easy_reset(h);
+  headers_.emplace(wire_.body.has_value());
+  proxy_ = chooseProxy(proxyEnvFromProcess(), url_.scheme, url_.host, url_.port, ownHostName());
+  agent_ = "tarn/" + clientVersion();
+
+  curl_easy_setopt(h, CURLOPT_URL, url_.text.c_str());
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
-                   url.scheme == "https" ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+                   url_.scheme == "https" ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, agent_.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_->list);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min(remaining, connectTimeout).count()));
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, idleConnectionSeconds);
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, idleConnections);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf_);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop_);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop);
-  setMethod(h, wire);
-  HandshakeWatch watch{h, client.tlsHandshakeTimeout, {}, std::nullopt};
-  if (url.scheme == "https") {
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop_);
+  setMethod(h, wire_);
+  watch_ = HandshakeWatch{h, client_.tlsHandshakeTimeout, {}, std::nullopt};
+  if (url_.scheme == "https") {
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &watch);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &watch_);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch_);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   }
+  errbuf_[0] = '\0';
+  return true;
+}
 
-  errbuf[0] = '\0';
-  HopResult result{curl_easy_perform(h), !proxy.empty(), false};
-  result.handshakeExpired = watch.expired;
-  // Nothing of this call may outlive it in the handle.
+bool isFollowed(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void Transfer::finish(CURL* h, CURLcode rc) {
+  // Nothing of this hop may outlive it in the handle.
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
-  return result;
-}
+  if (watch_.expired) return fail(where_, "tls: handshake timeout");
+  if (rc != CURLE_OK && !hop_.headDone) return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()));
 
-bool isFollowed(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  trace(wire_.method, where_,
+        "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.size()) + " bytes", started_);
+  started_ = Clock::now();
+  char* location = nullptr;
+  curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+  if (isFollowed(status) && location != nullptr && *location != '\0') {
+    where_ = location;
+    if (sent_ == maxRequests) return fail(where_, "stopped after " + std::to_string(maxRequests) + " redirects");
+    url_ = prepareURL(where_);
+    if (url_.buildFailure) return fail(where_, url_.buildFailure->message());
+    if (!url_.sendReason.empty()) return fail(where_, url_.sendReason);
+    if (status <= 303 && wire_.method != "GET" && wire_.method != "HEAD") wire_ = Wire{"GET", std::nullopt};
+    return;
+  }
+
+  out_.response.status = static_cast<int>(status);
+  if (rc != CURLE_OK) out_.response.readFailure = Error(readReason(rc));
+  out_.response.body = std::move(hop_.body);
+  if (!ensureRoom(out_.response.body, 0) && !out_.response.readFailure)
+    out_.response.readFailure = Error(readReason(CURLE_WRITE_ERROR));
+  done_ = true;
 }
 
 }  // namespace
@@ -303,64 +390,11 @@ void setClientVersion(std::string_view version) { clientVersion() = std::string(
 void setTrace(Sink* sink) { traceSink() = sink; }
 
 HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
-  HttpOutcome out;
   // libcurl is set up before its URL parser is first used.
   CURL* h = sessionHandle();
-  RequestURL url = prepareURL(request.url);
-  if (url.buildFailure) {
-    out.buildFailure = std::move(url.buildFailure);
-    return out;
-  }
-  const std::string verb = methodWord(request.method);
-  Clock::time_point started = Clock::now();
-  Wire wire{request.method, request.body};
-  auto fail = [&](const std::string& where, const std::string& reason) {
-    trace(wire.method, where, reason, started);
-    out.sendFailure = Error(verb + " " + text::quote(redactedURL(where)) + ": " + reason);
-    return out;
-  };
-  if (!url.sendReason.empty()) return fail(request.url, url.sendReason);
-
-  if (h == nullptr) return fail(request.url, "cannot start the HTTP client");
-  const Clock::time_point deadline = Clock::now() + client.timeout;
-  std::string where = request.url;
-  char errbuf[CURL_ERROR_SIZE];
-
-  for (int sent = 1;; ++sent) {
-    auto remaining = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-    if (remaining.count() <= 0) return fail(where, "timeout awaiting response headers");
-    Hop hop;
-    HopResult r = perform(h, client, wire, url, remaining, hop, errbuf);
-    if (r.handshakeExpired) return fail(where, "tls: handshake timeout");
-    if (r.rc != CURLE_OK && !hop.headDone)
-      return fail(where, sendReason(h, r.rc, errbuf, r.viaProxy));
-
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    trace(wire.method, where,
-          "HTTP " + std::to_string(status) + ", " + std::to_string(hop.body.size()) + " bytes", started);
-    started = Clock::now();
-    char* location = nullptr;
-    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
-    if (isFollowed(status) && location != nullptr && *location != '\0') {
-      where = location;
-      if (sent == maxRequests)
-        return fail(where, "stopped after " + std::to_string(maxRequests) + " redirects");
-      url = prepareURL(where);
-      if (url.buildFailure) return fail(where, url.buildFailure->message());
-      if (!url.sendReason.empty()) return fail(where, url.sendReason);
-      if (status <= 303 && wire.method != "GET" && wire.method != "HEAD")
-        wire = Wire{"GET", std::nullopt};
-      continue;
-    }
-
-    out.response.status = static_cast<int>(status);
-    if (r.rc != CURLE_OK) out.response.readFailure = Error(readReason(r.rc));
-    out.response.body = std::move(hop.body);
-    if (!ensureRoom(out.response.body, 0) && !out.response.readFailure)
-      out.response.readFailure = Error(readReason(CURLE_WRITE_ERROR));
-    return out;
-  }
+  Transfer transfer(client, request);
+  while (transfer.start(h)) transfer.finish(h, curl_easy_perform(h));
+  return transfer.take();
 }
 
 }  // namespace tarn::client
