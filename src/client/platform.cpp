@@ -8,6 +8,11 @@ namespace tarn::client {
 
 namespace {
 
+// The one wording of a failure status: "HTTP <status> — <body>".
+Error statusFailure(const HttpResponse& r) {
+  return Error("HTTP " + std::to_string(r.status) + " — " + r.body);
+}
+
 // One exchange for BaseURL + path, its failures worded as the client words them:
 // "new GET request: %w", "GET <url>: %w", "GET <url>: HTTP <status> — <body>".
 // A body cut short is not a failure here: what arrived is the body.
@@ -17,10 +22,42 @@ Result<HttpResponse> call(const Platform& p, const std::string& method, const st
   HttpOutcome o = exchange(p.client, {method, url, body});
   if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
   if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
-  if (o.response.status >= 400)
-    return Error(method + " " + redactedURL(url) + ": HTTP " + std::to_string(o.response.status) + " — " +
-                 o.response.body);
+  if (o.response.status >= 400) return wrap(method + " " + redactedURL(url) + ": ", statusFailure(o.response));
   return std::move(o.response);
+}
+
+// One exchange for BaseURL + path, failures to build or send as the transport
+// words them, whatever the status.
+Result<HttpResponse> plainCall(const Platform& p, const std::string& method, const std::string& path,
+                               std::optional<std::string_view> body) {
+  HttpOutcome o = exchange(p.client, {method, p.BaseURL + path, body});
+  if (o.buildFailure) return std::move(*o.buildFailure);
+  if (o.sendFailure) return std::move(*o.sendFailure);
+  return std::move(o.response);
+}
+
+// A raw endpoint's small object of text members: a POST of `encoded` to `path`,
+// its answer read into `fields`.
+Status postForText(const Platform& p, const std::string& path, Result<std::string> encoded,
+                   std::span<const TextField> fields) {
+  if (!encoded) return std::move(encoded).error();
+  Result<std::string> body = p.rawExchange("POST", path, *encoded);
+  if (!body) return std::move(body).error();
+  if (Status failed = decodeTextRecord(*body, fields)) return wrap("parse response: ", std::move(*failed));
+  return {};
+}
+
+// A JSON object of two text members.
+Result<std::string> pairText(std::string_view key1, std::string_view value1, std::string_view key2,
+                             std::string_view value2) {
+  return text::jsonText([&](text::JsonWriter& w) {
+    w.beginObject();
+    w.key(key1);
+    w.string(value1);
+    w.key(key2);
+    w.string(value2);
+    w.endObject();
+  });
 }
 
 template <class T>
@@ -130,6 +167,45 @@ Result<Decoded<List<Agent>>> Platform::GetPeers(std::string_view workspaceID) co
 Result<Decoded<List<Delegation>>> Platform::GetDelegations(std::string_view workspaceID) const {
   return get<List<Delegation>>(*this, "/workspaces/" + std::string(workspaceID) + "/delegations");
 }
+
+Result<DelegationReceipt> Platform::Delegate(std::string_view workspaceID, std::string_view targetID,
+                                             std::string_view task) const {
+  DelegationReceipt out;
+  const TextField fields[] = {{"delegation_id", &out.DelegationID}, {"status", &out.Status}};
+  if (Status failed = postForText(*this, "/workspaces/" + std::string(workspaceID) + "/delegate",
+                                  pairText("target_id", targetID, "task", task), fields)) {
+    return std::move(*failed);
+  }
+  return out;
+}
+
+Result<A2AReply> Platform::SendA2A(std::string_view workspaceID, std::string_view agentID,
+                                   std::string_view message) const {
+  A2AReply out;
+  const TextField fields[] = {{"result", &out.Result}, {"error", &out.Error}};
+  if (Status failed = postForText(*this, "/workspaces/" + std::string(workspaceID) + "/a2a",
+                                  pairText("agent_id", agentID, "message", message), fields)) {
+    return std::move(*failed);
+  }
+  return out;
+}
+
+Result<std::string> Platform::RawHealth() const {
+  Result<HttpResponse> r = plainCall(*this, "GET", "/health", std::nullopt);
+  if (!r) return std::move(r).error();
+  if (r->readFailure) return std::move(*r->readFailure);
+  return std::move(r->body);
+}
+
+Result<std::string> Platform::rawExchange(const std::string& method, const std::string& path,
+                                          std::optional<std::string_view> body) const {
+  Result<HttpResponse> r = plainCall(*this, method, path, body);
+  if (!r) return std::move(r).error();
+  if (r->status >= 400) return statusFailure(*r);
+  return std::move(r->body);
+}
+
+std::string Platform::shownBaseURL() const { return redactedURL(BaseURL); }
 
 Platform New(std::string baseURL) { return Platform{std::move(baseURL), HttpClient{}}; }
 

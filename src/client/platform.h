@@ -1,8 +1,11 @@
 #pragma once
 // The platform API client: one operation per endpoint, each one HTTP exchange
-// through the shared transport, failures worded as "GET <url>: ...".
+// through the shared transport, failures worded as "GET <url>: ...". Every
+// request URL of the program is built here, from the base URL and a path.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "client/http.h"
@@ -10,6 +13,18 @@
 #include "util/error.h"
 
 namespace tarn::client {
+
+// The answer of the delegate endpoint; empty members when it sent none.
+struct DelegationReceipt {
+  std::string DelegationID;
+  std::string Status;
+};
+
+// The answer of a workspace's A2A endpoint; `Error` is the platform's own failure.
+struct A2AReply {
+  std::string Result;
+  std::string Error;
+};
 
 struct AuditResult {
   Decoded<List<Workspace>> workspaces;
@@ -36,6 +51,28 @@ class Platform {
   Result<AuditResult> AuditWorkspaces() const;
   Result<Decoded<List<Agent>>> GetPeers(std::string_view workspaceID) const;
   Result<Decoded<List<Delegation>>> GetDelegations(std::string_view workspaceID) const;
+
+  // The raw endpoints: their failures name no method or URL. A status of 400
+  // or above gives "HTTP <status> — <body>"; an answer that does not decode
+  // "parse response: %w".
+  Result<DelegationReceipt> Delegate(std::string_view workspaceID, std::string_view targetID,
+                                     std::string_view task) const;
+  Result<A2AReply> SendA2A(std::string_view workspaceID, std::string_view agentID,
+                           std::string_view message) const;
+  // The health endpoint's body, whatever the status; a body that could not be
+  // read whole is a failure.
+  Result<std::string> RawHealth() const;
+
+  // One exchange for BaseURL + path. A present body (even an empty one) goes as
+  // JSON; without one a POST declares a zero length and no content type. Failures
+  // to build or send are returned as the transport words them; a status of 400
+  // or above gives "HTTP <status> — <body>". A body cut short is returned as far
+  // as it arrived.
+  Result<std::string> rawExchange(const std::string& method, const std::string& path,
+                                  std::optional<std::string_view> body) const;
+
+  // The base URL as messages show it, without a password.
+  std::string shownBaseURL() const;
 
   // The four transport methods, each one exchange; see platform.cpp for the
   // wording of their failures. `deleteRequest` is the DELETE method (delete is

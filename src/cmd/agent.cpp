@@ -1,9 +1,7 @@
 #include "cmd/agent.h"
 
-#include "client/decode.h"
 #include "client/encode.h"
 #include "cmd/common.h"
-#include "cmd/http.h"
 #include "cmd/root.h"
 #include "text/output.h"
 #include "text/quote.h"
@@ -52,25 +50,10 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
   std::string_view wsID = agent->WorkspaceID;
   if (wsID.empty()) return Error("agent send: workspace_id unknown for agent " + text::quote(agentID));
 
-  Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) {
-    w.beginObject();
-    w.key("agent_id");
-    w.string(agentID);
-    w.key("message");
-    w.string(message);
-    w.endObject();
-  });
-  if (!encoded) return wrap("agent send: ", std::move(encoded).error());
-  Result<std::string> body = runHTTP("POST", p.BaseURL + "/workspaces/" + std::string(wsID) + "/a2a", *encoded);
-  if (!body) return wrap("agent send: ", std::move(body).error());
-
-  std::string result, error;
-  const client::TextField fields[] = {{"result", &result}, {"error", &error}};
-  if (Status failed = client::decodeTextRecord(*body, fields)) {
-    return wrap("agent send: parse response: ", std::move(*failed));
-  }
-  if (!error.empty()) return Error("agent send: platform error: " + error);
-  say(result + "\n");
+  Result<client::A2AReply> reply = p.SendA2A(wsID, agentID, message);
+  if (!reply) return wrap("agent send: ", std::move(reply).error());
+  if (!reply->Error.empty()) return Error("agent send: platform error: " + reply->Error);
+  say(reply->Result + "\n");
   return {};
 }
 

@@ -4,9 +4,7 @@
 #include <unordered_map>
 
 #include "client/encode.h"
-#include "client/http.h"
 #include "cmd/common.h"
-#include "cmd/http.h"
 #include "cmd/root.h"
 #include "text/output.h"
 
@@ -21,13 +19,13 @@ Status runPlatformHealth(cli::Command&, const cli::Args&) {
   Result<client::Decoded<client::PlatformHealth>> health = p.Health();
   if (!health) {
     Error first = std::move(health).error();
-    Result<std::string> raw = platformRawHealth(p.BaseURL);
+    Result<std::string> raw = p.RawHealth();
     if (!raw) {
       std::string text = "platform health: " + first.message() +
                          " (and /health fallback also failed: " + raw.error().message() + ")";
       return Error(std::move(text), std::move(first));
     }
-    say("Platform reachable at " + client::redactedURL(p.BaseURL) + " — raw status: " + *raw + "\n");
+    say("Platform reachable at " + p.shownBaseURL() + " — raw status: " + *raw + "\n");
     return {};
   }
   if (text::selectsJSON(outputFormat)) {
@@ -123,15 +121,6 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
 }
 
 }  // namespace
-
-Result<std::string> platformRawHealth(const std::string& baseURL) {
-  client::HttpOutcome o = client::exchange(httpClient(), {"GET", baseURL + "/health", std::nullopt});
-  if (o.buildFailure) return std::move(*o.buildFailure);
-  if (o.sendFailure) return std::move(*o.sendFailure);
-  // Any status will do, but a body that could not be read whole is no answer.
-  if (o.response.readFailure) return std::move(*o.response.readFailure);
-  return std::move(o.response.body);
-}
 
 cli::Command& platformCmd() {
   static cli::Command platformGroup, platformAuditCmd, platformHealthCmd;

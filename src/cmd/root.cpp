@@ -4,7 +4,7 @@
 #include "cmd/config.h"
 #include "cmd/platform.h"
 #include "cmd/workspace.h"
-#include "client/http.h"
+#include "client/platform.h"
 #include "util/env.h"
 #include "util/sink.h"
 

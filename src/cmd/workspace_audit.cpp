@@ -1,9 +1,7 @@
 #include "cmd/workspace_audit.h"
 
-#include "client/decode.h"
 #include "client/encode.h"
 #include "cmd/common.h"
-#include "cmd/http.h"
 #include "cmd/root.h"
 #include "text/output.h"
 #include "text/quote.h"
@@ -54,25 +52,11 @@ Status runWorkspaceDelegate(cli::Command&, const cli::Args& args) {
   const std::string& targetID = args[1];
   const std::string& task = args[2];
 
-  Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) {
-    w.beginObject();
-    w.key("target_id");
-    w.string(targetID);
-    w.key("task");
-    w.string(task);
-    w.endObject();
-  });
-  if (!encoded) return wrap("workspace delegate: ", std::move(encoded).error());
-  Result<std::string> body = runHTTP("POST", apiURL + "/workspaces/" + workspaceID + "/delegate", *encoded);
-  if (!body) return wrap("workspace delegate: ", std::move(body).error());
-
-  std::string delegationID, status;
-  const client::TextField fields[] = {{"delegation_id", &delegationID}, {"status", &status}};
-  if (Status failed = client::decodeTextRecord(*body, fields)) {
-    return wrap("workspace delegate: parse response: ", std::move(*failed));
-  }
-  if (!delegationID.empty()) {
-    say("Delegation queued: " + delegationID + " (status: " + status + ")\n");
+  Result<client::DelegationReceipt> receipt =
+      client::New(apiURL).Delegate(workspaceID, targetID, task);
+  if (!receipt) return wrap("workspace delegate: ", std::move(receipt).error());
+  if (!receipt->DelegationID.empty()) {
+    say("Delegation queued: " + receipt->DelegationID + " (status: " + receipt->Status + ")\n");
   } else {
     say("Delegation sent to " + text::quote(targetID) + ".\n");
   }
