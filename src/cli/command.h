@@ -33,6 +33,9 @@ struct Option {
   bool required = false;
   bool hidden = false;
   bool changed = false;  // set by the parser when the option was on the command line
+  // Runs on each value the parser stores; its failure is the option's parse
+  // failure, worded as it stands.
+  std::function<Status(std::string_view value)> check = nullptr;
 };
 
 struct Command {

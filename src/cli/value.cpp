@@ -128,6 +128,9 @@ Status setOption(Option& option, std::string_view value) {
     return Error("invalid argument " + text::quote(value) + " for " + text::quote(name) +
                  " flag: " + failed->message());
   }
+  if (option.check) {
+    if (Status rejected = option.check(value)) return rejected;
+  }
   option.changed = true;
   return {};
 }

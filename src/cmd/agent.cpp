@@ -26,7 +26,7 @@ Status runAgentList(cli::Command&, const cli::Args& args) {
 Status runAgentInspect(cli::Command&, const cli::Args& args) {
   Result<client::Decoded<Agent>> agent = client::New(apiURL).GetAgent(args[0]);
   if (!agent) return wrap("agent inspect: ", std::move(agent).error());
-  if (text::selectsJSON(outputFormat)) {
+  if (printsJSON()) {
     return printJSONOf(*agent);
   }
   text::TableWriter w(stdoutSink());
@@ -97,6 +97,8 @@ cli::Command& agentCmd() {
   agentPeersCmd.shortText = "List peer workspaces reachable from a workspace";
   agentPeersCmd.action = runAgentPeers;
   agentPeersCmd.args = cli::exactArgs(1);
+
+  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentPeersCmd}) addJQOption(*c);
 
   for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd}) {
     agentGroup.add(*c);

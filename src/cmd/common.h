@@ -9,6 +9,7 @@
 
 #include "client/encode.h"
 #include "client/platform.h"
+#include "cmd/jq_output.h"
 #include "cmd/root.h"
 #include "text/output.h"
 #include "text/json_writer.h"
@@ -31,19 +32,19 @@ using Counts = std::map<std::string_view, int64_t>;
 Counts countByStatus(const client::List<client::Workspace>& workspaces);
 void encodeCounts(text::JsonWriter& w, const Counts& counts);
 
-// The JSON form of a record or list, on standard output.
+// The JSON form of a record or list, on standard output (or through --jq).
 template <class T>
 Status printJSONOf(const T& value) {
-  return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) { client::encode(w, value); });
+  return printDocument([&](text::JsonWriter& w) { client::encode(w, value); });
 }
 
-// The frame of the list commands: the JSON form when the output format asks for
-// it (an empty list included), else `emptyLine` for an empty list, else a table
+// The frame of the list commands: the JSON form when the output format or --jq
+// asks for it (an empty list included), else `emptyLine` for an empty list, else a table
 // of `header` and one row per item, written by `cells(w, item)`.
 template <class T, class Cells>
 Status printList(const client::List<T>& list, std::string_view emptyLine, std::string_view header,
                  Cells&& cells) {
-  if (text::selectsJSON(outputFormat)) return printJSONOf(list);
+  if (printsJSON()) return printJSONOf(list);
   if (list.items.empty()) {
     say(emptyLine);
     return {};

@@ -28,7 +28,7 @@ Status runPlatformHealth(cli::Command&, const cli::Args&) {
     say("Platform reachable at " + p.shownBaseURL() + " — raw status: " + *raw + "\n");
     return {};
   }
-  if (text::selectsJSON(outputFormat)) {
+  if (printsJSON()) {
     return printJSONOf(*health);
   }
   text::TableWriter w(stdoutSink());
@@ -73,8 +73,8 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
     rows.push_back(r);
   }
 
-  if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) {
+  if (printsJSON()) {
+    return printDocument([&](text::JsonWriter& w) {
       w.beginObject();
       w.key("workspace_count");
       w.integer(static_cast<int64_t>(workspaces.items.size()));
@@ -139,6 +139,9 @@ cli::Command& platformCmd() {
   platformHealthCmd.use = "health";
   platformHealthCmd.shortText = "Check platform health and version";
   platformHealthCmd.action = runPlatformHealth;
+
+  addJQOption(platformAuditCmd);
+  addJQOption(platformHealthCmd);
 
   platformGroup.add(platformAuditCmd);
   platformGroup.add(platformHealthCmd);

@@ -50,7 +50,7 @@ Status runWorkspaceCreate(cli::Command&, const cli::Args&) {
 
   Result<client::Decoded<Workspace>> ws = client::New(apiURL).CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
-  if (text::selectsJSON(outputFormat)) {
+  if (printsJSON()) {
     return printJSONOf(*ws);
   }
   say("Workspace created: " + std::string(ws->Name) + " (" + std::string(ws->ID) + ")\n");
@@ -66,7 +66,7 @@ std::string formatCanvas(const client::Canvas& c) {
 Status runWorkspaceInspect(cli::Command&, const cli::Args& args) {
   Result<client::Decoded<Workspace>> ws = client::New(apiURL).GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
-  if (text::selectsJSON(outputFormat)) {
+  if (printsJSON()) {
     return printJSONOf(*ws);
   }
   text::TableWriter w(stdoutSink());
@@ -150,6 +150,10 @@ cli::Command& workspaceCmd() {
   workspaceDelegateCmd.shortText = "Delegate a task to another workspace (non-blocking)";
   workspaceDelegateCmd.action = runWorkspaceDelegate;
   workspaceDelegateCmd.args = cli::exactArgs(3);
+
+  for (cli::Command* c : {&workspaceListCmd, &workspaceInspectCmd, &workspaceCreateCmd, &workspaceAuditCmd}) {
+    addJQOption(*c);
+  }
 
   for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd,
                          &workspaceDeleteCmd, &workspaceRestartCmd, &workspaceAuditCmd,

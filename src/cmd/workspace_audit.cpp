@@ -18,8 +18,8 @@ Status runWorkspaceAudit(cli::Command&, const cli::Args&) {
   const client::Decoded<client::List<Workspace>>& workspaces = audit->workspaces;
   const client::Decoded<client::List<Agent>>& agents = audit->agents;
 
-  if (text::selectsJSON(outputFormat)) {
-    return text::printJSON(stdoutSink(), [&](text::JsonWriter& w) {
+  if (printsJSON()) {
+    return printDocument([&](text::JsonWriter& w) {
       w.beginObject();
       w.key("workspaces");
       w.integer(static_cast<int64_t>(workspaces.items.size()));

@@ -80,7 +80,8 @@ const std::string kInspectHelp =
     "  tarn workspace inspect <workspace-id> [flags]\n"
     "\n"
     "Flags:\n"
-    "  -h, --help   help for inspect\n"
+    "  -h, --help        help for inspect\n"
+    "      --jq string   Filter the JSON output with a jq expression, e.g. tarn workspace list --jq '.[].id'\n"
     "\n" +
     kGlobalFlags;
 
@@ -92,6 +93,8 @@ const std::string kCreateHelp =
     "\n"
     "Flags:\n"
     "  -h, --help                   help for create\n"
+    "      --jq string              Filter the JSON output with a jq expression, e.g. tarn workspace list --jq "
+    "'.[].id'\n"
     "  -n, --name string            Workspace name (required)\n"
     "      --parent-id string       Parent workspace ID\n"
     "      --role string            Role (e.g. pm, report, researcher)\n"

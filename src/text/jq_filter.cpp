@@ -1,0 +1,195 @@
+#include "text/jq_filter.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <jq.h>
+}
+
+#include "text/json_writer.h"
+
+namespace tarn::text {
+
+namespace {
+
+// jq reports compile errors through a callback, one message at a time.
+void collect(void* messages, jv message) {
+  if (jv_get_kind(message) == JV_KIND_STRING) {
+    static_cast<std::vector<std::string>*>(messages)->emplace_back(jv_string_value(message));
+  }
+  jv_free(message);
+}
+
+void discard(void*, jv message) { jv_free(message); }
+
+std::string textOf(jv value) {  // consumes `value`
+  jv text = jv_get_kind(value) == JV_KIND_STRING ? value : jv_dump_string(value, 0);
+  std::string out(jv_string_value(text), static_cast<size_t>(jv_string_length_bytes(jv_copy(text))));
+  jv_free(text);
+  return out;
+}
+
+// Results are many and mostly short: they are gathered into pieces of about
+// this size before they reach the sink.
+constexpr size_t kPieceSize = 64 * 1024;
+
+class Pieces : public Sink {
+ public:
+  explicit Pieces(Sink& out) : out_(out) {}
+  Status write(std::string_view bytes) override {
+    buf_.append(bytes);
+    return buf_.size() >= kPieceSize ? flush() : Status{};
+  }
+  Status flush() {
+    if (buf_.empty()) return {};
+    Status failed = out_.write(buf_);
+    buf_.clear();
+    return failed;
+  }
+
+ private:
+  Sink& out_;
+  std::string buf_;
+};
+
+void encode(JsonWriter& w, jv value) {  // borrows `value`
+  switch (jv_get_kind(value)) {
+    case JV_KIND_NULL:
+      w.null();
+      break;
+    case JV_KIND_TRUE:
+      w.boolean(true);
+      break;
+    case JV_KIND_FALSE:
+      w.boolean(false);
+      break;
+    case JV_KIND_NUMBER: {
+      double x = jv_number_value(value);
+      if (std::isnan(x)) {
+        w.null();
+      } else if (std::isinf(x)) {
+        w.number(std::copysign(DBL_MAX, x));
+      } else {
+        w.number(x);
+      }
+      break;
+    }
+    case JV_KIND_STRING:
+      w.string({jv_string_value(value), static_cast<size_t>(jv_string_length_bytes(jv_copy(value)))});
+      break;
+    case JV_KIND_ARRAY: {
+      w.beginArray();
+      int n = jv_array_length(jv_copy(value));
+      for (int i = 0; i < n; ++i) {
+        jv item = jv_array_get(jv_copy(value), i);
+        encode(w, item);
+        jv_free(item);
+      }
+      w.endArray();
+      break;
+    }
+    case JV_KIND_OBJECT:
+      w.beginObject();
+      for (int it = jv_object_iter(value); jv_object_iter_valid(value, it); it = jv_object_iter_next(value, it)) {
+        jv key = jv_object_iter_key(value, it);
+        w.key({jv_string_value(key), static_cast<size_t>(jv_string_length_bytes(jv_copy(key)))});
+        jv_free(key);
+        jv member = jv_object_iter_value(value, it);
+        encode(w, member);
+        jv_free(member);
+      }
+      w.endObject();
+      break;
+    case JV_KIND_INVALID:
+      break;
+  }
+}
+
+// One result on its own line: a string as its raw text, anything else as JSON.
+Status writeResult(Pieces& out, jv result) {  // borrows `result`
+  if (jv_get_kind(result) == JV_KIND_STRING) {
+    if (Status failed = out.write({jv_string_value(result),
+                                   static_cast<size_t>(jv_string_length_bytes(jv_copy(result)))})) {
+      return failed;
+    }
+  } else {
+    JsonWriter w(out);
+    encode(w, result);
+    if (Status failed = w.finish()) return failed;
+  }
+  return out.write("\n");
+}
+
+// Why the program stopped early, or nothing when it simply ran out of results.
+Status stopReason(jq_state* jq, jv last) {  // consumes `last`
+  if (jv_invalid_has_msg(jv_copy(last))) {
+    jv message = jv_invalid_get_msg(last);
+    bool plain = jv_get_kind(message) == JV_KIND_STRING;
+    return Error(std::string(plain ? "jq: error: " : "jq: error (not a string): ") + textOf(message));
+  }
+  jv_free(last);
+  if (!jq_halted(jq)) return {};
+  // `halt` ends the run as a success; `halt_error` as a failure with its message.
+  jv code = jq_get_exit_code(jq);
+  bool failed = jv_is_valid(code) && !(jv_get_kind(code) == JV_KIND_NUMBER && jv_number_value(code) == 0);
+  jv_free(code);
+  jv message = jq_get_error_message(jq);
+  if (!failed) {
+    jv_free(message);
+    return {};
+  }
+  std::string text;
+  if (jv_is_valid(message)) {
+    text = textOf(message);
+  } else {
+    jv_free(message);
+  }
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return Error("jq: error: " + text);
+}
+
+}  // namespace
+
+void JqFilter::Teardown::operator()(jq_state* jq) const { jq_teardown(&jq); }
+
+Result<JqFilter> JqFilter::compile(std::string_view expression) {
+  jq_state* jq = jq_init();
+  if (jq == nullptr) return Error("cannot start jq");
+  JqFilter filter(jq);
+  std::vector<std::string> messages;
+  jq_set_error_cb(jq, collect, &messages);
+  int compiled = jq_compile(jq, std::string(expression).c_str());
+  jq_set_error_cb(jq, discard, nullptr);
+  if (compiled == 0) {
+    std::string first = messages.empty() ? "compile error" : messages.front();
+    constexpr std::string_view lead = "jq: error: ";
+    if (first.starts_with(lead)) first.erase(0, lead.size());
+    // jq pads the quoted line of the expression on the right.
+    first.erase(first.find_last_not_of(" \n") + 1);
+    return Error(first);
+  }
+  return filter;
+}
+
+Status JqFilter::run(std::string_view json, Sink& out) const {
+  if (json.size() > INT_MAX) return Error("jq: error: the document is too large");
+  jv input = jv_parse_sized(json.data(), static_cast<int>(json.size()));
+  if (!jv_is_valid(input)) return Error("jq: error: " + textOf(jv_invalid_get_msg(input)));
+  jq_start(jq_.get(), input, 0);
+  Pieces pieces(out);
+  jv result;
+  while (jv_is_valid(result = jq_next(jq_.get()))) {
+    Status failed = writeResult(pieces, result);
+    jv_free(result);
+    if (failed) return failed;
+  }
+  Status stopped = stopReason(jq_.get(), result);
+  if (Status failed = pieces.flush()) return failed;
+  return stopped;
+}
+
+}  // namespace tarn::text
