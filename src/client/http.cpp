@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <limits>
 #include <vector>
 
+#include "client/http_body.h"
 #include "client/http_reason.h"
 #include "client/http_url.h"
 #include "client/proxy.h"
@@ -25,8 +25,6 @@ constexpr milliseconds connectTimeout{30000};
 constexpr long idleConnectionSeconds = 90;
 constexpr long idleConnections = 100;
 constexpr int maxRequests = 10;
-// An announced length is trusted up to this much before any byte has arrived.
-constexpr size_t maxReservation = size_t{1} << 30;
 
 // The one easy handle of the process: reusing it keeps its connection cache,
 // DNS cache and TLS sessions, so every request of a run shares them.
@@ -91,26 +89,13 @@ void trace(std::string_view method, std::string_view url, std::string_view outco
 struct Hop {
   int status = 0;
   bool headDone = false;
-  bool encoded = false;
-  std::optional<size_t> contentLength;
-  std::string body;
+  ResponseBody body;
 };
-
-bool ensureRoom(std::string& body, size_t more) {
-  try {
-    size_t need = body.size() + more + responsePadding;
-    if (need > body.capacity()) body.reserve(std::max(need, body.capacity() * 2));
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   Hop& hop = *static_cast<Hop*>(user);
   std::string_view line(data, size * count);
+  bool accepted = true;
   if (line.starts_with("HTTP/")) {
     // A new head: an interim 1xx answer is followed by the final one.
     size_t sp = line.find(' ');
@@ -118,39 +103,22 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     for (size_t i = sp + 1; sp != std::string_view::npos && i < line.size() && i < sp + 4; ++i)
       if (std::isdigit(static_cast<unsigned char>(line[i])))
         hop.status = hop.status * 10 + (line[i] - '0');
-    hop.encoded = false;
-    hop.contentLength.reset();
+    accepted = hop.body.headStart(hop.status);
   } else if (line == "\r\n" || line == "\n") {
     if (hop.status >= 200) {
       hop.headDone = true;
-      // A decoded body is longer than the announced length: let it grow instead.
-      if (hop.contentLength && !hop.encoded)
-        ensureRoom(hop.body, std::min(*hop.contentLength, maxReservation));
+      accepted = hop.body.headEnd();
     }
-  } else if (startsWithNoCase(line, "content-length:")) {
-    std::string_view v = line.substr(15);
-    size_t n = 0;
-    bool digits = false;
-    for (char c : v) {
-      if (std::isdigit(static_cast<unsigned char>(c))) {
-        digits = true;
-        if (n > (std::numeric_limits<size_t>::max() - 9) / 10) return size * count;
-        n = n * 10 + static_cast<size_t>(c - '0');
-      }
-    }
-    if (digits) hop.contentLength = n;
-  } else if (startsWithNoCase(line, "content-encoding:")) {
-    hop.encoded = true;
+  } else {
+    accepted = hop.body.header(line);
   }
-  return size * count;
+  return accepted ? size * count : 0;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   Hop& hop = *static_cast<Hop*>(user);
   size_t len = size * count;
-  if (!ensureRoom(hop.body, len)) return 0;
-  hop.body.append(data, len);
-  return len;
+  return hop.body.append(std::string_view(data, len)) ? len : 0;
 }
 
 std::string methodWord(std::string_view method) {
@@ -258,6 +226,7 @@ class Transfer {
   std::string where_;
   Clock::time_point started_;
   Clock::time_point deadline_;
+  size_t ceiling_ = defaultBodyCeiling;
   int sent_ = 0;
   bool done_ = false;
   Hop hop_;
@@ -278,7 +247,13 @@ Transfer::Transfer(const HttpClient& client, const HttpRequest& request)
     return;
   }
   started_ = Clock::now();
-  if (!url_.sendReason.empty()) fail(where_, url_.sendReason);
+  Result<size_t> ceiling = bodyCeiling();
+  if (!url_.sendReason.empty())
+    fail(where_, url_.sendReason);
+  else if (!ceiling)
+    fail(where_, ceiling.error().message());
+  else
+    ceiling_ = *ceiling;
   deadline_ = Clock::now() + client_.timeout;
 }
 
@@ -300,7 +275,7 @@ bool Transfer::start(CURL* h) {
     fail(where_, "timeout awaiting response headers");
     return false;
   }
-  hop_ = Hop{};
+  hop_ = Hop{0, false, ResponseBody(ceiling_, responsePadding, deadline_)};
   curl_easy_reset(h);
   headers_.emplace(wire_.body.has_value());
   proxy_ = chooseProxy(proxyEnvFromProcess(), url_.scheme, url_.host, url_.port, ownHostName());
@@ -320,6 +295,8 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, agent_.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+  // The body is inflated here, under the ceiling and the deadline (http_body.h).
+  curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_->list);
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
@@ -356,12 +333,13 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   if (watch_.expired) return fail(where_, "tls: handshake timeout");
+  if (!hop_.body.refusal.empty()) return fail(where_, hop_.body.refusal);
   if (rc != CURLE_OK && !hop_.headDone) return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()));
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   trace(wire_.method, where_,
-        "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.size()) + " bytes", started_);
+        "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.bytes.size()) + " bytes", started_);
   started_ = Clock::now();
   char* location = nullptr;
   curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
@@ -376,10 +354,12 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   }
 
   out_.response.status = static_cast<int>(status);
-  if (rc != CURLE_OK) out_.response.readFailure = Error(readReason(rc));
-  out_.response.body = std::move(hop_.body);
-  if (!ensureRoom(out_.response.body, 0) && !out_.response.readFailure)
-    out_.response.readFailure = Error(readReason(CURLE_WRITE_ERROR));
+  hop_.body.finish(rc == CURLE_OK);
+  if (!hop_.body.cut.empty())
+    out_.response.readFailure = Error(hop_.body.cut);
+  else if (rc != CURLE_OK)
+    out_.response.readFailure = Error(readReason(rc));
+  out_.response.body = std::move(hop_.body.bytes);
   done_ = true;
 }
 

@@ -2,8 +2,8 @@
 // The one HTTP exchange that every request of the program goes through, so the
 // wire behaviour and the wording of transport failures live in one place.
 //
-// On the wire: no Accept header; "Accept-Encoding: gzip" and transparent
-// decompression; "User-Agent: tarn/<version>"; a body (even an empty one) goes
+// On the wire: no Accept header; "Accept-Encoding: gzip", and one gzip layer
+// undone under a ceiling (see http_body.h); "User-Agent: tarn/<version>"; a body (even an empty one) goes
 // with "Content-Type: application/json" and its exact length; a POST without a
 // body declares "Content-Length: 0" and no content type; no "Expect". Redirects
 // 301/302/303/307/308 with a location are followed here, at most 10 requests in

@@ -68,10 +68,6 @@ std::string readReason(CURLcode rc) {
       return "read body: timeout";
     case CURLE_PARTIAL_FILE:
       return "read body: connection closed before the end";
-    case CURLE_BAD_CONTENT_ENCODING:
-      return "read body: invalid gzip data";
-    case CURLE_WRITE_ERROR:
-      return "read body: out of memory";
     default:
       return "read body: " + lowerFirst(curl_easy_strerror(rc));
   }

@@ -9,8 +9,6 @@
 
 namespace tarn::testing {
 
-namespace {
-
 std::string gzipped(const std::string& data) {
   z_stream zs{};
   deflateInit2(&zs, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -24,6 +22,8 @@ std::string gzipped(const std::string& data) {
   deflateEnd(&zs);
   return out;
 }
+
+namespace {
 
 RawReply render(const Reply& reply) {
   RawReply raw;

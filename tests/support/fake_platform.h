@@ -74,6 +74,9 @@ class RecordingProxy {
   std::unique_ptr<State> state_;
 };
 
+// `data` as one gzip stream.
+std::string gzipped(const std::string& data);
+
 // A loopback port that nothing listens on: connecting to it is refused.
 int refusedPort();
 

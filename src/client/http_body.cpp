@@ -1,0 +1,230 @@
+#include "client/http_body.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "text/quote.h"
+#include "util/ascii.h"
+
+namespace tarn::client {
+
+namespace {
+
+constexpr size_t kib = 1024;
+constexpr size_t maxSize = std::numeric_limits<size_t>::max();
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Digits only, saturating at the largest size; nullopt for anything else.
+std::optional<size_t> digitsValue(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  size_t n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    size_t d = static_cast<size_t>(c - '0');
+    n = n > (maxSize - d) / 10 ? maxSize : n * 10 + d;
+  }
+  return n;
+}
+
+// The value of a header line when its name is `name`.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':' || !startsWithNoCase(line, name))
+    return std::nullopt;
+  return trimmed(line.substr(name.size() + 1));
+}
+
+}  // namespace
+
+Result<size_t> bodyCeiling() {
+  const char* set = std::getenv(bodyCeilingVariable);
+  if (set == nullptr || *set == '\0') return defaultBodyCeiling;
+  std::string_view text = trimmed(set);
+  size_t count = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+  std::string unit = asciiLower(trimmed(text.substr(static_cast<size_t>(end - text.data()))));
+  size_t scale = 0;
+  if (unit.empty() || unit == "b") scale = 1;
+  if (unit == "k" || unit == "kib") scale = kib;
+  if (unit == "m" || unit == "mib") scale = kib * kib;
+  if (unit == "g" || unit == "gib") scale = kib * kib * kib;
+  if (ec != std::errc() || count == 0 || scale == 0 || count > maxSize / scale)
+    return Error(std::string(bodyCeilingVariable) + " " + text::quote(set) +
+                 " is not a size (a byte count such as 1500000, or 512M, 4G)");
+  return count * scale;
+}
+
+std::string sizeText(size_t bytes) {
+  static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  std::string unit = "bytes";
+  for (const char* u : units) {
+    if (bytes == 0 || bytes % kib != 0) break;
+    bytes /= kib;
+    unit = u;
+  }
+  return std::to_string(bytes) + " " + unit;
+}
+
+struct ResponseBody::Inflater {
+  z_stream z{};
+  bool ended = false;
+  Inflater() {
+    // 16 + window bits: a gzip wrapper and nothing else.
+    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  }
+  ~Inflater() { inflateEnd(&z); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+ResponseBody::ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline)
+    : ceiling_(ceiling), padding_(padding), deadline_(deadline) {}
+
+ResponseBody::ResponseBody() : ResponseBody(defaultBodyCeiling, 0, Clock::time_point::max()) {}
+ResponseBody::~ResponseBody() = default;
+ResponseBody::ResponseBody(ResponseBody&&) noexcept = default;
+ResponseBody& ResponseBody::operator=(ResponseBody&&) noexcept = default;
+
+bool ResponseBody::headStart(int status) {
+  contentLength_.reset();
+  coding_.clear();
+  // Nothing here ever asks to switch protocols; what follows is no answer.
+  if (status == 101) {
+    refusal = "unsolicited 101 Switching Protocols";
+    return false;
+  }
+  return true;
+}
+
+bool ResponseBody::header(std::string_view line) {
+  if (std::optional<std::string_view> v = headerValue(line, "content-encoding")) {
+    if (!coding_.empty()) coding_ += ',';
+    coding_ += *v;
+    return true;
+  }
+  std::optional<std::string_view> v = headerValue(line, "content-length");
+  if (!v) return true;
+  // Repeated values (in one line or several) must agree: two lengths would let
+  // the body end at either, and the next response begin inside this one.
+  for (size_t start = 0; start <= v->size();) {
+    size_t comma = std::min(v->find(',', start), v->size());
+    if (std::optional<size_t> n = digitsValue(trimmed(v->substr(start, comma - start)))) {
+      if (contentLength_ && *contentLength_ != *n) {
+        refusal = "malformed HTTP response";
+        return false;
+      }
+      contentLength_ = n;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
+bool ResponseBody::headEnd() {
+  std::vector<std::string> codings;
+  for (size_t start = 0; start <= coding_.size();) {
+    size_t comma = std::min(coding_.find(',', start), coding_.size());
+    std::string_view c = trimmed(std::string_view(coding_).substr(start, comma - start));
+    if (!c.empty()) codings.push_back(asciiLower(c));
+    start = comma + 1;
+  }
+  if (codings.size() == 1 && codings[0] == "gzip") {
+    inflater_ = std::make_unique<Inflater>();
+    return true;
+  }
+  if (contentLength_) {
+    if (*contentLength_ > ceiling_) {
+      refusal = "response body larger than " + sizeText(ceiling_);
+      return false;
+    }
+    try {
+      bytes.reserve(*contentLength_ + padding_);
+    } catch (const std::exception&) {
+      // The length is only announced; the bytes may still fit as they arrive.
+    }
+  }
+  return true;
+}
+
+bool ResponseBody::keep(const char* data, size_t len) {
+  if (len > ceiling_ - bytes.size()) {
+    refusal = "response body larger than " + sizeText(ceiling_);
+    return false;
+  }
+  try {
+    size_t need = bytes.size() + len + padding_;
+    if (need > bytes.capacity())
+      bytes.reserve(std::max(need, std::min(bytes.capacity() * 2, ceiling_ + padding_)));
+  } catch (const std::exception&) {
+    cut = "read body: out of memory";
+    return false;
+  }
+  bytes.append(data, len);
+  return true;
+}
+
+bool ResponseBody::append(std::string_view data) {
+  if (Clock::now() >= deadline_) {
+    cut = "read body: timeout";
+    return false;
+  }
+  if (!inflater_) return keep(data.data(), data.size());
+  if (data.empty()) return true;
+  z_stream& z = inflater_->z;
+  if (inflater_->ended) {
+    cut = "read body: invalid gzip data";
+    return false;
+  }
+  char out[64 * kib];
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  for (;;) {
+    // Inflating is where a small body costs the most time: the deadline is
+    // checked for every piece it makes.
+    if (Clock::now() >= deadline_) {
+      cut = "read body: timeout";
+      return false;
+    }
+    z.next_out = reinterpret_cast<Bytef*>(out);
+    z.avail_out = sizeof out;
+    int rc = inflate(&z, Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      cut = "read body: invalid gzip data";
+      return false;
+    }
+    if (!keep(out, sizeof out - z.avail_out)) return false;
+    if (rc == Z_STREAM_END) {
+      inflater_->ended = true;
+      if (z.avail_in == 0) return true;
+      cut = "read body: invalid gzip data";
+      return false;
+    }
+    if (z.avail_in == 0 && z.avail_out != 0) return true;
+    if (rc == Z_BUF_ERROR) return true;
+  }
+}
+
+void ResponseBody::finish(bool complete) {
+  // A gzip stream that stopped before its end, unless there was none at all.
+  if (complete && cut.empty() && inflater_ && !inflater_->ended && inflater_->z.total_in > 0) cut = "read body: invalid gzip data";
+  try {
+    bytes.reserve(bytes.size() + padding_);
+  } catch (const std::exception&) {
+    if (cut.empty()) cut = "read body: out of memory";
+  }
+}
+
+}  // namespace tarn::client

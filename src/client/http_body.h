@@ -1,0 +1,70 @@
+#pragma once
+// The body of one response as the program keeps it. A platform decides what it
+// sends, so nothing it sends may cost more than the program chose to spend: one
+// layer of gzip (the only coding asked for) is undone, any other coding is kept
+// as it came; the kept bytes have a ceiling; the exchange's deadline holds
+// while they are inflated; a head that contradicts itself is refused.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tarn::client {
+
+// The environment variable that sets the ceiling: a byte count, optionally with
+// a binary unit ("1500000", "512M", "4GiB"). Unset or empty: 1 GiB.
+inline constexpr const char* bodyCeilingVariable = "TARN_MAX_RESPONSE_BODY";
+inline constexpr size_t defaultBodyCeiling = size_t{1} << 30;
+
+Result<size_t> bodyCeiling();
+
+// A size as people write it: "1 GiB", "512 MiB", "3 KiB", else "1500 bytes".
+std::string sizeText(size_t bytes);
+
+class ResponseBody {
+ public:
+  using Clock = std::chrono::steady_clock;
+  ResponseBody();
+  // `padding`: spare capacity kept after the bytes at all times.
+  ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline);
+  ~ResponseBody();
+  ResponseBody(ResponseBody&&) noexcept;
+  ResponseBody& operator=(ResponseBody&&) noexcept;
+
+  // A response head begins with this status; an interim one is followed by
+  // another. False refuses the response; `refusal` says why.
+  bool headStart(int status);
+  // One header line of the head.
+  bool header(std::string_view line);
+  // The blank line that ends the final head.
+  bool headEnd();
+  // Bytes of the body as they arrive. False stops the transfer: `refusal` or
+  // `cut` says why.
+  bool append(std::string_view data);
+  // After the transfer; `complete`: it ended without a fault of its own.
+  void finish(bool complete);
+
+  std::string bytes;
+  // Set when the response is not accepted at all: the exchange fails with it.
+  std::string refusal;
+  // Set when the body ended early ("read body: ..."): `bytes` is what arrived.
+  std::string cut;
+
+ private:
+  struct Inflater;
+  bool keep(const char* data, size_t len);
+
+  size_t ceiling_;
+  size_t padding_;
+  Clock::time_point deadline_;
+  std::optional<size_t> contentLength_;
+  std::string coding_;  // the Content-Encoding values, joined by ","
+  std::unique_ptr<Inflater> inflater_;
+};
+
+}  // namespace tarn::client

@@ -1,0 +1,148 @@
+// A platform that misbehaves on purpose: codings nobody asked for, bodies that
+// expand without end, heads that contradict themselves. Each answer has one
+// expected outcome; none may cost more memory or time than the program allows.
+
+#include <gtest/gtest.h>
+
+#include "client/http.h"
+#include "client/http_body.h"
+#include "support/fake_platform.h"
+#include "support/scoped_env.h"
+#include "support/test_server.h"
+
+namespace tarn::client {
+namespace {
+
+using testing::gzipped;
+using testing::RawReply;
+
+std::string outcome(const HttpOutcome& o) {
+  if (o.buildFailure) return "build: " + o.buildFailure->message();
+  if (o.sendFailure) return "send: " + o.sendFailure->message();
+  if (o.response.readFailure) return "cut: " + o.response.readFailure->message();
+  return "ok";
+}
+
+RawReply answer(std::string headers, std::string body, bool announceLength = true) {
+  RawReply r;
+  r.head = "HTTP/1.1 200 OK" + headers;
+  if (announceLength) r.head += "\r\nContent-Length: " + std::to_string(body.size());
+  // Without a length the body ends where the connection does.
+  r.closeAfter = !announceLength;
+  r.body = std::move(body);
+  return r;
+}
+
+TEST(HostileServer, AnswersAndTheirOutcomes) {
+  testing::ScopedEnv env;
+  env.clearProxies();
+  env.set(bodyCeilingVariable, "64K");
+  const std::string json = R"({"id":"w1"})";
+  const std::string twice = gzipped(gzipped(json));
+  const std::string bomb = gzipped(std::string(size_t{8} << 20, '0'));
+  const std::string gz = gzipped(json);
+  const std::string deflated("x\x9c\x03\0\0\0\0\x01", 8);
+  struct Case {
+    const char* name;
+    RawReply reply;
+    std::string want;      // "ok", or the failure; see outcome()
+    std::string wantBody;  // when the body matters
+  };
+  const Case cases[] = {
+      {"one gzip layer is undone", answer("\r\nContent-Encoding: gzip", gz), "ok", json},
+      {"coding names ignore case", answer("\r\nContent-Encoding: GZip", gz), "ok", json},
+      {"stacked gzip stays as sent", answer("\r\nContent-Encoding: gzip, gzip", twice), "ok", twice},
+      {"stacked over two lines",
+       answer("\r\nContent-Encoding: gzip\r\nContent-Encoding: gzip", twice), "ok", twice},
+      {"deflate was not asked for", answer("\r\nContent-Encoding: deflate", deflated), "ok", deflated},
+      {"br was not asked for", answer("\r\nContent-Encoding: br", "\x0b\x02\x80"), "ok", "\x0b\x02\x80"},
+      {"zstd was not asked for", answer("\r\nContent-Encoding: zstd", gz), "ok", gz},
+      {"body at the ceiling", answer("", std::string(65536, 'a'), false), "ok", std::string(65536, 'a')},
+      {"body past the ceiling", answer("", std::string(65537, 'a'), false),
+       "send: response body larger than 64 KiB", ""},
+      {"length past the ceiling", answer("", std::string(65537, 'a')),
+       "send: response body larger than 64 KiB", ""},
+      {"gzip expanding past the ceiling", answer("\r\nContent-Encoding: gzip", bomb),
+       "send: response body larger than 64 KiB", ""},
+      {"invalid gzip", answer("\r\nContent-Encoding: gzip", "not gzip"),
+       "cut: read body: invalid gzip data", ""},
+      {"gzip stream cut short", answer("\r\nContent-Encoding: gzip", gz.substr(0, gz.size() - 4)),
+       "cut: read body: invalid gzip data", ""},
+      {"bytes after the gzip stream", answer("\r\nContent-Encoding: gzip", gz + "junk"),
+       "cut: read body: invalid gzip data", json},
+      {"unsolicited 101",
+       RawReply{"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade", json},
+       "send: unsolicited 101 Switching Protocols", ""},
+      {"two different lengths", answer("\r\nContent-Length: 3", "{}"), "send: malformed HTTP response", ""},
+      {"a list of two lengths", answer("\r\nContent-Length: 2, 3", "{}", false),
+       "send: malformed HTTP response", ""},
+      {"the same length twice", answer("\r\nContent-Length: 2", "{}"), "ok", "{}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestServer server([&](const testing::Recorded&) { return c.reply; });
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
+    HttpOutcome o = exchange({}, {"GET", url, std::nullopt});
+    std::string want = c.want;
+    if (want.starts_with("send: ")) want.insert(6, "Get \"" + url + "\": ");
+    EXPECT_EQ(outcome(o), want);
+    if (!o.sendFailure && !c.wantBody.empty()) {
+      EXPECT_EQ(o.response.body, c.wantBody);
+    }
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Accept-Encoding"), "gzip");
+  }
+}
+
+TEST(HostileServer, CeilingFromTheEnvironment) {
+  testing::ScopedEnv env;
+  struct Case {
+    const char* set;
+    std::optional<size_t> want;
+  };
+  const Case cases[] = {
+      {"", defaultBodyCeiling},   {"1500000", 1500000},     {"512M", size_t{512} << 20},
+      {"4GiB", size_t{4} << 30},  {" 2 g ", size_t{2} << 30}, {"10k", 10240},
+      {"0", std::nullopt},        {"-1", std::nullopt},     {"1.5G", std::nullopt},
+      {"12 parsecs", std::nullopt}, {"99999999999999999999", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.set);
+    env.set(bodyCeilingVariable, c.set);
+    Result<size_t> got = bodyCeiling();
+    if (c.want) {
+      ASSERT_TRUE(got) << got.error().message();
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().message().rfind(std::string(bodyCeilingVariable) + " \"" + c.set + "\" is not a size", 0),
+                0u);
+    }
+  }
+  // A setting that is not a size stops the request before anything is sent.
+  env.set(bodyCeilingVariable, "lots");
+  testing::FakePlatform fake;
+  HttpOutcome o = exchange({}, {"GET", fake.url() + "/x", std::nullopt});
+  ASSERT_TRUE(o.sendFailure);
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST(HostileServer, SizesAreWrittenInTheirLargestWholeUnit) {
+  EXPECT_EQ(sizeText(size_t{1} << 30), "1 GiB");
+  EXPECT_EQ(sizeText(size_t{3} << 29), "1536 MiB");
+  EXPECT_EQ(sizeText(10240), "10 KiB");
+  EXPECT_EQ(sizeText(1500000), "1500000 bytes");
+}
+
+TEST(HostileServer, InflatingStopsAtTheDeadline) {
+  ResponseBody body(defaultBodyCeiling, responsePadding, ResponseBody::Clock::now());
+  ASSERT_TRUE(body.headStart(200));
+  ASSERT_TRUE(body.header("Content-Encoding: gzip\r\n"));
+  ASSERT_TRUE(body.headEnd());
+  EXPECT_FALSE(body.append(gzipped(std::string(1 << 20, '0'))));
+  EXPECT_EQ(body.cut, "read body: timeout");
+  EXPECT_EQ(body.bytes, "");
+}
+
+}  // namespace
+}  // namespace tarn::client
