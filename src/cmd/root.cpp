@@ -2,7 +2,9 @@
 
 #include "cmd/agent.h"
 #include "cmd/config.h"
+#include "cmd/config_actions.h"
 #include "cmd/platform.h"
+#include "cmd/settings.h"
 #include "cmd/workspace.h"
 #include "client/platform.h"
 #include "util/env.h"
@@ -11,7 +13,7 @@
 namespace tarn::cmd {
 
 std::string apiURL;
-std::string outputFormat = "table";
+std::string outputFormat = defaultOutputFormat;
 std::string configPath;
 bool verbose = false;
 const char* const Version = TARN_VERSION;
@@ -45,13 +47,23 @@ cli::Command& rootCmd() {
                   "Platform API base URL (env: TARNELLE_API_URL)", true);
   root.boolOption("verbose", 'v', &verbose, false, "Enable verbose (DEBUG-level) output to stderr",
                   true);
-  root.textOption("output", 'o', &outputFormat, "table", "Output format: table | json | yaml", true);
+  root.textOption("output", 'o', &outputFormat, defaultOutputFormat, "Output format: table | json | yaml", true);
   root.textOption("config", 0, &configPath, "",
                   "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true);
   root.flagError = [](cli::Command&, Error err) { return exitError(2, err.message()); };
   root.beforeRun = [] {
-    if (verbose) client::setTrace(&stderrSink());
     prepareRunStore(configPath);
+    Settings settings = resolveSettings(givenOptions(rootCmd()), runStore());
+    apiURL = settings.apiURL;
+    outputFormat = settings.output;
+    verbose = settings.verbose;
+    if (verbose) {
+      client::setTrace(&stderrSink());
+      // First, so that "why is it calling that host?" has its answer on top.
+      (void)stderrSink().write("DEBUG base URL " + client::redactedURL(apiURL) + " (" +
+                               settings.apiURLOrigin + ")\n");
+    }
+    for (const std::string& warning : settings.warnings) (void)stderrSink().write(warning + "\n");
   };
 
   root.add(workspaceCmd());

@@ -14,8 +14,11 @@ extern std::string configPath;
 extern bool verbose;
 extern const char* const Version;
 
-// The built-in base URL used when neither --api-url nor TARNELLE_API_URL is set.
+// The built-in base URL used when neither --api-url, TARNELLE_API_URL nor the
+// configuration file's api_url is set.
 inline constexpr const char* defaultAPIURL = "http://127.0.0.1:8080";
+// The output format when neither --output, TARN_OUTPUT nor the file names one.
+inline constexpr const char* defaultOutputFormat = "table";
 
 // Runs the command tree on the process arguments and returns the run's failure.
 Status Execute(int argc, char** argv);

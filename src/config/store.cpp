@@ -239,9 +239,12 @@ std::optional<Value> Store::lookup(std::string_view key) const {
   return std::nullopt;
 }
 
-bool Store::isInFile(std::string_view key) const {
-  return findWithDottedKeys(fileSettings_, splitKey(foldKey(key)), 0) != nullptr;
+std::optional<Value> Store::fileValue(std::string_view key) const {
+  if (const Value* v = findWithDottedKeys(fileSettings_, splitKey(foldKey(key)), 0)) return *v;
+  return std::nullopt;
 }
+
+bool Store::isInFile(std::string_view key) const { return fileValue(key).has_value(); }
 
 bool Store::isSet(std::string_view key) const { return lookup(key).has_value(); }
 

@@ -51,6 +51,8 @@ class Store {
   // mappings and absent keys as "".
   std::string textOf(std::string_view key) const;
   std::optional<Value> lookup(std::string_view key) const;
+  // The file's own value at the key, whatever the environment or `set` say.
+  std::optional<Value> fileValue(std::string_view key) const;
 
   void set(std::string_view key, Value value);
 

@@ -45,7 +45,7 @@ TEST(WorkspaceList, EmptyAndAbsentLists) {
   RunResult r = tarnAt(p, {"workspace", "list", "--verbose", "false"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "No workspaces found.\n");
-  EXPECT_EQ(r.err.rfind("DEBUG GET ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\nDEBUG GET "), std::string::npos) << r.err;
 }
 
 TEST(WorkspaceList, Failures) {

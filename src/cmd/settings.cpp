@@ -1,0 +1,116 @@
+#include "cmd/settings.h"
+
+#include <cstdlib>
+
+#include "cli/value.h"
+#include "cmd/root.h"
+#include "text/quote.h"
+
+namespace tarn::cmd {
+namespace {
+
+// The value as a warning names it: texts quoted, numbers and booleans as
+// written, lists and mappings by their kind.
+std::string described(const config::Value& v) {
+  if (const auto* text = std::get_if<std::string>(&v.data)) return text::quote(*text);
+  if (std::holds_alternative<config::List>(v.data)) return "a list";
+  if (v.mapping() != nullptr) return "a mapping";
+  return config::valueText(v);
+}
+
+std::string wrongKind(const std::string& where, const config::Value& v, const char* wanted) {
+  return "warning: " + where + " is " + described(v) + ", not " + wanted + "; ignored";
+}
+
+// A non-empty variable, as a value of the file would be.
+std::optional<config::Value> variable(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || *v == '\0') return std::nullopt;
+  return config::Value(v);
+}
+
+std::optional<config::Value> fileSetting(const config::Store& store, const char* key) {
+  std::optional<config::Value> v = store.fileValue(key);
+  const auto* text = v ? std::get_if<std::string>(&v->data) : nullptr;
+  if (text != nullptr && text->empty()) return std::nullopt;
+  return v;
+}
+
+std::optional<std::string> asText(const config::Value& v) {
+  if (const auto* text = std::get_if<std::string>(&v.data)) return *text;
+  return std::nullopt;
+}
+
+// The spellings `--verbose=<value>` accepts, and booleans and numbers written
+// the same way.
+std::optional<bool> asBool(const config::Value& v) {
+  if (const auto* b = std::get_if<bool>(&v.data)) return *b;
+  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
+  Result<bool> parsed = cli::parseBool(config::valueText(v));
+  return parsed ? std::optional<bool>(*parsed) : std::nullopt;
+}
+
+// One setting: the first source that holds a value of the wanted kind; a
+// source of the wrong kind adds a warning and the next one is asked.
+template <class T, class Convert>
+std::optional<T> firstOf(const char* variableName, const config::Store& store, const char* key,
+                         Convert convert, const char* wanted, Settings& out,
+                         std::string* origin = nullptr) {
+  if (std::optional<config::Value> v = variable(variableName)) {
+    if (std::optional<T> value = convert(*v)) {
+      if (origin) *origin = std::string("from ") + variableName;
+      return value;
+    }
+    out.warnings.push_back(wrongKind(variableName, *v, wanted));
+  }
+  if (std::optional<config::Value> v = fileSetting(store, key)) {
+    std::string where = std::string(key) + " in " + store.fileInUse();
+    if (std::optional<T> value = convert(*v)) {
+      if (origin) *origin = "from " + where;
+      return value;
+    }
+    out.warnings.push_back(wrongKind(where, *v, wanted));
+  }
+  return std::nullopt;
+}
+
+const cli::Option* option(const cli::Command& root, std::string_view name) {
+  for (const cli::Option& o : root.persistentOptions) {
+    if (o.name == name && o.changed) return &o;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+GivenOptions givenOptions(const cli::Command& root) {
+  GivenOptions given;
+  if (const cli::Option* o = option(root, "api-url")) given.apiURL = *std::get<std::string*>(o->target);
+  if (const cli::Option* o = option(root, "output")) given.output = *std::get<std::string*>(o->target);
+  if (const cli::Option* o = option(root, "verbose")) given.verbose = *std::get<bool*>(o->target);
+  return given;
+}
+
+Settings resolveSettings(const GivenOptions& given, const config::Store& store) {
+  Settings s;
+  if (given.apiURL) {
+    s.apiURL = *given.apiURL;
+    s.apiURLOrigin = "from --api-url";
+  } else if (std::optional<std::string> url = firstOf<std::string>(
+                 "TARNELLE_API_URL", store, "api_url", asText, "a text", s, &s.apiURLOrigin)) {
+    s.apiURL = *url;
+  } else {
+    s.apiURL = defaultAPIURL;
+    s.apiURLOrigin = "built in";
+  }
+  s.output = given.output ? *given.output
+                          : firstOf<std::string>("TARN_OUTPUT", store, "output", asText, "a text", s)
+                                .value_or(defaultOutputFormat);
+  s.verbose = given.verbose ? *given.verbose
+                            : firstOf<bool>("TARN_VERBOSE", store, "verbose", asBool,
+                                            "true or false", s)
+                                  .value_or(false);
+  return s;
+}
+
+}  // namespace tarn::cmd

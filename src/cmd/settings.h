@@ -1,0 +1,44 @@
+#pragma once
+// The settings a run acts on: the base URL, the output format and verbosity,
+// each from the first of its option on the command line, its documented
+// variable, its key in the configuration file, and the built-in value.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/command.h"
+#include "config/store.h"
+
+namespace tarn::cmd {
+
+// The global options that appeared on the command line, with their values; an
+// option left out is empty even when its default would be the same value.
+struct GivenOptions {
+  std::optional<std::string> apiURL;
+  std::optional<std::string> output;
+  std::optional<bool> verbose;
+};
+
+struct Settings {
+  std::string apiURL;
+  // Where the base URL came from: "from --api-url", "from TARNELLE_API_URL",
+  // "from api_url in <file>" or "built in".
+  std::string apiURLOrigin;
+  std::string output;
+  bool verbose = false;
+  // One line each, without a line end: a value of the wrong kind, ignored.
+  std::vector<std::string> warnings;
+};
+
+// What the parser left in the global options of `root` (the completion request
+// parses the line too).
+GivenOptions givenOptions(const cli::Command& root);
+
+// Highest first, per setting: the given option; the documented variable
+// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE) when it is not empty; the key
+// (api_url, output, verbose) in the file of `store`, never the store's generic
+// environment lookup; the built-in value. Empty texts count as absent.
+Settings resolveSettings(const GivenOptions& given, const config::Store& store);
+
+}  // namespace tarn::cmd

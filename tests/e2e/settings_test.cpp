@@ -1,0 +1,201 @@
+// The base URL, output format and verbosity come from, highest first: the option
+// on the command line, the documented variable, the configuration file, the
+// built-in value. Each run has its own HOME and working folder.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e.h"
+
+namespace tarn::testing {
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+class Settings : public ::testing::Test {
+ protected:
+  // Runs tarn with `file` (when not empty) as ~/.config/tarn.yaml.
+  RunResult tarn(std::vector<std::string> args, Env extraEnv, const std::string& file) {
+    std::filesystem::remove_all(home.path() + "/.config");
+    if (!file.empty()) {
+      std::filesystem::create_directories(home.path() + "/.config");
+      std::ofstream(userConfig(), std::ios::binary) << file;
+    }
+    RunOptions options;
+    options.env = {{"HOME", home.path()}};
+    for (auto& [k, v] : extraEnv) options.env[k] = v;
+    options.cwd = work.path();
+    return runTarn(args, options);
+  }
+
+  std::string userConfig() const { return home.path() + "/.config/tarn.yaml"; }
+
+  TempDir home;
+  TempDir work;
+};
+
+// The lines of standard error that are not diagnostics: the warnings.
+std::string warnings(const std::string& err) {
+  std::istringstream in(err);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("DEBUG ", 0) != 0) out += line + "\n";
+  }
+  return out;
+}
+
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+TEST_F(Settings, BaseURLFromFlagVariableFileOrBuiltIn) {
+  FakePlatform flag, variable, file;
+  for (FakePlatform* p : {&flag, &variable, &file}) p->on("GET", "/workspaces", {.body = "[]"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Env env;
+    std::string file;
+    const FakePlatform* called;
+    std::string origin;
+    std::string warnings = "";
+  };
+  const std::string fileURL = "api_url: " + file.url() + "\n";
+  const std::vector<Case> cases = {
+      {"flag beats all", {"--api-url", flag.url()}, {{"TARNELLE_API_URL", variable.url()}}, fileURL,
+       &flag, "from --api-url"},
+      {"variable beats file", {}, {{"TARNELLE_API_URL", variable.url()}}, fileURL, &variable,
+       "from TARNELLE_API_URL"},
+      {"empty variable counts as unset", {}, {{"TARNELLE_API_URL", ""}}, fileURL, &file,
+       "from api_url in " + userConfig()},
+      {"file key in any letter case", {}, {}, "API_URL: " + file.url() + "\n", &file,
+       "from api_url in " + userConfig()},
+      {"generic API_URL is not the base URL", {"--config", "other.yaml"},
+       {{"API_URL", variable.url()}}, "", &file, "from api_url in other.yaml"},
+      {"a wrong kind elsewhere changes nothing here", {}, {}, fileURL + "output: [a]\n",
+       &file, "from api_url in " + userConfig(),
+       "warning: output in " + userConfig() + " is a list, not a text; ignored\n"},
+  };
+  std::ofstream(work.path() + "/other.yaml") << fileURL;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"workspace", "list", "-v"});
+    size_t before[] = {flag.requests().size(), variable.requests().size(), file.requests().size()};
+    RunResult r = tarn(args, c.env, c.file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "No workspaces found.\n");
+    EXPECT_EQ(firstLine(r.err), "DEBUG base URL " + c.called->url() + " (" + c.origin + ")\n");
+    EXPECT_EQ(warnings(r.err), c.warnings);
+    const FakePlatform* all[] = {&flag, &variable, &file};
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(all[i]->requests().size() - before[i], all[i] == c.called ? 1u : 0u) << i;
+    }
+  }
+}
+
+TEST_F(Settings, BuiltInBaseURLWhenNothingElseSaysOne) {
+  // `config list` sends nothing, so the built-in address is never called.
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Env env;
+    std::string file;
+    std::string first;
+    std::string warnings = "";
+  };
+  const std::string builtIn = "DEBUG base URL http://127.0.0.1:8080 (built in)\n";
+  const std::vector<Case> cases = {
+      {"nothing set", {}, {}, "", builtIn},
+      {"generic API_URL", {}, {{"API_URL", "http://generic"}}, "", builtIn},
+      {"file that does not parse", {}, {}, "api_url: [http://broken\n", builtIn},
+      {"empty text in the file", {}, {}, "api_url: \"\"\n", builtIn},
+      {"number in the file", {}, {}, "api_url: 8080\n", builtIn,
+       "warning: api_url in " + userConfig() + " is 8080, not a text; ignored\n"},
+      {"flag equal to the default beats the variable",
+       {"--api-url=http://127.0.0.1:8080"}, {{"TARNELLE_API_URL", "http://env"}}, "",
+       "DEBUG base URL http://127.0.0.1:8080 (from --api-url)\n"},
+      {"a password is never shown", {"--api-url", "http://ops:s3cret@h:1"}, {}, "",
+       "DEBUG base URL http://ops:xxxxx@h:1 (from --api-url)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"config", "get", "home", "--verbose"});
+    RunResult r = tarn(args, c.env, c.file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, home.path() + "\n");
+    EXPECT_EQ(firstLine(r.err), c.first);
+    EXPECT_EQ(warnings(r.err), c.warnings);
+  }
+}
+
+TEST_F(Settings, OutputAndVerboseFromFlagVariableFileOrDefault) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[]"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Env env;
+    std::string file;
+    bool json;
+    bool verbose;
+    std::string warnings = "";
+  };
+  const std::string file = "output: json\nverbose: true\n";
+  const std::vector<Case> cases = {
+      {"defaults", {}, {}, "", false, false},
+      {"file", {}, {}, file, true, true},
+      {"variables beat the file", {}, {{"TARN_OUTPUT", "table"}, {"TARN_VERBOSE", "false"}}, file,
+       false, false},
+      {"empty variables count as unset", {}, {{"TARN_OUTPUT", ""}, {"TARN_VERBOSE", ""}}, file,
+       true, true},
+      {"flags beat the variables", {"-o", "json", "-v"},
+       {{"TARN_OUTPUT", "table"}, {"TARN_VERBOSE", "0"}}, "", true, true},
+      {"flags given with the default values", {"--output=table", "--verbose=false"},
+       {{"TARN_VERBOSE", "true"}}, file, false, false},
+      {"boolean texts as --verbose takes them", {}, {{"TARN_VERBOSE", "T"}}, "verbose: 0\n", false,
+       true},
+      {"file booleans written as text or number", {}, {}, "verbose: \"True\"\n", false, true},
+      {"generic names are not these settings", {}, {{"OUTPUT", "json"}, {"VERBOSE", "true"}}, "",
+       false, false},
+      {"wrong kinds are ignored with a warning", {}, {{"TARN_VERBOSE", "maybe"}},
+       "verbose: yes\noutput: 1.5\n", false, false,
+       "warning: output in " + userConfig() + " is 1.5, not a text; ignored\n"
+       "warning: TARN_VERBOSE is \"maybe\", not true or false; ignored\n"
+       "warning: verbose in " + userConfig() + " is \"yes\", not true or false; ignored\n"},
+      {"a bad variable falls back to the file", {}, {{"TARN_VERBOSE", "on"}}, file, true, true,
+       "warning: TARN_VERBOSE is \"on\", not true or false; ignored\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--api-url", p.url()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {"workspace", "list"});
+    RunResult r = tarn(args, c.env, c.file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.json ? "[]\n" : "No workspaces found.\n");
+    EXPECT_EQ(r.err.find("DEBUG GET ") != std::string::npos, c.verbose) << r.err;
+    EXPECT_EQ(warnings(r.err), c.warnings);
+  }
+}
+
+TEST_F(Settings, HelpShowsTheDefaultsNotTheFile) {
+  RunResult r = tarn({"workspace", "list", "--help"}, {},
+                     "api_url: http://file\noutput: json\nverbose: true\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("(env: TARNELLE_API_URL) (default \"http://127.0.0.1:8080\")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Output format: table | json | yaml (default \"table\")\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("http://file"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace tarn::testing
