@@ -23,6 +23,8 @@ namespace {
 // The one failure that carries its own exit status: option parsing, status 2.
 Error exitError(int code, std::string msg) { return Error(std::move(msg)).withCode(code); }
 
+}  // namespace
+
 cli::Command& rootCmd() {
   static cli::Command root;
   static bool built = false;
@@ -72,8 +74,6 @@ cli::Command& rootCmd() {
   root.add(configCmd());
   return root;
 }
-
-}  // namespace
 
 Status Execute(int argc, char** argv) {
   client::setClientVersion(Version);

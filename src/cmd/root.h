@@ -20,6 +20,9 @@ inline constexpr const char* defaultAPIURL = "http://127.0.0.1:8080";
 // The output format when neither --output, TARN_OUTPUT nor the file names one.
 inline constexpr const char* defaultOutputFormat = "table";
 
+// The command tree, built on first use.
+cli::Command& rootCmd();
+
 // Runs the command tree on the process arguments and returns the run's failure.
 Status Execute(int argc, char** argv);
 

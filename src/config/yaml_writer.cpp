@@ -115,8 +115,8 @@ std::string singleQuoted(std::string_view s) {
 std::string literalBlock(std::string_view s, int contentIndent) {
   std::string out = "|";
   // Readers take the indentation from the first non-empty line, so text that
-  // starts with a blank or an empty line states it.
-  if (s.front() == ' ' || s.front() == '\n') out += std::to_string(indentStep);
+  // starts with a blank, a tab or an empty line states it.
+  if (s.front() == ' ' || s.front() == '\t' || s.front() == '\n') out += std::to_string(indentStep);
   size_t last = s.find_last_not_of('\n');
   size_t trailing = last == std::string_view::npos ? s.size() : s.size() - last - 1;
   // Strip drops the final line break, clip keeps exactly one (and none when

@@ -127,7 +127,7 @@ TEST(YamlWriter, AwkwardValuesReadBackUnchanged) {
       ">", "%", "@", "`", "tab\t", "\ttab", "\x01\x02", "\x7f", "\u00a0", "\u2028", "\ufeff",
       "a\r\nb", "line\n", "line", "two\nlines", "trailing\n\n", "\n", "\n\nlead", "  indented\nx",
       "x\n  indented", "last  \nline  ", "# not a comment\n- not a list", "é\n☃", "ключ: значение",
-      std::string(1500, 'k'), std::string(1500, '\n'),
+      "\ttab\nx", std::string(1500, 'k'), std::string(1500, '\n'),
   };
   for (const std::string& t : texts) {
     Mapping m = {{"top", t},

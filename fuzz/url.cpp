@@ -1,0 +1,35 @@
+// The URL pre-parsing: any text either cannot make a request, is refused for a
+// reason, or gives what the transport needs — an http or https scheme, a lower-case
+// host without brackets, a port, and a request text with no space or non-ASCII
+// byte after the authority.
+
+#include <cctype>
+
+#include "client/http_url.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tarn;
+  std::string url(fuzz::bytes(data, size));
+  client::RequestURL r = client::prepareURL(url);
+  if (r.buildFailure) {
+    fuzz::check(r.buildFailure->message().starts_with("parse \""), "build failures name the URL");
+    return 0;
+  }
+  if (!r.sendReason.empty()) return 0;
+  fuzz::check(r.scheme == "http" || r.scheme == "https", "only http and https are sent", r.scheme);
+  for (unsigned char c : r.host) {
+    fuzz::check(!std::isupper(c), "the host is lower case", r.host);
+  }
+  fuzz::check(!r.host.starts_with('['), "the host has no brackets", r.host);
+  fuzz::check(r.port >= 0 && r.port <= 65535, "the port fits in 16 bits", url);
+  size_t authority = r.text.find("://") + 3;
+  size_t tail = r.text.find_first_of("/?#", authority);
+  if (tail != std::string::npos) {
+    for (size_t i = tail; i < r.text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(r.text[i]);
+      fuzz::check(c != ' ' && c < 0x80, "the path and query are encoded", r.text);
+    }
+  }
+  return 0;
+}
