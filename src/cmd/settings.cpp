@@ -74,7 +74,8 @@ std::optional<T> firstOf(const char* variableName, const config::Store& store, c
   return std::nullopt;
 }
 
-const cli::Option* option(const cli::Command& root, std::string_view name) {
+// The global option of that name when it appeared on the command line.
+const cli::Option* givenOption(const cli::Command& root, std::string_view name) {
   for (const cli::Option& o : root.persistentOptions) {
     if (o.name == name && o.changed) return &o;
   }
@@ -85,9 +86,15 @@ const cli::Option* option(const cli::Command& root, std::string_view name) {
 
 GivenOptions givenOptions(const cli::Command& root) {
   GivenOptions given;
-  if (const cli::Option* o = option(root, "api-url")) given.apiURL = *std::get<std::string*>(o->target);
-  if (const cli::Option* o = option(root, "output")) given.output = *std::get<std::string*>(o->target);
-  if (const cli::Option* o = option(root, "verbose")) given.verbose = *std::get<bool*>(o->target);
+  if (const cli::Option* o = givenOption(root, "api-url")) {
+    given.apiURL = *std::get<std::string*>(o->target);
+  }
+  if (const cli::Option* o = givenOption(root, "output")) {
+    given.output = *std::get<std::string*>(o->target);
+  }
+  if (const cli::Option* o = givenOption(root, "verbose")) {
+    given.verbose = *std::get<bool*>(o->target);
+  }
   return given;
 }
 
@@ -103,9 +110,10 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
     s.apiURL = defaultAPIURL;
     s.apiURLOrigin = "built in";
   }
-  s.output = given.output ? *given.output
-                          : firstOf<std::string>("TARN_OUTPUT", store, "output", asText, "a text", s)
-                                .value_or(defaultOutputFormat);
+  s.output = given.output
+                 ? *given.output
+                 : firstOf<std::string>("TARN_OUTPUT", store, "output", asText, "a text", s)
+                       .value_or(defaultOutputFormat);
   s.verbose = given.verbose ? *given.verbose
                             : firstOf<bool>("TARN_VERBOSE", store, "verbose", asBool,
                                             "true or false", s)

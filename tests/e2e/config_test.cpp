@@ -351,8 +351,8 @@ TEST_F(ConfigCommands, SetCleansUpOnlyItsOwnStaleTemporaryFiles) {
   const std::string folder = home.path() + "/.config";
   std::filesystem::create_directories(folder);
   const std::vector<std::string> stale = {".tarn.yaml.tmp-123456789", ".tarn.yaml.tmp-1"};
-  const std::vector<std::string> kept = {".tarn.yaml.tmp-42", ".tarn.yaml.tmp-12x", "tarn.yaml.tmp-7",
-                                         ".other.yaml.tmp-5", ".tarn.yaml.tmp-"};
+  const std::vector<std::string> kept = {".tarn.yaml.tmp-42", ".tarn.yaml.tmp-12x",
+                                         "tarn.yaml.tmp-7", ".other.yaml.tmp-5", ".tarn.yaml.tmp-"};
   auto aged = [&](const std::string& name, int seconds) {
     put(folder + "/" + name, "x");
     auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);
