@@ -6,6 +6,7 @@
 #include "cli/options.h"
 #include "cli/value.h"
 #include "text/quote.h"
+#include "text/redact.h"
 
 namespace tarn::cli {
 
@@ -73,7 +74,8 @@ std::string optionLines(std::vector<Option*> options) {
       usage.insert(at + 1, std::string(column, ' '));
     }
     if (!defaultIsZero(o)) {
-      usage += std::holds_alternative<std::string*>(o.target) ? " (default " + text::quote(o.defaultText) + ")"
+      // A default can come from the environment, and a URL there can hold a password.
+      usage += std::holds_alternative<std::string*>(o.target) ? " (default " + text::quote(text::redactedURL(o.defaultText)) + ")"
                                                               : " (default " + o.defaultText + ")";
     }
     if (i > 0) lines += "\n";

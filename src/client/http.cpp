@@ -57,25 +57,6 @@ Sink*& traceSink() {
   return sink;
 }
 
-}  // namespace
-
-std::string redactedURL(std::string_view url) {
-  size_t start = url.find("://");
-  if (start == std::string_view::npos) return std::string(url);
-  start += 3;
-  size_t end = url.find_first_of("/?#", start);
-  std::string_view authority = url.substr(start, end == std::string_view::npos ? url.npos : end - start);
-  size_t at = authority.rfind('@');
-  size_t colon = authority.substr(0, at == std::string_view::npos ? 0 : at).find(':');
-  if (at == std::string_view::npos || colon == std::string_view::npos) return std::string(url);
-  std::string out(url.substr(0, start + colon + 1));
-  out += "xxxxx";
-  out += url.substr(start + at);
-  return out;
-}
-
-namespace {
-
 void trace(std::string_view method, std::string_view url, std::string_view outcome,
            Clock::time_point started) {
   if (traceSink() == nullptr) return;
@@ -239,7 +220,7 @@ class Transfer {
 };
 
 Transfer::Transfer(const HttpClient& client, const HttpRequest& request)
-    : client_(client), url_(prepareURL(request.url)), verb_(methodWord(request.method)),
+    : client_(client), url_(prepareURL(request.sentURL.empty() ? request.url : request.sentURL, request.url)), verb_(methodWord(request.method)),
       wire_{request.method, request.body}, where_(request.url) {
   if (url_.buildFailure) {
     out_.buildFailure = std::move(url_.buildFailure);
@@ -346,7 +327,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   if (isFollowed(status) && location != nullptr && *location != '\0') {
     where_ = location;
     if (sent_ == maxRequests) return fail(where_, "stopped after " + std::to_string(maxRequests) + " redirects");
-    url_ = prepareURL(where_);
+    url_ = prepareURL(where_, where_);
     if (url_.buildFailure) return fail(where_, url_.buildFailure->message());
     if (!url_.sendReason.empty()) return fail(where_, url_.sendReason);
     if (status <= 303 && wire_.method != "GET" && wire_.method != "HEAD") wire_ = Wire{"GET", std::nullopt};

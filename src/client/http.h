@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/redact.h"
 #include "util/error.h"
 #include "util/sink.h"
 
@@ -35,8 +36,11 @@ struct HttpClient {
 
 struct HttpRequest {
   std::string method;                    // "GET", "POST", "DELETE", ...
-  std::string url;                       // complete, as the caller joined it
+  std::string url;                       // complete, as the caller joined it; messages show it
   std::optional<std::string_view> body;  // sent as JSON when present, even empty
+  // The same URL as it goes on the wire, when that differs: identifiers
+  // percent-encoded (see path.h). Empty: `url` itself.
+  std::string sentURL = {};
 };
 
 // Free capacity kept after a response body, so that the decoder, which reads a
@@ -68,8 +72,7 @@ void setClientVersion(std::string_view version);
 // bytes, 3 ms"); nowhere while it is null, the default.
 void setTrace(Sink* sink);
 
-// The URL as messages show it: a password in its user information becomes
-// "xxxxx", so that no failure text or trace line carries it.
-std::string redactedURL(std::string_view url);
+// The URL as messages show it, without its password.
+using text::redactedURL;
 
 }  // namespace tarn::client

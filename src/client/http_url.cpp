@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "client/http.h"
 #include "text/quote.h"
 #include "util/ascii.h"
 
@@ -12,8 +13,13 @@ namespace tarn::client {
 
 namespace {
 
-Error parseFailure(const std::string& url, std::string reason) {
-  return Error("parse " + text::quote(url) + ": " + reason);
+// Messages show the URL as the caller put it together, without its password.
+Error parseFailure(const std::string& shown, std::string reason) {
+  return Error("parse " + text::quote(redactedURL(shown)) + ": " + reason);
+}
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // The scheme before the first ':', or "" when the text does not begin with one.
@@ -27,17 +33,21 @@ std::string schemeOf(const std::string& url) {
   return "";
 }
 
-// A space or a byte above 0x7f cannot stand in a request line; the path and the
-// query carry them percent-encoded. The authority is left to the URL parser.
-std::string encodeTail(const std::string& url) {
+// Bytes that HTTP never allows raw in a request target travel percent-encoded
+// in the path and the query; an escape already there stays as it is, and a "%"
+// that starts none is no URL. The authority is left to the URL parser.
+Result<std::string> encodeTail(const std::string& url) {
   size_t start = url.find("://");
   start = start == std::string::npos ? 0 : url.find_first_of("/?#", start + 3);
   if (start == std::string::npos) return url;
   std::string out = url.substr(0, start);
   static const char hex[] = "0123456789ABCDEF";
+  static constexpr std::string_view neverRaw = " \"<>\\^`{|}";
   for (size_t i = start; i < url.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(url[i]);
-    if (c == ' ' || c >= 0x80) {
+    if (c == '%' && (i + 2 >= url.size() || !isHex(url[i + 1]) || !isHex(url[i + 2])))
+      return Error("invalid escape " + text::quote(url.substr(i, 3)) + " in URL");
+    if (c >= 0x80 || neverRaw.find(static_cast<char>(c)) != std::string_view::npos) {
       out += '%';
       out += hex[c >> 4];
       out += hex[c & 15];
@@ -57,11 +67,11 @@ struct TextDeleter {
 
 }  // namespace
 
-RequestURL prepareURL(const std::string& url) {
+RequestURL prepareURL(const std::string& url, const std::string& shown) {
   RequestURL out;
   for (unsigned char c : url) {
     if (c < 0x20 || c == 0x7f) {
-      out.buildFailure = parseFailure(url, "invalid control character in URL");
+      out.buildFailure = parseFailure(shown, "invalid control character in URL");
       return out;
     }
   }
@@ -70,14 +80,19 @@ RequestURL prepareURL(const std::string& url) {
     out.sendReason = "unsupported protocol scheme " + text::quote(out.scheme);
     return out;
   }
-  out.text = encodeTail(url);
+  Result<std::string> encoded = encodeTail(url);
+  if (!encoded) {
+    out.buildFailure = parseFailure(shown, encoded.error().message());
+    return out;
+  }
+  out.text = std::move(*encoded);
   std::unique_ptr<CURLU, UrlDeleter> u(curl_url());
   if (!u) {
-    out.buildFailure = parseFailure(url, "out of memory");
+    out.buildFailure = parseFailure(shown, "out of memory");
     return out;
   }
   if (CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, out.text.c_str(), CURLU_PATH_AS_IS)) {
-    out.buildFailure = parseFailure(url, lowerFirst(curl_url_strerror(rc)));
+    out.buildFailure = parseFailure(shown, lowerFirst(curl_url_strerror(rc)));
     return out;
   }
   char* part = nullptr;

@@ -13,13 +13,14 @@ namespace tarn::client {
 struct RequestURL {
   Status buildFailure;
   std::string sendReason;  // not empty: refuse to send, for this reason
-  std::string text;        // what goes to libcurl: the URL with spaces and non-ASCII bytes
-                           // of its path and query percent-encoded, nothing else changed
+  std::string text;        // what goes to libcurl: the URL with the bytes that may not stand
+                           // raw in its path and query percent-encoded, nothing else changed
   std::string scheme;      // "http" or "https"
   std::string host;        // lower case, without IPv6 brackets
   long port = 0;
 };
 
-RequestURL prepareURL(const std::string& url);
+// `url` as it goes on the wire; `shown`, the same URL as messages name it.
+RequestURL prepareURL(const std::string& url, const std::string& shown);
 
 }  // namespace tarn::client

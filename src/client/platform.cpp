@@ -16,10 +16,10 @@ Error statusFailure(const HttpResponse& r) {
 // One exchange for BaseURL + path, its failures worded as the client words them:
 // "new GET request: %w", "GET <url>: %w", "GET <url>: HTTP <status> — <body>".
 // A body cut short is not a failure here: what arrived is the body.
-Result<HttpResponse> call(const Platform& p, const std::string& method, const std::string& path,
+Result<HttpResponse> call(const Platform& p, const std::string& method, const RequestPath& path,
                           std::optional<std::string_view> body) {
-  std::string url = p.BaseURL + path;
-  HttpOutcome o = exchange(p.client, {method, url, body});
+  std::string url = p.BaseURL + path.shown;
+  HttpOutcome o = exchange(p.client, {method, url, body, p.BaseURL + path.sent});
   if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
   if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
   if (o.response.status >= 400) return wrap(method + " " + redactedURL(url) + ": ", statusFailure(o.response));
@@ -28,9 +28,9 @@ Result<HttpResponse> call(const Platform& p, const std::string& method, const st
 
 // One exchange for BaseURL + path, failures to build or send as the transport
 // words them, whatever the status.
-Result<HttpResponse> plainCall(const Platform& p, const std::string& method, const std::string& path,
+Result<HttpResponse> plainCall(const Platform& p, const std::string& method, const RequestPath& path,
                                std::optional<std::string_view> body) {
-  HttpOutcome o = exchange(p.client, {method, p.BaseURL + path, body});
+  HttpOutcome o = exchange(p.client, {method, p.BaseURL + path.shown, body, p.BaseURL + path.sent});
   if (o.buildFailure) return std::move(*o.buildFailure);
   if (o.sendFailure) return std::move(*o.sendFailure);
   return std::move(o.response);
@@ -38,7 +38,7 @@ Result<HttpResponse> plainCall(const Platform& p, const std::string& method, con
 
 // A raw endpoint's small object of text members: a POST of `encoded` to `path`,
 // its answer read into `fields`.
-Status postForText(const Platform& p, const std::string& path, Result<std::string> encoded,
+Status postForText(const Platform& p, const RequestPath& path, Result<std::string> encoded,
                    std::span<const TextField> fields) {
   if (!encoded) return std::move(encoded).error();
   Result<std::string> body = p.rawExchange("POST", path, *encoded);
@@ -61,7 +61,7 @@ Result<std::string> pairText(std::string_view key1, std::string_view value1, std
 }
 
 template <class T>
-Result<Decoded<T>> get(const Platform& p, const std::string& path) {
+Result<Decoded<T>> get(const Platform& p, const RequestPath& path) {
   Decoded<T> target;
   if (Status failed = p.getInto(path, target)) return std::move(*failed);
   return target;
@@ -70,45 +70,45 @@ Result<Decoded<T>> get(const Platform& p, const std::string& path) {
 }  // namespace
 
 template <class T>
-Status Platform::getInto(const std::string& path, Decoded<T>& target) const {
+Status Platform::getInto(const RequestPath& path, Decoded<T>& target) const {
   Result<HttpResponse> r = call(*this, "GET", path, std::nullopt);
   if (!r) return std::move(r).error();
   if (Status failed = decode(std::move(r->body), target))
-    return wrap("decode GET " + path + ": ", std::move(*failed));
+    return wrap("decode GET " + path.shown + ": ", std::move(*failed));
   return {};
 }
 
 template <class Body, class T>
-Status Platform::postInto(const std::string& path, const Body& body, Decoded<T>* target) const {
+Status Platform::postInto(const RequestPath& path, const Body& body, Decoded<T>* target) const {
   Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) { encode(w, body); });
   if (!encoded) return wrap("marshal POST body: ", std::move(encoded).error());
   Result<HttpResponse> r = call(*this, "POST", path, *encoded);
   if (!r) return std::move(r).error();
   if (target == nullptr) return {};
   if (Status failed = decode(std::move(r->body), *target))
-    return wrap("decode POST " + path + " response: ", std::move(*failed));
+    return wrap("decode POST " + path.shown + " response: ", std::move(*failed));
   return {};
 }
 
-Result<std::string> Platform::deleteRequest(const std::string& path) const {
+Result<std::string> Platform::deleteRequest(const RequestPath& path) const {
   Result<HttpResponse> r = call(*this, "DELETE", path, std::nullopt);
   if (!r) return std::move(r).error();
   return std::move(r->body);
 }
 
-Result<std::string> Platform::postEmpty(const std::string& path) const {
+Result<std::string> Platform::postEmpty(const RequestPath& path) const {
   Result<HttpResponse> r = call(*this, "POST", path, std::nullopt);
   if (!r) return std::move(r).error();
   return std::move(r->body);
 }
 
-template Status Platform::getInto(const std::string&, Decoded<List<Workspace>>&) const;
-template Status Platform::getInto(const std::string&, Decoded<Workspace>&) const;
-template Status Platform::getInto(const std::string&, Decoded<List<Agent>>&) const;
-template Status Platform::getInto(const std::string&, Decoded<Agent>&) const;
-template Status Platform::getInto(const std::string&, Decoded<PlatformHealth>&) const;
-template Status Platform::getInto(const std::string&, Decoded<List<Delegation>>&) const;
-template Status Platform::postInto(const std::string&, const CreateWorkspaceRequest&,
+template Status Platform::getInto(const RequestPath&, Decoded<List<Workspace>>&) const;
+template Status Platform::getInto(const RequestPath&, Decoded<Workspace>&) const;
+template Status Platform::getInto(const RequestPath&, Decoded<List<Agent>>&) const;
+template Status Platform::getInto(const RequestPath&, Decoded<Agent>&) const;
+template Status Platform::getInto(const RequestPath&, Decoded<PlatformHealth>&) const;
+template Status Platform::getInto(const RequestPath&, Decoded<List<Delegation>>&) const;
+template Status Platform::postInto(const RequestPath&, const CreateWorkspaceRequest&,
                                    Decoded<Workspace>*) const;
 
 Result<Decoded<List<Workspace>>> Platform::ListWorkspaces() const {
@@ -116,7 +116,9 @@ Result<Decoded<List<Workspace>>> Platform::ListWorkspaces() const {
 }
 
 Result<Decoded<Workspace>> Platform::GetWorkspace(std::string_view id) const {
-  return get<Workspace>(*this, "/workspaces/" + std::string(id));
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", id);
+  if (!path) return std::move(path).error();
+  return get<Workspace>(*this, *path);
 }
 
 Result<Decoded<Workspace>> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) const {
@@ -126,13 +128,17 @@ Result<Decoded<Workspace>> Platform::CreateWorkspace(const CreateWorkspaceReques
 }
 
 Status Platform::DeleteWorkspace(std::string_view id) const {
-  Result<std::string> r = deleteRequest("/workspaces/" + std::string(id) + "?confirm=true");
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", id, "?confirm=true");
+  if (!path) return std::move(path).error();
+  Result<std::string> r = deleteRequest(*path);
   if (!r) return std::move(r).error();
   return {};
 }
 
 Status Platform::RestartWorkspace(std::string_view id) const {
-  Result<std::string> r = postEmpty("/workspaces/" + std::string(id) + "/restart");
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", id, "/restart");
+  if (!path) return std::move(path).error();
+  Result<std::string> r = postEmpty(*path);
   if (!r) return std::move(r).error();
   return {};
 }
@@ -140,11 +146,15 @@ Status Platform::RestartWorkspace(std::string_view id) const {
 Result<Decoded<List<Agent>>> Platform::ListAgents() const { return get<List<Agent>>(*this, "/agents"); }
 
 Result<Decoded<List<Agent>>> Platform::ListWorkspaceAgents(std::string_view workspaceID) const {
-  return get<List<Agent>>(*this, "/workspaces/" + std::string(workspaceID) + "/agents");
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/agents");
+  if (!path) return std::move(path).error();
+  return get<List<Agent>>(*this, *path);
 }
 
 Result<Decoded<Agent>> Platform::GetAgent(std::string_view id) const {
-  return get<Agent>(*this, "/agents/" + std::string(id));
+  Result<RequestPath> path = idPath("/agents/", "agent-id", id);
+  if (!path) return std::move(path).error();
+  return get<Agent>(*this, *path);
 }
 
 Result<Decoded<PlatformHealth>> Platform::Health() const { return get<PlatformHealth>(*this, "/health"); }
@@ -161,19 +171,24 @@ Result<AuditResult> Platform::AuditWorkspaces() const {
 }
 
 Result<Decoded<List<Agent>>> Platform::GetPeers(std::string_view workspaceID) const {
-  return get<List<Agent>>(*this, "/registry/" + std::string(workspaceID) + "/peers");
+  Result<RequestPath> path = idPath("/registry/", "workspace-id", workspaceID, "/peers");
+  if (!path) return std::move(path).error();
+  return get<List<Agent>>(*this, *path);
 }
 
 Result<Decoded<List<Delegation>>> Platform::GetDelegations(std::string_view workspaceID) const {
-  return get<List<Delegation>>(*this, "/workspaces/" + std::string(workspaceID) + "/delegations");
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/delegations");
+  if (!path) return std::move(path).error();
+  return get<List<Delegation>>(*this, *path);
 }
 
 Result<DelegationReceipt> Platform::Delegate(std::string_view workspaceID, std::string_view targetID,
                                              std::string_view task) const {
   DelegationReceipt out;
   const TextField fields[] = {{"delegation_id", &out.DelegationID}, {"status", &out.Status}};
-  if (Status failed = postForText(*this, "/workspaces/" + std::string(workspaceID) + "/delegate",
-                                  pairText("target_id", targetID, "task", task), fields)) {
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/delegate");
+  if (!path) return std::move(path).error();
+  if (Status failed = postForText(*this, *path, pairText("target_id", targetID, "task", task), fields)) {
     return std::move(*failed);
   }
   return out;
@@ -183,8 +198,9 @@ Result<A2AReply> Platform::SendA2A(std::string_view workspaceID, std::string_vie
                                    std::string_view message) const {
   A2AReply out;
   const TextField fields[] = {{"result", &out.Result}, {"error", &out.Error}};
-  if (Status failed = postForText(*this, "/workspaces/" + std::string(workspaceID) + "/a2a",
-                                  pairText("agent_id", agentID, "message", message), fields)) {
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/a2a");
+  if (!path) return std::move(path).error();
+  if (Status failed = postForText(*this, *path, pairText("agent_id", agentID, "message", message), fields)) {
     return std::move(*failed);
   }
   return out;
@@ -197,7 +213,7 @@ Result<std::string> Platform::RawHealth() const {
   return std::move(r->body);
 }
 
-Result<std::string> Platform::rawExchange(const std::string& method, const std::string& path,
+Result<std::string> Platform::rawExchange(const std::string& method, const RequestPath& path,
                                           std::optional<std::string_view> body) const {
   Result<HttpResponse> r = plainCall(*this, method, path, body);
   if (!r) return std::move(r).error();

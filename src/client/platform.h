@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "client/http.h"
+#include "client/path.h"
 #include "client/records.h"
 #include "util/error.h"
 
@@ -63,12 +64,13 @@ class Platform {
   // read whole is a failure.
   Result<std::string> RawHealth() const;
 
-  // One exchange for BaseURL + path. A present body (even an empty one) goes as
+  // One exchange for BaseURL + path (each identifier in it one segment on the
+  // wire, see path.h). A present body (even an empty one) goes as
   // JSON; without one a POST declares a zero length and no content type. Failures
   // to build or send are returned as the transport words them; a status of 400
   // or above gives "HTTP <status> — <body>". A body cut short is returned as far
   // as it arrived.
-  Result<std::string> rawExchange(const std::string& method, const std::string& path,
+  Result<std::string> rawExchange(const std::string& method, const RequestPath& path,
                                   std::optional<std::string_view> body) const;
 
   // The base URL as messages show it, without a password.
@@ -78,11 +80,11 @@ class Platform {
   // wording of their failures. `deleteRequest` is the DELETE method (delete is
   // a keyword).
   template <class T>
-  Status getInto(const std::string& path, Decoded<T>& target) const;
+  Status getInto(const RequestPath& path, Decoded<T>& target) const;
   template <class Body, class T>
-  Status postInto(const std::string& path, const Body& body, Decoded<T>* target) const;
-  Result<std::string> deleteRequest(const std::string& path) const;
-  Result<std::string> postEmpty(const std::string& path) const;
+  Status postInto(const RequestPath& path, const Body& body, Decoded<T>* target) const;
+  Result<std::string> deleteRequest(const RequestPath& path) const;
+  Result<std::string> postEmpty(const RequestPath& path) const;
 };
 
 Platform New(std::string baseURL);

@@ -18,7 +18,6 @@ TEST(AgentList, AllOrOneWorkspace) {
   FakePlatform p;
   p.on("GET", "/agents", {.body = kAgents});
   p.on("GET", "/workspaces/ws-1/agents", {.body = "[]"});
-  p.on("GET", "/workspaces//agents", {.body = "null"});
   expectOut(tarnAt(p, {"agent", "list"}),
             "ID     NAME     WORKSPACE  STATUS  MODEL    RUNTIME\n"
             "ag-1   planner  ws-1       idle    m-large  claude-code\n"
@@ -29,10 +28,11 @@ TEST(AgentList, AllOrOneWorkspace) {
             "\n");
   expectOut(tarnAt(p, {"agent", "list", "ws-1"}), "No agents found.\n");
   expectOut(tarnAt(p, {"agent", "list", "ws-1", "-o", "json"}), "[]\n");
-  expectOut(tarnAt(p, {"agent", "list", "", "-o", "json"}), "null\n");
+  // An empty workspace ID is refused, not sent as "/workspaces//agents".
+  expectErr(tarnAt(p, {"agent", "list", "", "-o", "json"}), 1, "agent list: workspace-id must not be empty\n");
   expectErr(tarnAt(p, {"agent", "list", "a", "b"}), 1, "accepts between 0 and 1 arg(s), received 2\n");
   EXPECT_EQ(targets(p), (Strings{"GET /agents", "GET /agents", "GET /workspaces/ws-1/agents",
-                                 "GET /workspaces/ws-1/agents", "GET /workspaces//agents"}));
+                                 "GET /workspaces/ws-1/agents"}));
   FakePlatform down;
   expectErr(tarnAt(down, {"agent", "list"}), 1,
             "agent list: GET " + down.url() + "/agents: HTTP 404 — 404 page not found\n\n");

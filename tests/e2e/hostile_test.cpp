@@ -1,6 +1,8 @@
-// tarn against a platform that sends more than it should.
+// tarn against hostile input: IDs that look like URL syntax, base URLs with
+// odd paths or passwords, and a platform that sends more than it should.
 
 #include <string>
+#include <vector>
 
 #include "e2e/e2e.h"
 
@@ -18,6 +20,113 @@ TEST(HostilePlatform, ResponseCeilingIsSetThroughTheEnvironment) {
   expectErr(tarnAt(p, {"workspace", "list"}, {.env = {{"TARN_MAX_RESPONSE_BODY", "big"}}}), 1,
             "workspace list: GET " + url + ": Get \"" + url +
                 "\": TARN_MAX_RESPONSE_BODY \"big\" is not a size (a byte count such as 1500000, or 512M, 4G)\n");
+}
+
+TEST(HostileIDs, EachIsOnePathSegment) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string request;  // as the platform receives it
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"workspace", "delete", "ws-1#"}, "DELETE /workspaces/ws-1%23?confirm=true", "Workspace \"ws-1#\" deleted.\n"},
+      {{"workspace", "delete", "ws-1?confirm=false&"}, "DELETE /workspaces/ws-1%3Fconfirm%3Dfalse%26?confirm=true",
+       "Workspace \"ws-1?confirm=false&\" deleted.\n"},
+      {{"workspace", "restart", ".."}, "POST /workspaces/%2E%2E/restart",
+       "Restart triggered for workspace \"..\".\n"},
+      {{"workspace", "inspect", "../agents/ag-1"}, "GET /workspaces/..%2Fagents%2Fag-1", "ID:    w\nTier:  0\n"},
+      {{"workspace", "inspect", "."}, "GET /workspaces/%2E", "ID:    w\nTier:  0\n"},
+      {{"agent", "inspect", "a b=%41~_.-é"}, "GET /agents/a%20b%3D%2541~_.-%C3%A9", "ID:      w\nStatus:  s\n"},
+      {{"agent", "list", "x/y"}, "GET /workspaces/x%2Fy/agents", "No agents found.\n"},
+      {{"agent", "peers", "p?q"}, "GET /registry/p%3Fq/peers", "No peers found.\n"},
+      {{"workspace", "delegate", "w#1", "t/2", "task"}, "POST /workspaces/w%231/delegate",
+       "Delegation sent to \"t/2\".\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.request);
+    FakePlatform p;
+    const size_t sp = c.request.find(' ');
+    const std::string method = c.request.substr(0, sp), target = c.request.substr(sp + 1);
+    const bool list = target.ends_with("/agents") || target.ends_with("/peers");
+    p.on(method, target, {.body = list ? "[]" : R"({"id":"w","status":"s"})"});
+    if (c.args[0] == "workspace" && c.args[1] == "inspect") p.on(method, target, {.body = R"({"id":"w"})"});
+    if (c.args[1] == "delegate") p.on(method, target, {.body = "{}"});
+    expectOut(tarnAt(p, c.args), c.out);
+    EXPECT_EQ(targets(p), std::vector<std::string>{c.request});
+  }
+}
+
+TEST(HostileIDs, IDsFromThePlatformAreEncodedToo) {
+  FakePlatform p;
+  p.on("GET", "/agents/ag-1", {.body = R"({"id":"ag-1","workspace_id":"../ws"})"});
+  p.on("POST", "/workspaces/..%2Fws/a2a", {.body = R"({"result":"hi"})"});
+  expectOut(tarnAt(p, {"agent", "send", "ag-1", "hello"}), "hi\n");
+  p.on("GET", "/workspaces", {.body = R"([{"id":"w?x","name":"n"},{"id":"","name":"empty"}])"});
+  p.on("GET", "/agents", {.body = "[]"});
+  p.on("GET", "/workspaces/w%3Fx/delegations", {.body = "[{}]"});
+  RunResult r = tarnAt(p, {"platform", "audit", "-o", "json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(R"("delegations_by_workspace":{"w?x":1})"), std::string::npos) << r.out;
+  // The workspace without an ID gets no request: it would name the collection.
+  EXPECT_EQ(targets(p), (std::vector<std::string>{"GET /agents/ag-1", "POST /workspaces/..%2Fws/a2a",
+                                                  "GET /workspaces", "GET /agents",
+                                                  "GET /workspaces/w%3Fx/delegations"}));
+}
+
+TEST(HostileIDs, EmptyIDsAreRefusedBeforeAnyRequest) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"workspace", "delete", ""}, "workspace delete: workspace-id must not be empty\n"},
+      {{"workspace", "restart", ""}, "workspace restart: workspace-id must not be empty\n"},
+      {{"workspace", "inspect", ""}, "workspace inspect: workspace-id must not be empty\n"},
+      {{"workspace", "delegate", "", "t", "x"}, "workspace delegate: workspace-id must not be empty\n"},
+      {{"agent", "inspect", ""}, "agent inspect: agent-id must not be empty\n"},
+      {{"agent", "send", "", "hi"}, "agent send: agent-id must not be empty\n"},
+      {{"agent", "list", ""}, "agent list: workspace-id must not be empty\n"},
+      {{"agent", "peers", ""}, "agent peers: workspace-id must not be empty\n"},
+  };
+  FakePlatform p;
+  for (const auto& [args, err] : cases) expectErr(tarnAt(p, args), 1, err);
+  EXPECT_TRUE(p.requests().empty());
+}
+
+TEST(HostileIDs, MessagesShowTheIDAsTyped) {
+  FakePlatform p;
+  expectErr(tarnAt(p, {"workspace", "inspect", "a b#c"}), 1,
+            "workspace inspect: GET " + p.url() + "/workspaces/a b#c: HTTP 404 — 404 page not found\n\n");
+  EXPECT_EQ(targets(p), std::vector<std::string>{"GET /workspaces/a%20b%23c"});
+}
+
+TEST(HostileBaseURL, PathBytesThatCannotStandRaw) {
+  FakePlatform p;
+  p.on("GET", "/api%20v1/%7Bx%7D%7C%5E%60%3C%3E%22%5C/%2F%c3/%C3%A9/workspaces", {.body = "[]"});
+  expectOut(runTarn({"--api-url", p.url() + "/api v1/{x}|^`<>\"\\/%2F%c3/é", "workspace", "list"}),
+            "No workspaces found.\n");
+  // A "%" that starts no escape: the three bytes from it are named.
+  for (const auto& [bad, escape] : {std::pair{"/a%zz", "%zz"}, {"/a%4", "%4/"}, {"/a%", "%/w"}}) {
+    SCOPED_TRACE(bad);
+    const std::string url = p.url() + bad;
+    expectErr(runTarn({"--api-url", url, "workspace", "list"}), 1,
+              "workspace list: new GET request: parse \"" + url + "/workspaces\": invalid escape \"" +
+                  escape + "\" in URL\n");
+  }
+  EXPECT_EQ(p.requests().size(), 1u);
+}
+
+TEST(HostileBaseURL, PasswordsAreNeverShown) {
+  const std::string secret = "http://user:s3cret@127.0.0.1:99999";
+  const std::string shown = "http://user:xxxxx@127.0.0.1:99999";
+  RunResult list = runTarn({"--api-url", secret, "workspace", "list"});
+  EXPECT_EQ(list.status, 1);
+  EXPECT_EQ(list.err.rfind("workspace list: new GET request: parse \"" + shown + "/workspaces\": ", 0), 0u)
+      << list.err;
+  RunResult health = runTarn({"--api-url", secret + "/\x01", "platform", "health"});
+  EXPECT_EQ(health.status, 1);
+  EXPECT_EQ(health.err.find("s3cret"), std::string::npos) << health.err;
+  EXPECT_NE(health.err.find("/health fallback also failed: parse \"" + shown), std::string::npos) << health.err;
+  RunResult help = runTarn({"--help"}, {.env = {{"TARNELLE_API_URL", secret}}});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.find("s3cret"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("(default \"" + shown + "\")"), std::string::npos) << help.out;
 }
 
 }  // namespace
