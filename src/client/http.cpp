@@ -11,6 +11,7 @@
 #include "client/http_reason.h"
 #include "client/http_url.h"
 #include "client/proxy.h"
+#include "client/tls.h"
 #include "text/quote.h"
 #include "util/ascii.h"
 
@@ -64,6 +65,14 @@ void trace(std::string_view method, std::string_view url, std::string_view outco
   std::string line = "DEBUG " + std::string(method) + " " + redactedURL(url) + ": " + std::string(outcome) +
                      ", " + std::to_string(ms) + " ms\n";
   (void)traceSink()->write(line);
+}
+
+// The TLS facts of a connection the request opened, one line each.
+void traceTls(const RequestURL& url, const TlsWatch& tls, CURLcode rc) {
+  if (traceSink() == nullptr) return;
+  std::string host = url.host.find(':') == std::string::npos ? url.host : "[" + url.host + "]";
+  for (const std::string& fact : tls.traceFacts(rc))
+    (void)traceSink()->write("DEBUG TLS " + host + ":" + std::to_string(url.port) + ": " + fact + "\n");
 }
 
 // What arrives for one request.
@@ -215,6 +224,7 @@ class Transfer {
   std::string proxy_;
   std::string agent_;
   HandshakeWatch watch_{nullptr, {}, {}, std::nullopt};
+  TlsWatch tls_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   HttpOutcome out_;
 };
@@ -290,6 +300,7 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop_);
   setMethod(h, wire_);
+  tls_.attach(h, tlsTrustFromProcess(), proxy_);
   watch_ = HandshakeWatch{h, client_.tlsHandshakeTimeout, {}, std::nullopt};
   if (url_.scheme == "https") {
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
@@ -313,9 +324,12 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+  TlsWatch::detach(h);
+  traceTls(url_, tls_, rc);
   if (watch_.expired) return fail(where_, "tls: handshake timeout");
   if (!hop_.body.refusal.empty()) return fail(where_, hop_.body.refusal);
-  if (rc != CURLE_OK && !hop_.headDone) return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()));
+  if (rc != CURLE_OK && !hop_.headDone)
+    return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()) + tls_.failureDetail(rc));
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

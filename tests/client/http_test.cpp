@@ -279,10 +279,13 @@ TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
 }
 
 TEST_F(Exchange, TlsVerifiesTheServerAndOffersHttp2) {
+  env.unset("SSL_CERT_FILE");
+  env.unset("SSL_CERT_DIR");
   testing::TlsServer tls;
   const std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/health";
   EXPECT_EQ(failure(exchange({}, {"GET", url, std::nullopt})),
-            "send: Get \"" + url + "\": tls: certificate problem: self-signed certificate");
+            "send: Get \"" + url + "\": tls: certificate problem: self-signed certificate (server "
+            "certificate CN=127.0.0.1, issued by CN=127.0.0.1; set SSL_CERT_FILE to trust a private CA)");
   EXPECT_EQ(tls.offeredProtocols(), (std::vector<std::string>{"h2", "http/1.1"}));
 }
 

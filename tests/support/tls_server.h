@@ -1,22 +1,31 @@
 #pragma once
-// A TLS listener on 127.0.0.1 with a fresh self-signed certificate, which no
-// client that verifies servers accepts. It records the application protocols
-// (ALPN) each client offers in its hello.
+// A TLS listener on 127.0.0.1 that records the application protocols (ALPN)
+// each client offers in its hello. Once a client accepts its certificate it
+// answers every request, over HTTP/1.1 or HTTP/2, with status 200 and one body.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/test_ca.h"
+
 namespace tarn::testing {
 
 class TlsServer {
  public:
+  // Which protocol the server picks from the client's offer.
+  enum class Alpn { none, http11, h2 };
+
+  // A fresh self-signed certificate for CN=127.0.0.1, which no client that
+  // verifies servers accepts; no protocol picked.
   TlsServer();
+  TlsServer(Identity identity, Alpn alpn, std::string body = "{\"status\":\"ok\"}");
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
 
   int port() const;
+  std::string url() const;  // "https://127.0.0.1:<port>"
   // The protocols offered by the latest client hello, in its order ("h2", "http/1.1").
   std::vector<std::string> offeredProtocols() const;
 

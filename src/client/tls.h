@@ -1,0 +1,55 @@
+#pragma once
+// What TLS needs beyond libcurl's defaults: trust locations from the usual
+// variables, and a look at the certificate each new connection was shown, for
+// failure texts and the trace. OpenSSL only: libcurl hands its SSL_CTX over.
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarn::client {
+
+// Where trusted roots come from. Empty: the system's default bundle or folder.
+struct TlsTrust {
+  std::string file;  // SSL_CERT_FILE: a PEM bundle used instead of the default bundle
+  std::string dir;   // SSL_CERT_DIR: hashed-certificate folders, colon-separated,
+                     // used instead of the default folder
+};
+
+// The variables read now; unset and empty are alike.
+TlsTrust tlsTrustFromProcess();
+
+struct TlsPeer;
+
+// One transfer's view of the TLS connections it opens. Verification stays
+// libcurl's; this only watches it. Must outlive the transfer it is attached to.
+class TlsWatch {
+ public:
+  // Sets `trust` on `h` (for the platform and for a TLS proxy) and watches the
+  // handshakes of connections the next transfer opens to the platform. Through
+  // an "https://" `proxy` nothing is watched: a handshake could not be told to
+  // be the proxy's or the platform's.
+  void attach(CURL* h, TlsTrust trust, std::string_view proxy);
+  // Leaves nothing of this object in `h`.
+  static void detach(CURL* h);
+
+  // After a certificate failure (`rc`), what follows the reason: " (server
+  // certificate <subject>, issued by <issuer>...)"; empty for other failures or
+  // when no certificate arrived.
+  std::string failureDetail(CURLcode rc) const;
+  // For a connection this transfer opened and accepted: "TLSv1.3, h2" and
+  // "server certificate <subject>, issued by <issuer>, expires <time>"; none for
+  // a reused connection or after a certificate failure (`rc`).
+  std::vector<std::string> traceFacts(CURLcode rc) const;
+
+ private:
+  TlsTrust trust_;
+  std::shared_ptr<TlsPeer> latest_;  // of the newest connection opened
+
+  static CURLcode onContext(CURL*, void* sslCtx, void* self);
+};
+
+}  // namespace tarn::client

@@ -1,0 +1,187 @@
+// TLS through the exchange: trust from SSL_CERT_FILE / SSL_CERT_DIR, what a
+// certificate failure tells of the presented certificate, and the TLS trace.
+
+#include "client/tls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+
+#include "client/http.h"
+#include "support/run.h"
+#include "support/scoped_env.h"
+#include "support/test_ca.h"
+#include "support/tls_server.h"
+
+namespace tarn::client {
+namespace {
+
+using testing::CertSpec;
+using testing::TlsServer;
+
+const CertSpec platformCert{"platform.internal", {"DNS:platform.internal", "IP:127.0.0.1"}};
+
+class Tls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.clearProxies();
+    env.unset("SSL_CERT_FILE");
+    env.unset("SSL_CERT_DIR");
+  }
+
+  // The trust settings of one case, then a GET of /health: "" or the failure.
+  std::string get(const TlsServer& server) {
+    HttpOutcome o = exchange({}, {"GET", server.url() + "/health", std::nullopt});
+    if (o.sendFailure) return o.sendFailure->message();
+    EXPECT_EQ(o.response.status, 200);
+    EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
+    return "";
+  }
+
+  std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+
+  // A folder of hashed certificates, as `openssl rehash` makes it.
+  std::string hashedFolder(const std::string& name, const testing::TestCA& authority) const {
+    std::filesystem::create_directory(path(name));
+    testing::writeFile(path(name) + "/ca.pem", authority.pem());
+    std::string command = "openssl rehash " + path(name) + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path(name);
+  }
+
+  testing::ScopedEnv env;
+  testing::TempDir dir;
+  testing::TestCA ca;
+};
+
+TEST_F(Tls, TrustComesFromTheUsualVariables) {
+  testing::TestCA other(CertSpec{"Other CA", {}, -3600, 86400});
+  testing::writeFile(path("ca.pem"), ca.pem());
+  testing::writeFile(path("other.pem"), other.pem());
+  testing::writeFile(path("both.pem"), other.pem() + ca.pem());
+  const std::string hashed = hashedFolder("hashed", ca);
+  const std::string otherHashed = hashedFolder("other-hashed", other);
+  std::filesystem::create_directory(path("empty"));
+
+  const std::string unknownIssuer =
+      "tls: certificate problem: unable to get local issuer certificate (server certificate "
+      "CN=platform.internal, issued by CN=Tarn Test CA; ";
+  struct Case {
+    std::string name;
+    std::optional<std::string> file;
+    std::optional<std::string> dir;
+    std::string want;  // after `Get "<url>": `, or "" for success
+  };
+  const Case cases[] = {
+      {"default store", std::nullopt, std::nullopt, unknownIssuer + "set SSL_CERT_FILE to trust a private CA)"},
+      {"empty is unset", "", "", unknownIssuer + "set SSL_CERT_FILE to trust a private CA)"},
+      {"bundle with the CA", path("ca.pem"), std::nullopt, ""},
+      {"bundle with the CA among others", path("both.pem"), std::nullopt, ""},
+      {"bundle without the CA", path("other.pem"), std::nullopt,
+       unknownIssuer + "checked against SSL_CERT_FILE=" + path("other.pem") + ")"},
+      {"hashed folder", std::nullopt, hashed, ""},
+      {"second of two folders", std::nullopt, path("empty") + ":" + hashed, ""},
+      {"folders without the CA", std::nullopt, path("empty") + ":" + otherHashed,
+       unknownIssuer + "checked against SSL_CERT_DIR=" + path("empty") + ":" + otherHashed + ")"},
+      {"both without the CA", path("other.pem"), otherHashed,
+       unknownIssuer + "checked against SSL_CERT_FILE=" + path("other.pem") + " and SSL_CERT_DIR=" +
+           otherHashed + ")"},
+      {"missing bundle", path("missing.pem"), hashed,
+       "tls: error setting certificate file: " + path("missing.pem")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto [name, value] : {std::pair{"SSL_CERT_FILE", c.file}, std::pair{"SSL_CERT_DIR", c.dir}}) {
+      if (value)
+        env.set(name, *value);
+      else
+        env.unset(name);
+    }
+    TlsServer server(ca.issue(platformCert), TlsServer::Alpn::none);
+    std::string want = c.want.empty() ? "" : "Get \"" + server.url() + "/health\": " + c.want;
+    EXPECT_EQ(get(server), want);
+  }
+}
+
+TEST_F(Tls, FailureNamesThePresentedCertificate) {
+  testing::TestCA expiredCA(CertSpec{"Old CA", {}, 0, 0, "20200101000000Z", "20210101000000Z"});
+  testing::writeFile(path("ca.pem"), ca.pem() + expiredCA.pem());
+  env.set("SSL_CERT_FILE", path("ca.pem"));
+  const std::string issuedHere = ", issued by CN=Tarn Test CA";
+  const std::string oldDates = "valid from 2020-01-01 00:00:00 UTC until 2021-01-01 00:00:00 UTC";
+  struct Case {
+    std::string name;
+    testing::Identity identity;
+    std::string want;
+  };
+  Case cases[] = {
+      {"expired", ca.issue({"old.internal", {"IP:127.0.0.1"}, 0, 0, "20200101000000Z", "20210101000000Z"}),
+       "certificate problem: certificate has expired (server certificate CN=old.internal" + issuedHere +
+           ", " + oldDates + ")"},
+      {"not yet valid",
+       ca.issue({"new.internal", {"IP:127.0.0.1"}, 0, 0, "20990101000000Z", "21000101120000Z"}),
+       "certificate problem: certificate is not yet valid (server certificate CN=new.internal" + issuedHere +
+           ", valid from 2099-01-01 00:00:00 UTC until 2100-01-01 12:00:00 UTC)"},
+      {"issuer expired", expiredCA.issue({"platform.internal", {"IP:127.0.0.1"}}),
+       "certificate problem: certificate has expired (server certificate CN=platform.internal, issued by "
+       "CN=Old CA; issuer CN=Old CA " + oldDates + ")"},
+      {"other host names", ca.issue({"platform.internal", {"DNS:platform.internal", "DNS:*.platform.internal", "IP:10.0.0.7"}}),
+       "no alternative certificate subject name matches target host name '127.0.0.1' (server certificate "
+       "CN=platform.internal" + issuedHere + ", covering platform.internal, *.platform.internal, 10.0.0.7)"},
+      {"self-signed", testing::selfSigned({"Ops, Inc.\nplatform", {"IP:127.0.0.1"}}),
+       "certificate problem: self-signed certificate (server certificate CN=Ops\\, Inc.\\0Aplatform, issued by "
+       "CN=Ops\\, Inc.\\0Aplatform; checked against SSL_CERT_FILE=" + path("ca.pem") + ")"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsServer server(std::move(c.identity), TlsServer::Alpn::none);
+    EXPECT_EQ(get(server), "Get \"" + server.url() + "/health\": tls: " + c.want);
+  }
+}
+
+TEST_F(Tls, TraceShowsEachNewConnection) {
+  testing::writeFile(path("ca.pem"), ca.pem());
+  env.set("SSL_CERT_FILE", path("ca.pem"));
+  struct Case {
+    TlsServer::Alpn alpn;
+    std::string http;
+  };
+  for (const Case& c : {Case{TlsServer::Alpn::h2, "h2"}, Case{TlsServer::Alpn::http11, "http/1.1"},
+                        Case{TlsServer::Alpn::none, "http/1.1"}}) {
+    SCOPED_TRACE(c.http);
+    TlsServer server(ca.issue({"platform.internal", {"IP:127.0.0.1"}, 0, 0, "20200101000000Z", "20991231235959Z"}),
+                     c.alpn);
+    StringSink sink;
+    setTrace(&sink);
+    std::string first = get(server), second = get(server);
+    setTrace(nullptr);
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "");
+    const std::string host = "127\\.0\\.0\\.1:" + std::to_string(server.port());
+    const std::string request = "DEBUG GET https://" + host + "/health: HTTP 200, 15 bytes, \\d+ ms\n";
+    // The second request reuses the connection: no TLS lines of its own.
+    std::regex want("DEBUG TLS " + host + ": TLSv1\\.3, " + c.http + "\n" +
+                    "DEBUG TLS " + host + ": server certificate CN=platform\\.internal, issued by CN=Tarn "
+                    "Test CA, expires 2099-12-31 23:59:59 UTC\n" + request + request);
+    EXPECT_TRUE(std::regex_match(sink.data, want)) << sink.data;
+  }
+}
+
+TEST_F(Tls, RefusedConnectionsAreNotTraced) {
+  // The handshake completes; the host name check after it fails.
+  testing::writeFile(path("ca.pem"), ca.pem());
+  env.set("SSL_CERT_FILE", path("ca.pem"));
+  TlsServer server(ca.issue({"platform.internal", {"DNS:platform.internal"}}), TlsServer::Alpn::h2);
+  StringSink sink;
+  setTrace(&sink);
+  std::string failure = get(server);
+  setTrace(nullptr);
+  EXPECT_NE(failure.find("no alternative certificate subject name"), std::string::npos) << failure;
+  std::regex want("DEBUG GET https://127\\.0\\.0\\.1:\\d+/health: tls: no alternative [^\n]*, \\d+ ms\n");
+  EXPECT_TRUE(std::regex_match(sink.data, want)) << sink.data;
+}
+
+}  // namespace
+}  // namespace tarn::client
