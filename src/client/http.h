@@ -9,7 +9,8 @@
 // 301/302/303/307/308 with a location are followed here, at most 10 requests in
 // a row; 301-303 turn any method but GET and HEAD into a GET without body.
 // Proxies come from the environment (see proxy.h). http and https only; HTTP/1.1
-// for http, HTTP/2 offered over TLS; TLS always verified. Every exchange of the
+// for http, HTTP/2 offered over TLS; TLS always verified, against the roots
+// SSL_CERT_FILE and SSL_CERT_DIR name (see tls.h). Every exchange of the
 // process shares one pool of keep-alive connections; libcurl is set up by the
 // first exchange, so commands that never talk to the network never pay for it.
 // Exchanges run one at a time, on one thread: they share one libcurl handle.
@@ -69,7 +70,9 @@ HttpOutcome exchange(const HttpClient& client, const HttpRequest& request);
 void setClientVersion(std::string_view version);
 
 // Where one diagnostic line per request goes ("DEBUG GET <url>: HTTP 200, 512
-// bytes, 3 ms"); nowhere while it is null, the default.
+// bytes, 3 ms"), after the TLS facts of a connection it opened ("DEBUG TLS
+// <host>:<port>: TLSv1.3, h2", then the server certificate); nowhere while it
+// is null, the default.
 void setTrace(Sink* sink);
 
 // The URL as messages show it, without its password.
