@@ -33,11 +33,12 @@ TEST(PrivatePlatform, TrustedThroughSslCertFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "No workspaces found.\n");
   const std::string host = "127\\.0\\.0\\.1:" + std::to_string(server.port());
+  // After what start-up traces: the connection's two lines, then the request's.
   std::regex lines("DEBUG TLS " + host + ": TLSv1\\.3, h2\n" + "DEBUG TLS " + host +
                    ": server certificate CN=platform\\.internal, issued by CN=Example Internal CA, expires "
                    "\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC\n" +
-                   "DEBUG GET https://" + host + "/workspaces: HTTP 200, 2 bytes, \\d+ ms\n");
-  EXPECT_TRUE(std::regex_match(r.err, lines)) << r.err;
+                   "DEBUG GET https://" + host + "/workspaces: HTTP 200, 2 bytes, \\d+ ms\n$");
+  EXPECT_TRUE(std::regex_search(r.err, lines)) << r.err;
 }
 
 }  // namespace
