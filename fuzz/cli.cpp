@@ -25,12 +25,20 @@ size_t countCommands(const cli::Command& cmd) {
   return n;
 }
 
+// The tree of one run context, kept for every input.
+struct Tree {
+  NullSink out, err;
+  cmd::RunContext ctx{out, err};
+  cmd::Nodes nodes;
+  cli::Command& root = cmd::rootCmd(nodes, ctx);
+};
+
 cli::Command& tree() {
   static cli::Command& root = [] () -> cli::Command& {
-    cli::Command& r = cmd::rootCmd();
-    stubActions(r);
-    r.beforeRun = nullptr;  // it reads the configuration file
-    return r;
+    static Tree t;
+    stubActions(t.root);
+    t.root.beforeRun = nullptr;  // it reads the configuration file
+    return t.root;
   }();
   return root;
 }

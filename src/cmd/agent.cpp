@@ -2,7 +2,7 @@
 
 #include "client/encode.h"
 #include "cmd/common.h"
-#include "cmd/root.h"
+#include "cmd/context.h"
 #include "text/output.h"
 #include "text/quote.h"
 
@@ -12,24 +12,24 @@ namespace {
 using client::Agent;
 using client::List;
 
-Status runAgentList(cli::Command&, const cli::Args& args) {
-  client::Platform p = client::New(apiURL);
+Status runAgentList(RunContext& ctx, const cli::Args& args) {
+  client::Platform p = ctx.platform();
   // The number of arguments decides, so an empty workspace ID still filters.
   Result<client::Decoded<List<Agent>>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
   if (!list) return wrap("agent list: ", std::move(list).error());
-  return printList(*list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
+  return printList(ctx, *list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
                    [](text::TableWriter& w, const Agent& a) {
                      row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime});
                    });
 }
 
-Status runAgentInspect(cli::Command&, const cli::Args& args) {
-  Result<client::Decoded<Agent>> agent = client::New(apiURL).GetAgent(args[0]);
+Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
+  Result<client::Decoded<Agent>> agent = ctx.platform().GetAgent(args[0]);
   if (!agent) return wrap("agent inspect: ", std::move(agent).error());
-  if (printsJSON()) {
-    return printJSONOf(*agent);
+  if (printsJSON(ctx)) {
+    return printJSONOf(ctx, *agent);
   }
-  text::TableWriter w(stdoutSink());
+  text::TableWriter w(ctx.out);
   text::kv(w, "ID", agent->ID);
   text::kv(w, "Name", agent->Name);
   text::kv(w, "WorkspaceID", agent->WorkspaceID);
@@ -40,11 +40,11 @@ Status runAgentInspect(cli::Command&, const cli::Args& args) {
   return w.flush();
 }
 
-Status runAgentSend(cli::Command&, const cli::Args& args) {
+Status runAgentSend(RunContext& ctx, const cli::Args& args) {
   const std::string& agentID = args[0];
   const std::string& message = args[1];
 
-  client::Platform p = client::New(apiURL);
+  client::Platform p = ctx.platform();
   Result<client::Decoded<Agent>> agent = p.GetAgent(agentID);
   if (!agent) return wrap("agent send: ", std::move(agent).error());
   std::string_view wsID = agent->WorkspaceID;
@@ -53,14 +53,14 @@ Status runAgentSend(cli::Command&, const cli::Args& args) {
   Result<client::A2AReply> reply = p.SendA2A(wsID, agentID, message);
   if (!reply) return wrap("agent send: ", std::move(reply).error());
   if (!reply->Error.empty()) return Error("agent send: platform error: " + reply->Error);
-  say(reply->Result + "\n");
+  say(ctx, reply->Result + "\n");
   return {};
 }
 
-Status runAgentPeers(cli::Command&, const cli::Args& args) {
-  Result<client::Decoded<List<Agent>>> peers = client::New(apiURL).GetPeers(args[0]);
+Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
+  Result<client::Decoded<List<Agent>>> peers = ctx.platform().GetPeers(args[0]);
   if (!peers) return wrap("agent peers: ", std::move(peers).error());
-  return printList(*peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
+  return printList(ctx, *peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
                    [](text::TableWriter& w, const Agent& a) {
                      row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
                    });
@@ -68,11 +68,12 @@ Status runAgentPeers(cli::Command&, const cli::Args& args) {
 
 }  // namespace
 
-cli::Command& agentCmd() {
-  static cli::Command agentGroup, agentListCmd, agentInspectCmd, agentSendCmd, agentPeersCmd;
-  static bool built = false;
-  if (built) return agentGroup;
-  built = true;
+cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
+  cli::Command& agentGroup = nodes.emplace_back();
+  cli::Command& agentListCmd = nodes.emplace_back();
+  cli::Command& agentInspectCmd = nodes.emplace_back();
+  cli::Command& agentSendCmd = nodes.emplace_back();
+  cli::Command& agentPeersCmd = nodes.emplace_back();
 
   agentGroup.use = "agent";
   agentGroup.shortText = "Inspect and interact with agents";
@@ -80,25 +81,25 @@ cli::Command& agentCmd() {
 
   agentListCmd.use = "list [workspace-id]";
   agentListCmd.shortText = "List all agents (optionally filtered to one workspace)";
-  agentListCmd.action = runAgentList;
+  agentListCmd.action = bind(ctx, runAgentList);
   agentListCmd.args = cli::rangeArgs(0, 1);
 
   agentInspectCmd.use = "inspect <agent-id>";
   agentInspectCmd.shortText = "Show full details for an agent";
-  agentInspectCmd.action = runAgentInspect;
+  agentInspectCmd.action = bind(ctx, runAgentInspect);
   agentInspectCmd.args = cli::exactArgs(1);
 
   agentSendCmd.use = "send <agent-id> <message>";
   agentSendCmd.shortText = "Send a one-shot message to an agent via A2A";
-  agentSendCmd.action = runAgentSend;
+  agentSendCmd.action = bind(ctx, runAgentSend);
   agentSendCmd.args = cli::exactArgs(2);
 
   agentPeersCmd.use = "peers <workspace-id>";
   agentPeersCmd.shortText = "List peer workspaces reachable from a workspace";
-  agentPeersCmd.action = runAgentPeers;
+  agentPeersCmd.action = bind(ctx, runAgentPeers);
   agentPeersCmd.args = cli::exactArgs(1);
 
-  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentPeersCmd}) addJQOption(*c);
+  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentPeersCmd}) addJQOption(*c, ctx);
 
   for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd}) {
     agentGroup.add(*c);

@@ -1,7 +1,5 @@
 #include "cmd/common.h"
 
-#include "util/sink.h"
-
 namespace tarn::cmd {
 
 void row(text::TableWriter& w, std::initializer_list<std::string_view> cells) {
@@ -29,6 +27,6 @@ void encodeCounts(text::JsonWriter& w, const Counts& counts) {
   w.endObject();
 }
 
-void say(std::string_view line) { (void)stdoutSink().write(line); }
+void say(const RunContext& ctx, std::string_view line) { (void)ctx.out.write(line); }
 
 }  // namespace tarn::cmd

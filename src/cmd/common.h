@@ -9,18 +9,17 @@
 
 #include "client/encode.h"
 #include "client/platform.h"
+#include "cmd/context.h"
 #include "cmd/jq_output.h"
-#include "cmd/root.h"
 #include "text/output.h"
 #include "text/json_writer.h"
 #include "text/table.h"
-#include "util/sink.h"
 
 namespace tarn::cmd {
 
 // Writes a line the command reports whatever the output format; a failure to
 // write it is not the command's failure.
-void say(std::string_view line);
+void say(const RunContext& ctx, std::string_view line);
 
 // One table line: the cells joined by tabs, then a newline.
 void row(text::TableWriter& w, std::initializer_list<std::string_view> cells);
@@ -32,24 +31,24 @@ using Counts = std::map<std::string_view, int64_t>;
 Counts countByStatus(const client::List<client::Workspace>& workspaces);
 void encodeCounts(text::JsonWriter& w, const Counts& counts);
 
-// The JSON form of a record or list, on standard output (or through --jq).
+// The JSON form of a record or list, on the run's output (or through --jq).
 template <class T>
-Status printJSONOf(const T& value) {
-  return printDocument([&](text::JsonWriter& w) { client::encode(w, value); });
+Status printJSONOf(const RunContext& ctx, const T& value) {
+  return printDocument(ctx, [&](text::JsonWriter& w) { client::encode(w, value); });
 }
 
 // The frame of the list commands: the JSON form when the output format or --jq
 // asks for it (an empty list included), else `emptyLine` for an empty list, else a table
 // of `header` and one row per item, written by `cells(w, item)`.
 template <class T, class Cells>
-Status printList(const client::List<T>& list, std::string_view emptyLine, std::string_view header,
-                 Cells&& cells) {
-  if (printsJSON()) return printJSONOf(list);
+Status printList(const RunContext& ctx, const client::List<T>& list, std::string_view emptyLine,
+                 std::string_view header, Cells&& cells) {
+  if (printsJSON(ctx)) return printJSONOf(ctx, list);
   if (list.items.empty()) {
-    say(emptyLine);
+    say(ctx, emptyLine);
     return {};
   }
-  text::TableWriter w(stdoutSink());
+  text::TableWriter w(ctx.out);
   w.write(header);
   for (const T& item : list.items) cells(w, item);
   return w.flush();

@@ -1,5 +1,7 @@
 #include "cmd/config.h"
 
+#include <unistd.h>  // environ
+
 #include <string_view>
 
 #include "cmd/common.h"
@@ -9,19 +11,17 @@
 #include "text/table.h"
 #include "util/env.h"
 
-extern char** environ;
-
 namespace tarn::cmd {
 namespace {
 
-Status runConfigList(cli::Command&, const cli::Args&) {
-  const config::Store& store = runStore();
+Status runConfigList(RunContext& ctx, const cli::Args&) {
+  const config::Store& store = ctx.store;
   config::Mapping settings = store.allSettings();
   if (settings.empty()) {
-    say("No config keys set. Use `tarn config set <key> <value>` or set env vars.\n");
+    say(ctx, "No config keys set. Use `tarn config set <key> <value>` or set env vars.\n");
     return {};
   }
-  text::TableWriter w(stdoutSink());
+  text::TableWriter w(ctx.out);
   row(w, {"KEY", "VALUE", "SOURCE"});
   for (const auto& [key, value] : settings) {
     // A value the environment overrides still shows "file": the key exists
@@ -31,14 +31,14 @@ Status runConfigList(cli::Command&, const cli::Args&) {
   return w.flush();
 }
 
-Status runConfigGet(cli::Command&, const cli::Args& args) {
+Status runConfigGet(RunContext& ctx, const cli::Args& args) {
   const std::string& key = args[0];
-  const config::Store& store = runStore();
+  const config::Store& store = ctx.store;
   if (!store.isSet(key)) {
     return Error("config get: key " + text::quote(key) + " not set (check env var TARNELLE_" + key +
                  ")");
   }
-  say(store.textOf(key) + "\n");
+  say(ctx, store.textOf(key) + "\n");
   return {};
 }
 
@@ -46,12 +46,12 @@ bool isListedVariable(std::string_view entry) {
   return entry.substr(0, 9) == "TARNELLE_" || entry.substr(0, 5) == "TARN_";
 }
 
-Status runConfigView(cli::Command&, const cli::Args&) {
-  const std::string& path = runStore().fileInUse();
+Status runConfigView(RunContext& ctx, const cli::Args&) {
+  const std::string& path = ctx.store.fileInUse();
   if (!path.empty()) {
     Result<std::string> bytes = config::readWholeFile(path);
     if (!bytes) return wrap("config view: read " + path + ": ", bytes.error());
-    say("# Config file: " + path + "\n\n" + *bytes);
+    say(ctx, "# Config file: " + path + "\n\n" + *bytes);
     return {};
   }
   std::string out =
@@ -60,19 +60,13 @@ Status runConfigView(cli::Command&, const cli::Args&) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (isListedVariable(*entry)) out += std::string("   ") + *entry + "\n";
   }
-  say(out);
+  say(ctx, out);
   return {};
 }
 
 }  // namespace
 
-config::Store& runStore() {
-  static config::Store store;
-  return store;
-}
-
-void prepareRunStore(const std::string& file) {
-  config::Store& store = runStore();
+void prepareRunStore(config::Store& store, const std::string& file) {
   if (!file.empty()) {
     store.useFile(file);
   } else {
@@ -89,11 +83,13 @@ void prepareRunStore(const std::string& file) {
   (void)store.read();
 }
 
-cli::Command& configCmd() {
-  static cli::Command group, list, get, set, init, view;
-  static bool built = false;
-  if (built) return group;
-  built = true;
+cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
+  cli::Command& group = nodes.emplace_back();
+  cli::Command& list = nodes.emplace_back();
+  cli::Command& get = nodes.emplace_back();
+  cli::Command& set = nodes.emplace_back();
+  cli::Command& init = nodes.emplace_back();
+  cli::Command& view = nodes.emplace_back();
 
   group.use = "config";
   group.shortText = "View and manage CLI and workspace configuration";
@@ -106,25 +102,25 @@ cli::Command& configCmd() {
 
   list.use = "list";
   list.shortText = "List all known config keys and their effective values";
-  list.action = runConfigList;
+  list.action = bind(ctx, runConfigList);
 
   get.use = "get <key>";
   get.shortText = "Print the effective value of a config key";
-  get.action = runConfigGet;
+  get.action = bind(ctx, runConfigGet);
   get.args = cli::exactArgs(1);
 
   set.use = "set <key> <value>";
   set.shortText = "Write a config key to the config file (~/.config/tarn.yaml)";
-  set.action = runConfigSet;
+  set.action = bind(ctx, runConfigSet);
   set.args = cli::exactArgs(2);
 
   init.use = "init";
   init.shortText = "Scaffold a default tarn.yaml in the current directory";
-  init.action = runConfigInit;
+  init.action = bind(ctx, runConfigInit);
 
   view.use = "view";
   view.shortText = "Print the current config file with sources annotated";
-  view.action = runConfigView;
+  view.action = bind(ctx, runConfigView);
 
   for (cli::Command* c : {&list, &get, &set, &init, &view}) group.add(*c);
   return group;

@@ -2,14 +2,11 @@
 // The pieces of the `config` group that live in files of their own.
 
 #include "cli/command.h"
-#include "config/store.h"
+#include "cmd/context.h"
 
 namespace tarn::cmd {
 
-// The one store of the run, prepared by `prepareRunStore`.
-config::Store& runStore();
-
-Status runConfigSet(cli::Command& cmd, const cli::Args& args);
-Status runConfigInit(cli::Command& cmd, const cli::Args& args);
+Status runConfigSet(RunContext& ctx, const cli::Args& args);
+Status runConfigInit(RunContext& ctx, const cli::Args& args);
 
 }  // namespace tarn::cmd

@@ -2,7 +2,7 @@
 
 #include "cmd/common.h"
 #include "cmd/config_actions.h"
-#include "cmd/root.h"
+#include "cmd/context.h"
 #include "config/file_io.h"
 
 namespace tarn::cmd {
@@ -31,7 +31,7 @@ std::string scaffoldTemplate() {
 
 }  // namespace
 
-Status runConfigInit(cli::Command&, const cli::Args&) {
+Status runConfigInit(RunContext& ctx, const cli::Args&) {
   struct stat st {};
   if (::lstat("tarn.yaml", &st) == 0) {
     return Error("config init: tarn.yaml already exists (not overwriting)");
@@ -39,7 +39,7 @@ Status runConfigInit(cli::Command&, const cli::Args&) {
   if (config::WriteStatus failed = config::createFile("tarn.yaml", scaffoldTemplate(), 0644)) {
     return wrap("config init: write tarn.yaml: ", std::move(failed->error));
   }
-  say("Scaffolded tarn.yaml — edit it and run tarn --config tarn.yaml, or move it to "
+  say(ctx, "Scaffolded tarn.yaml — edit it and run tarn --config tarn.yaml, or move it to "
       "~/.config/tarn.yaml\n");
   return {};
 }

@@ -28,7 +28,7 @@ bool isAbsent(const std::string& path) {
 
 }  // namespace
 
-Status runConfigSet(cli::Command&, const cli::Args& args) {
+Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   const std::string& key = args[0];
   const std::string& value = args[1];
   const std::string configFile = config::joinPath(configDir(), "tarn.yaml");
@@ -58,7 +58,7 @@ Status runConfigSet(cli::Command&, const cli::Args& args) {
                    *failed);
     }
   }
-  say("Set " + key + "=" + text::quote(value) + " in " + configFile + "\n");
+  say(ctx, "Set " + key + "=" + text::quote(value) + " in " + configFile + "\n");
   return {};
 }
 

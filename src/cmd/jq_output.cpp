@@ -1,33 +1,23 @@
 #include "cmd/jq_output.h"
 
-#include <optional>
-
-#include "cmd/root.h"
+#include <memory>
 
 namespace tarn::cmd {
 
-namespace {
-
-// One run, one command: the program compiled from the last --jq given.
-std::optional<text::JqFilter> compiled;
-std::string expression;
-
-}  // namespace
-
-void addJQOption(cli::Command& cmd) {
-  cli::Option& jq = cmd.textOption("jq", 0, &expression, "",
+void addJQOption(cli::Command& cmd, RunContext& ctx) {
+  // Only the compiled program is used; the text is where the parser puts it.
+  auto expression = std::make_shared<std::string>();
+  cli::Option& jq = cmd.textOption("jq", 0, expression.get(), "",
                                    "Filter the JSON output with a jq expression, e.g. "
                                    "tarn workspace list --jq '.[].id'");
-  jq.check = [](std::string_view value) -> Status {
+  jq.check = [&ctx, expression](std::string_view value) -> Status {
     Result<text::JqFilter> filter = text::JqFilter::compile(value);
     if (!filter) return Error("--jq: " + filter.error().message());
-    compiled = std::move(*filter);
+    ctx.jq = std::move(*filter);
     return {};
   };
 }
 
-const text::JqFilter* jqFilter() { return compiled ? &*compiled : nullptr; }
-
-bool printsJSON() { return compiled || text::selectsJSON(outputFormat); }
+bool printsJSON(const RunContext& ctx) { return ctx.jq || text::selectsJSON(ctx.options.outputFormat); }
 
 }  // namespace tarn::cmd

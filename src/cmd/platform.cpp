@@ -5,7 +5,7 @@
 
 #include "client/encode.h"
 #include "cmd/common.h"
-#include "cmd/root.h"
+#include "cmd/context.h"
 #include "text/output.h"
 
 namespace tarn::cmd {
@@ -14,8 +14,8 @@ namespace {
 using client::Agent;
 using client::Workspace;
 
-Status runPlatformHealth(cli::Command&, const cli::Args&) {
-  client::Platform p = client::New(apiURL);
+Status runPlatformHealth(RunContext& ctx, const cli::Args&) {
+  client::Platform p = ctx.platform();
   Result<client::Decoded<client::PlatformHealth>> health = p.Health();
   if (!health) {
     Error first = std::move(health).error();
@@ -25,13 +25,13 @@ Status runPlatformHealth(cli::Command&, const cli::Args&) {
                          " (and /health fallback also failed: " + raw.error().message() + ")";
       return Error(std::move(text), std::move(first));
     }
-    say("Platform reachable at " + p.shownBaseURL() + " — raw status: " + *raw + "\n");
+    say(ctx, "Platform reachable at " + p.shownBaseURL() + " — raw status: " + *raw + "\n");
     return {};
   }
-  if (printsJSON()) {
-    return printJSONOf(*health);
+  if (printsJSON(ctx)) {
+    return printJSONOf(ctx, *health);
   }
-  text::TableWriter w(stdoutSink());
+  text::TableWriter w(ctx.out);
   text::kv(w, "Status", health->Status);
   text::kv(w, "Version", health->Version);
   text::kv(w, "Uptime", health->Uptime);
@@ -46,8 +46,8 @@ struct WsRow {
   int64_t DelegationCount = 0;
 };
 
-Status runPlatformAudit(cli::Command&, const cli::Args&) {
-  client::Platform p = client::New(apiURL);
+Status runPlatformAudit(RunContext& ctx, const cli::Args&) {
+  client::Platform p = ctx.platform();
   Result<client::AuditResult> audit = p.AuditWorkspaces();
   if (!audit) return wrap("platform audit: ", std::move(audit).error());
   // Plain references, not a structured binding: lambdas below capture them.
@@ -73,8 +73,8 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
     rows.push_back(r);
   }
 
-  if (printsJSON()) {
-    return printDocument([&](text::JsonWriter& w) {
+  if (printsJSON(ctx)) {
+    return printDocument(ctx, [&](text::JsonWriter& w) {
       w.beginObject();
       w.key("workspace_count");
       w.integer(static_cast<int64_t>(workspaces.items.size()));
@@ -109,7 +109,7 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
     });
   }
 
-  text::TableWriter w(stdoutSink());
+  text::TableWriter w(ctx.out);
   w.write("=== Platform Audit (" + std::to_string(workspaces.items.size()) + " workspaces, " +
           std::to_string(agents.items.size()) + " agents) ===\n\n");
   w.write("WORKSPACE\tSTATUS\tROLE\tAGENTS\tDELEGATIONS\n");
@@ -122,11 +122,10 @@ Status runPlatformAudit(cli::Command&, const cli::Args&) {
 
 }  // namespace
 
-cli::Command& platformCmd() {
-  static cli::Command platformGroup, platformAuditCmd, platformHealthCmd;
-  static bool built = false;
-  if (built) return platformGroup;
-  built = true;
+cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
+  cli::Command& platformGroup = nodes.emplace_back();
+  cli::Command& platformAuditCmd = nodes.emplace_back();
+  cli::Command& platformHealthCmd = nodes.emplace_back();
 
   platformGroup.use = "platform";
   platformGroup.shortText = "Platform-level operations";
@@ -134,14 +133,14 @@ cli::Command& platformCmd() {
 
   platformAuditCmd.use = "audit";
   platformAuditCmd.shortText = "Full platform audit: workspaces, agents, delegation summary";
-  platformAuditCmd.action = runPlatformAudit;
+  platformAuditCmd.action = bind(ctx, runPlatformAudit);
 
   platformHealthCmd.use = "health";
   platformHealthCmd.shortText = "Check platform health and version";
-  platformHealthCmd.action = runPlatformHealth;
+  platformHealthCmd.action = bind(ctx, runPlatformHealth);
 
-  addJQOption(platformAuditCmd);
-  addJQOption(platformHealthCmd);
+  addJQOption(platformAuditCmd, ctx);
+  addJQOption(platformHealthCmd, ctx);
 
   platformGroup.add(platformAuditCmd);
   platformGroup.add(platformHealthCmd);

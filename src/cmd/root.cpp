@@ -2,7 +2,6 @@
 
 #include "cmd/agent.h"
 #include "cmd/config.h"
-#include "cmd/config_actions.h"
 #include "cmd/platform.h"
 #include "cmd/settings.h"
 #include "cmd/workspace.h"
@@ -12,24 +11,17 @@
 
 namespace tarn::cmd {
 
-std::string apiURL;
-std::string outputFormat = defaultOutputFormat;
-std::string configPath;
-bool verbose = false;
-const char* const Version = TARN_VERSION;
-
 namespace {
+
+constexpr const char* version = TARN_VERSION;
 
 // The one failure that carries its own exit status: option parsing, status 2.
 Error exitError(int code, std::string msg) { return Error(std::move(msg)).withCode(code); }
 
 }  // namespace
 
-cli::Command& rootCmd() {
-  static cli::Command root;
-  static bool built = false;
-  if (built) return root;
-  built = true;
+cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
+  cli::Command& root = nodes.emplace_back();
 
   root.use = "tarn";
   root.shortText = "tarn — Tarnelle AI platform CLI";
@@ -41,48 +33,53 @@ cli::Command& rootCmd() {
       "  tarn workspace list\n"
       "  tarn agent list\n"
       "  tarn platform health";
-  root.version = Version;
+  root.version = version;
 
   // The default of --api-url is read from the environment now, before the
   // command line is parsed, so help shows it and --api-url still overrides it.
-  root.textOption("api-url", 0, &apiURL, envOr("TARNELLE_API_URL", defaultAPIURL),
+  root.textOption("api-url", 0, &ctx.options.apiURL, envOr("TARNELLE_API_URL", defaultAPIURL),
                   "Platform API base URL (env: TARNELLE_API_URL)", true);
-  root.boolOption("verbose", 'v', &verbose, false, "Enable verbose (DEBUG-level) output to stderr",
+  root.boolOption("verbose", 'v', &ctx.options.verbose, false, "Enable verbose (DEBUG-level) output to stderr",
                   true);
-  root.textOption("output", 'o', &outputFormat, defaultOutputFormat, "Output format: table | json | yaml", true);
-  root.textOption("config", 0, &configPath, "",
+  root.textOption("output", 'o', &ctx.options.outputFormat, defaultOutputFormat,
+                  "Output format: table | json | yaml", true);
+  root.textOption("config", 0, &ctx.options.configPath, "",
                   "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true);
   root.flagError = [](cli::Command&, Error err) { return exitError(2, err.message()); };
-  root.beforeRun = [] {
-    prepareRunStore(configPath);
-    Settings settings = resolveSettings(givenOptions(rootCmd()), runStore());
-    apiURL = settings.apiURL;
-    outputFormat = settings.output;
-    verbose = settings.verbose;
-    if (verbose) {
-      client::setTrace(&stderrSink());
+  root.beforeRun = [&root, &ctx] {
+    prepareRunStore(ctx.store, ctx.options.configPath);
+    Settings settings = resolveSettings(givenOptions(root), ctx.store);
+    ctx.options.apiURL = settings.apiURL;
+    ctx.options.outputFormat = settings.output;
+    ctx.options.verbose = settings.verbose;
+    if (ctx.options.verbose) {
+      client::setTrace(&ctx.err);
       // First, so that "why is it calling that host?" has its answer on top.
-      (void)stderrSink().write("DEBUG base URL " + client::redactedURL(apiURL) + " (" +
-                               settings.apiURLOrigin + ")\n");
+      (void)ctx.err.write("DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
+                          settings.apiURLOrigin + ")\n");
     }
-    for (const std::string& warning : settings.warnings) (void)stderrSink().write(warning + "\n");
+    for (const std::string& warning : settings.warnings) (void)ctx.err.write(warning + "\n");
   };
 
-  root.add(workspaceCmd());
-  root.add(agentCmd());
-  root.add(platformCmd());
-  root.add(configCmd());
+  root.add(workspaceCmd(nodes, ctx));
+  root.add(agentCmd(nodes, ctx));
+  root.add(platformCmd(nodes, ctx));
+  root.add(configCmd(nodes, ctx));
   return root;
 }
 
-Status Execute(int argc, char** argv) {
-  client::setClientVersion(Version);
-  cli::Args args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return cli::execute(rootCmd(), args, stdoutSink(), stderrSink());
+Status Execute(const cli::Args& args, Sink& out, Sink& err) {
+  client::setClientVersion(version);
+  RunContext ctx(out, err);
+  Nodes nodes;
+  Status failed = cli::execute(rootCmd(nodes, ctx), args, out, err);
+  // The trace goes to `err`, which is the caller's: no later exchange may reach it.
+  client::setTrace(nullptr);
+  return failed;
 }
 
 int main(int argc, char** argv) {
-  Status failed = Execute(argc, argv);
+  Status failed = Execute(cli::Args(argv + (argc > 0 ? 1 : 0), argv + argc), stdoutSink(), stderrSink());
   if (!failed) return 0;
   (void)stderrSink().write(failed->message() + "\n");
   return failed->code() != 0 ? failed->code() : 1;

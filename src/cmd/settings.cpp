@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "cli/value.h"
-#include "cmd/root.h"
+#include "cmd/context.h"
 #include "text/quote.h"
 
 namespace tarn::cmd {

@@ -1,10 +1,11 @@
 #include "cmd/workspace.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "cmd/common.h"
 #include "cmd/workspace_audit.h"
-#include "cmd/root.h"
+#include "cmd/context.h"
 #include "client/encode.h"
 #include "text/output.h"
 #include "text/quote.h"
@@ -26,18 +27,17 @@ struct CreateFlags {
   std::string workspaceDir;
   int64_t tier = 0;
 };
-CreateFlags createFlags;
 
-Status runWorkspaceList(cli::Command&, const cli::Args&) {
-  Result<client::Decoded<List<Workspace>>> list = client::New(apiURL).ListWorkspaces();
+Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
+  Result<client::Decoded<List<Workspace>>> list = ctx.platform().ListWorkspaces();
   if (!list) return wrap("workspace list: ", std::move(list).error());
-  return printList(*list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
+  return printList(ctx, *list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
                    [](text::TableWriter& w, const Workspace& ws) {
                      row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt});
                    });
 }
 
-Status runWorkspaceCreate(cli::Command&, const cli::Args&) {
+Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
   client::CreateWorkspaceRequest req;
   req.Name = createFlags.name;
   req.Role = createFlags.role;
@@ -48,12 +48,12 @@ Status runWorkspaceCreate(cli::Command&, const cli::Args&) {
   // Zero and negative tiers mean "no tier": the request then carries none.
   if (createFlags.tier > 0) req.Tier = createFlags.tier;
 
-  Result<client::Decoded<Workspace>> ws = client::New(apiURL).CreateWorkspace(req);
+  Result<client::Decoded<Workspace>> ws = ctx.platform().CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
-  if (printsJSON()) {
-    return printJSONOf(*ws);
+  if (printsJSON(ctx)) {
+    return printJSONOf(ctx, *ws);
   }
-  say("Workspace created: " + std::string(ws->Name) + " (" + std::string(ws->ID) + ")\n");
+  say(ctx, "Workspace created: " + std::string(ws->Name) + " (" + std::string(ws->ID) + ")\n");
   return {};
 }
 
@@ -63,13 +63,13 @@ std::string formatCanvas(const client::Canvas& c) {
   return buf;
 }
 
-Status runWorkspaceInspect(cli::Command&, const cli::Args& args) {
-  Result<client::Decoded<Workspace>> ws = client::New(apiURL).GetWorkspace(args[0]);
+Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
+  Result<client::Decoded<Workspace>> ws = ctx.platform().GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
-  if (printsJSON()) {
-    return printJSONOf(*ws);
+  if (printsJSON(ctx)) {
+    return printJSONOf(ctx, *ws);
   }
-  text::TableWriter w(stdoutSink());
+  text::TableWriter w(ctx.out);
   text::kv(w, "ID", ws->ID);
   text::kv(w, "Name", ws->Name);
   text::kv(w, "Status", ws->Status);
@@ -83,30 +83,33 @@ Status runWorkspaceInspect(cli::Command&, const cli::Args& args) {
   return w.flush();
 }
 
-Status runWorkspaceDelete(cli::Command&, const cli::Args& args) {
-  if (Status failed = client::New(apiURL).DeleteWorkspace(args[0])) {
+Status runWorkspaceDelete(RunContext& ctx, const cli::Args& args) {
+  if (Status failed = ctx.platform().DeleteWorkspace(args[0])) {
     return wrap("workspace delete: ", std::move(*failed));
   }
-  say("Workspace " + text::quote(args[0]) + " deleted.\n");
+  say(ctx, "Workspace " + text::quote(args[0]) + " deleted.\n");
   return {};
 }
 
-Status runWorkspaceRestart(cli::Command&, const cli::Args& args) {
-  if (Status failed = client::New(apiURL).RestartWorkspace(args[0])) {
+Status runWorkspaceRestart(RunContext& ctx, const cli::Args& args) {
+  if (Status failed = ctx.platform().RestartWorkspace(args[0])) {
     return wrap("workspace restart: ", std::move(*failed));
   }
-  say("Restart triggered for workspace " + text::quote(args[0]) + ".\n");
+  say(ctx, "Restart triggered for workspace " + text::quote(args[0]) + ".\n");
   return {};
 }
 
 }  // namespace
 
-cli::Command& workspaceCmd() {
-  static cli::Command workspaceGroup, workspaceListCmd, workspaceCreateCmd, workspaceInspectCmd,
-      workspaceDeleteCmd, workspaceRestartCmd, workspaceAuditCmd, workspaceDelegateCmd;
-  static bool built = false;
-  if (built) return workspaceGroup;
-  built = true;
+cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
+  cli::Command& workspaceGroup = nodes.emplace_back();
+  cli::Command& workspaceListCmd = nodes.emplace_back();
+  cli::Command& workspaceCreateCmd = nodes.emplace_back();
+  cli::Command& workspaceInspectCmd = nodes.emplace_back();
+  cli::Command& workspaceDeleteCmd = nodes.emplace_back();
+  cli::Command& workspaceRestartCmd = nodes.emplace_back();
+  cli::Command& workspaceAuditCmd = nodes.emplace_back();
+  cli::Command& workspaceDelegateCmd = nodes.emplace_back();
 
   workspaceGroup.use = "workspace";
   workspaceGroup.shortText = "Manage Tarnelle AI workspaces";
@@ -114,45 +117,49 @@ cli::Command& workspaceCmd() {
 
   workspaceListCmd.use = "list";
   workspaceListCmd.shortText = "List all workspaces";
-  workspaceListCmd.action = runWorkspaceList;
+  workspaceListCmd.action = bind(ctx, runWorkspaceList);
 
   workspaceCreateCmd.use = "create --name <name> [flags]";
   workspaceCreateCmd.shortText = "Create a new workspace";
-  workspaceCreateCmd.action = runWorkspaceCreate;
-  workspaceCreateCmd.textOption("name", 'n', &createFlags.name, "", "Workspace name (required)").required = true;
-  workspaceCreateCmd.textOption("role", 0, &createFlags.role, "", "Role (e.g. pm, report, researcher)");
-  workspaceCreateCmd.textOption("runtime", 0, &createFlags.runtime, "", "Runtime (e.g. claude-code, deepagents)");
-  workspaceCreateCmd.textOption("template", 0, &createFlags.templateName, "", "Template name or ID");
-  workspaceCreateCmd.textOption("parent-id", 0, &createFlags.parentID, "", "Parent workspace ID");
-  workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags.workspaceDir, "", "Workspace directory path");
-  workspaceCreateCmd.intOption("tier", 0, &createFlags.tier, 0, "Tier value");
+  // The action owns the values its options are parsed into.
+  auto createFlags = std::make_shared<CreateFlags>();
+  workspaceCreateCmd.action = [&ctx, createFlags](cli::Command&, const cli::Args&) {
+    return runWorkspaceCreate(ctx, *createFlags);
+  };
+  workspaceCreateCmd.textOption("name", 'n', &createFlags->name, "", "Workspace name (required)").required = true;
+  workspaceCreateCmd.textOption("role", 0, &createFlags->role, "", "Role (e.g. pm, report, researcher)");
+  workspaceCreateCmd.textOption("runtime", 0, &createFlags->runtime, "", "Runtime (e.g. claude-code, deepagents)");
+  workspaceCreateCmd.textOption("template", 0, &createFlags->templateName, "", "Template name or ID");
+  workspaceCreateCmd.textOption("parent-id", 0, &createFlags->parentID, "", "Parent workspace ID");
+  workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags->workspaceDir, "", "Workspace directory path");
+  workspaceCreateCmd.intOption("tier", 0, &createFlags->tier, 0, "Tier value");
 
   workspaceInspectCmd.use = "inspect <workspace-id>";
   workspaceInspectCmd.shortText = "Show full details for a workspace";
-  workspaceInspectCmd.action = runWorkspaceInspect;
+  workspaceInspectCmd.action = bind(ctx, runWorkspaceInspect);
   workspaceInspectCmd.args = cli::exactArgs(1);
 
   workspaceDeleteCmd.use = "delete <workspace-id>";
   workspaceDeleteCmd.shortText = "Delete a workspace (irreversible)";
-  workspaceDeleteCmd.action = runWorkspaceDelete;
+  workspaceDeleteCmd.action = bind(ctx, runWorkspaceDelete);
   workspaceDeleteCmd.args = cli::exactArgs(1);
 
   workspaceRestartCmd.use = "restart <workspace-id>";
   workspaceRestartCmd.shortText = "Restart a workspace";
-  workspaceRestartCmd.action = runWorkspaceRestart;
+  workspaceRestartCmd.action = bind(ctx, runWorkspaceRestart);
   workspaceRestartCmd.args = cli::exactArgs(1);
 
   workspaceAuditCmd.use = "audit";
   workspaceAuditCmd.shortText = "Full workspace + agent audit report";
-  workspaceAuditCmd.action = runWorkspaceAudit;
+  workspaceAuditCmd.action = bind(ctx, runWorkspaceAudit);
 
   workspaceDelegateCmd.use = "delegate <workspace-id> <target-workspace-id> <task>";
   workspaceDelegateCmd.shortText = "Delegate a task to another workspace (non-blocking)";
-  workspaceDelegateCmd.action = runWorkspaceDelegate;
+  workspaceDelegateCmd.action = bind(ctx, runWorkspaceDelegate);
   workspaceDelegateCmd.args = cli::exactArgs(3);
 
   for (cli::Command* c : {&workspaceListCmd, &workspaceInspectCmd, &workspaceCreateCmd, &workspaceAuditCmd}) {
-    addJQOption(*c);
+    addJQOption(*c, ctx);
   }
 
   for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd,

@@ -2,7 +2,7 @@
 
 #include "client/encode.h"
 #include "cmd/common.h"
-#include "cmd/root.h"
+#include "cmd/context.h"
 #include "text/output.h"
 #include "text/quote.h"
 
@@ -11,15 +11,15 @@ namespace tarn::cmd {
 using client::Agent;
 using client::Workspace;
 
-Status runWorkspaceAudit(cli::Command&, const cli::Args&) {
-  Result<client::AuditResult> audit = client::New(apiURL).AuditWorkspaces();
+Status runWorkspaceAudit(RunContext& ctx, const cli::Args&) {
+  Result<client::AuditResult> audit = ctx.platform().AuditWorkspaces();
   if (!audit) return wrap("workspace audit: ", std::move(audit).error());
   // Plain references, not a structured binding: lambdas below capture them.
   const client::Decoded<client::List<Workspace>>& workspaces = audit->workspaces;
   const client::Decoded<client::List<Agent>>& agents = audit->agents;
 
-  if (printsJSON()) {
-    return printDocument([&](text::JsonWriter& w) {
+  if (printsJSON(ctx)) {
+    return printDocument(ctx, [&](text::JsonWriter& w) {
       w.beginObject();
       w.key("workspaces");
       w.integer(static_cast<int64_t>(workspaces.items.size()));
@@ -36,7 +36,7 @@ Status runWorkspaceAudit(cli::Command&, const cli::Args&) {
   }
 
   // The titles end in a tab, so they are cells of the first column and widen it.
-  text::TableWriter w(stdoutSink());
+  text::TableWriter w(ctx.out);
   w.write("WORKSPACES\t\n");
   w.write("ID\tNAME\tSTATUS\tROLE\tRUNTIME\n");
   for (const Workspace& ws : workspaces.items) row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime});
@@ -47,18 +47,18 @@ Status runWorkspaceAudit(cli::Command&, const cli::Args&) {
   return w.flush();
 }
 
-Status runWorkspaceDelegate(cli::Command&, const cli::Args& args) {
+Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
   const std::string& workspaceID = args[0];
   const std::string& targetID = args[1];
   const std::string& task = args[2];
 
   Result<client::DelegationReceipt> receipt =
-      client::New(apiURL).Delegate(workspaceID, targetID, task);
+      ctx.platform().Delegate(workspaceID, targetID, task);
   if (!receipt) return wrap("workspace delegate: ", std::move(receipt).error());
   if (!receipt->DelegationID.empty()) {
-    say("Delegation queued: " + receipt->DelegationID + " (status: " + receipt->Status + ")\n");
+    say(ctx, "Delegation queued: " + receipt->DelegationID + " (status: " + receipt->Status + ")\n");
   } else {
-    say("Delegation sent to " + text::quote(targetID) + ".\n");
+    say(ctx, "Delegation sent to " + text::quote(targetID) + ".\n");
   }
   return {};
 }

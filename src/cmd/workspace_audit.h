@@ -2,10 +2,11 @@
 // `workspace audit` and `workspace delegate`.
 
 #include "cli/command.h"
+#include "cmd/context.h"
 
 namespace tarn::cmd {
 
-Status runWorkspaceAudit(cli::Command& cmd, const cli::Args& args);
-Status runWorkspaceDelegate(cli::Command& cmd, const cli::Args& args);
+Status runWorkspaceAudit(RunContext& ctx, const cli::Args& args);
+Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args);
 
 }  // namespace tarn::cmd

@@ -1,0 +1,63 @@
+#pragma once
+// What the actions of one run are given: the parsed global options, where their
+// output and their diagnostics go, the run's configuration store and the
+// platform client the options point at. The program entry builds one per run.
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "cli/command.h"
+#include "client/platform.h"
+#include "config/store.h"
+#include "text/jq_filter.h"
+#include "util/sink.h"
+
+namespace tarn::cmd {
+
+// The built-in base URL used when neither --api-url, TARNELLE_API_URL nor the
+// configuration file's api_url is set.
+inline constexpr const char* defaultAPIURL = "http://127.0.0.1:8080";
+// The output format when neither --output, TARN_OUTPUT nor the file names one.
+inline constexpr const char* defaultOutputFormat = "table";
+
+// The values of the global options: parsed, then settled by start-up (see
+// settings.h).
+struct GlobalOptions {
+  std::string apiURL;
+  std::string outputFormat = defaultOutputFormat;
+  std::string configPath;
+  bool verbose = false;
+};
+
+struct RunContext {
+  RunContext(Sink& output, Sink& errors) : out(output), err(errors) {}
+  RunContext(const RunContext&) = delete;
+  RunContext& operator=(const RunContext&) = delete;
+
+  GlobalOptions options;
+  Sink& out;
+  Sink& err;
+  // Prepared by start-up from --config; see `prepareRunStore`.
+  config::Store store;
+  // The program given with --jq, compiled while the options are parsed (the
+  // last one given wins).
+  std::optional<text::JqFilter> jq;
+
+  // A client of the platform at --api-url.
+  client::Platform platform() const { return client::New(options.apiURL); }
+};
+
+// The commands of one run's tree. A deque: each keeps its address while the
+// tree links it to its parent.
+using Nodes = std::deque<cli::Command>;
+
+// An action of tarn's command tree: it reads and writes only through `ctx`.
+using RunAction = Status (*)(RunContext& ctx, const cli::Args& args);
+
+// The framework's form of `action`, bound to the run's context.
+inline cli::Action bind(RunContext& ctx, RunAction action) {
+  return [&ctx, action](cli::Command&, const cli::Args& args) { return action(ctx, args); };
+}
+
+}  // namespace tarn::cmd
