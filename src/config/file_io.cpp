@@ -7,6 +7,7 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 #include <random>
 
@@ -106,9 +107,28 @@ void syncFolder(const std::string& folder) {
 }  // namespace
 
 Result<std::string> readWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return osError("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return osError("read", path, err);
+  }
+  // A device or a FIFO has no end worth waiting for: /dev/zero never stops.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (S_ISDIR(st.st_mode)) return osError("read", path, EISDIR);
+    return Error("read " + path + ": not a regular file");
+  }
+  const Error tooLarge("read " + path + ": larger than " + std::to_string(maxFileSize >> 20) + " MiB");
+  if (static_cast<uintmax_t>(st.st_size) > maxFileSize) {
+    ::close(fd);
+    return tooLarge;
+  }
   std::string bytes;
+  bytes.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
@@ -119,6 +139,11 @@ Result<std::string> readWholeFile(const std::string& path) {
       return osError("read", path, err);
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (bytes.size() + static_cast<size_t>(n) > maxFileSize) {
+      ::close(fd);
+      return tooLarge;
+    }
     bytes.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
@@ -132,6 +157,9 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
   struct stat st {};
   bool exists = ::stat(target->c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return failure(Step::open, "open", path, EISDIR);
+  // Renaming over a FIFO or a device would replace it, not write into it.
+  if (exists && !S_ISREG(st.st_mode))
+    return WriteFailure{Step::open, Error("open " + path + ": not a regular file")};
   // A rename needs only the folder's permission; a file its owner may not write
   // is refused as an open for writing would refuse it (root may, as always).
   if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {

@@ -13,7 +13,13 @@
 
 namespace tarn::config {
 
-// The file's bytes; "open <path>: ..." or "read <path>: ..." on failure.
+// The most a configuration file may hold: 4 MiB, plenty for settings and
+// little enough that a mistaken path cannot exhaust memory.
+inline constexpr size_t maxFileSize = size_t{4} << 20;
+
+// The file's bytes; "open <path>: ..." or "read <path>: ..." on failure, such
+// as "read <path>: not a regular file" for anything else (never waiting on a
+// FIFO) and "read <path>: larger than 4 MiB".
 Result<std::string> readWholeFile(const std::string& path);
 
 // Which step of writing a file failed, for callers that word them apart.

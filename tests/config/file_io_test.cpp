@@ -125,5 +125,31 @@ TEST_F(FileIOTest, ReadWholeFileNamesThePath) {
   EXPECT_EQ(folderRead.error().message(), "read " + dir + "/f: is a directory");
 }
 
+TEST_F(FileIOTest, OnlyRegularFilesOfBoundedSizeAreRead) {
+  const std::string fifo = dir + "/fifo.yaml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir + "/zero.yaml");
+  const std::string atCap = file("cap.yaml", std::string(maxFileSize, '#'));
+  const std::string pastCap = file("big.yaml", std::string(maxFileSize + 1, '#'));
+  // No writer ever opens the FIFO: reading it must not wait for one.
+  for (const std::string& path : {fifo, dir + "/zero.yaml"}) {
+    Result<std::string> r = readWholeFile(path);
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().message(), "read " + path + ": not a regular file");
+  }
+  EXPECT_EQ(readWholeFile(atCap)->size(), maxFileSize);
+  Result<std::string> big = readWholeFile(pastCap);
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message(), "read " + pastCap + ": larger than 4 MiB");
+
+  // Writing never renames a file over a FIFO or a device.
+  WriteStatus failed = replaceFile(fifo, "a: 1\n", 0644);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->error.message(), "open " + fifo + ": not a regular file");
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 }  // namespace
 }  // namespace tarn::config

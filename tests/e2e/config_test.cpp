@@ -403,5 +403,27 @@ TEST_F(ConfigCommands, SetAsRootReplacesAReadOnlyFile) {
   EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
+TEST_F(ConfigCommands, FileThatIsNoRegularFileIsAReadFailure) {
+  std::filesystem::create_directories(home.path() + "/.config");
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "fifo" : "link to /dev/zero");
+    std::filesystem::remove(userConfig());
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(userConfig().c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink("/dev/zero", userConfig());
+    }
+    // The run's store ignores it, so commands that never read it still run.
+    FakePlatform p;
+    p.on("GET", "/workspaces", {.body = "[]"});
+    expectOut(tarn({"--api-url", p.url(), "workspace", "list"}), "No workspaces found.\n");
+    const std::string failure = "read " + userConfig() + ": not a regular file";
+    expectErr(tarn({"config", "view"}), 1, "config view: read " + userConfig() + ": " + failure + "\n");
+    RunResult set = tarn({"config", "set", "a", "1"});
+    EXPECT_EQ(set.status, 1);
+    EXPECT_EQ(set.err.rfind("config set: " + failure, 0), 0u) << set.err;
+  }
+}
+
 }  // namespace
 }  // namespace tarn::testing
