@@ -183,5 +183,27 @@ TEST_F(Tls, RefusedConnectionsAreNotTraced) {
   EXPECT_TRUE(std::regex_match(sink.data, want)) << sink.data;
 }
 
+TEST_F(Tls, ProxyOverTlsTrustsTheSameRootsButIsNotDescribed) {
+  // A plain-http request through an https:// proxy: only the proxy speaks TLS,
+  // and a handshake could not be told to be the proxy's.
+  TlsServer proxy(ca.issue(platformCert), TlsServer::Alpn::none);
+  env.set("HTTP_PROXY", proxy.url());
+  const std::string url = "http://platform.internal/health";
+  HttpOutcome refused = exchange({}, {"GET", url, std::nullopt});
+  ASSERT_TRUE(refused.sendFailure);
+  EXPECT_EQ(refused.sendFailure->message(),
+            "Get \"" + url + "\": tls: certificate problem: unable to get local issuer certificate");
+
+  testing::writeFile(path("ca.pem"), ca.pem());
+  env.set("SSL_CERT_FILE", path("ca.pem"));
+  StringSink sink;
+  setTrace(&sink);
+  HttpOutcome o = exchange({}, {"GET", url, std::nullopt});
+  setTrace(nullptr);
+  ASSERT_FALSE(o.sendFailure) << o.sendFailure->message();
+  EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
+  EXPECT_EQ(sink.data.find("DEBUG TLS"), std::string::npos) << sink.data;
+}
+
 }  // namespace
 }  // namespace tarn::client
