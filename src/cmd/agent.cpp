@@ -69,11 +69,11 @@ Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
 }  // namespace
 
 cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
-  cli::Command& agentGroup = nodes.emplace_back();
-  cli::Command& agentListCmd = nodes.emplace_back();
-  cli::Command& agentInspectCmd = nodes.emplace_back();
-  cli::Command& agentSendCmd = nodes.emplace_back();
-  cli::Command& agentPeersCmd = nodes.emplace_back();
+  cli::Command& agentGroup = nodes.command();
+  cli::Command& agentListCmd = nodes.command();
+  cli::Command& agentInspectCmd = nodes.command();
+  cli::Command& agentSendCmd = nodes.command();
+  cli::Command& agentPeersCmd = nodes.command();
 
   agentGroup.use = "agent";
   agentGroup.shortText = "Inspect and interact with agents";
@@ -99,7 +99,7 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
   agentPeersCmd.action = bind(ctx, runAgentPeers);
   agentPeersCmd.args = cli::exactArgs(1);
 
-  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentPeersCmd}) addJQOption(*c, ctx);
+  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentPeersCmd}) addJQOption(*c, nodes, ctx);
 
   for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd}) {
     agentGroup.add(*c);

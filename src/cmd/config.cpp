@@ -84,12 +84,12 @@ void prepareRunStore(config::Store& store, const std::string& file) {
 }
 
 cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
-  cli::Command& group = nodes.emplace_back();
-  cli::Command& list = nodes.emplace_back();
-  cli::Command& get = nodes.emplace_back();
-  cli::Command& set = nodes.emplace_back();
-  cli::Command& init = nodes.emplace_back();
-  cli::Command& view = nodes.emplace_back();
+  cli::Command& group = nodes.command();
+  cli::Command& list = nodes.command();
+  cli::Command& get = nodes.command();
+  cli::Command& set = nodes.command();
+  cli::Command& init = nodes.command();
+  cli::Command& view = nodes.command();
 
   group.use = "config";
   group.shortText = "View and manage CLI and workspace configuration";

@@ -4,8 +4,10 @@
 // platform client the options point at. The program entry builds one per run.
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/command.h"
 #include "client/platform.h"
@@ -48,9 +50,25 @@ struct RunContext {
   client::Platform platform() const { return client::New(options.apiURL); }
 };
 
-// The commands of one run's tree. A deque: each keeps its address while the
-// tree links it to its parent.
-using Nodes = std::deque<cli::Command>;
+// What one command tree is made of: its commands, and the values that options
+// of single commands are parsed into. Both keep their addresses while the tree
+// lives (the tree links commands by address, options point at their values),
+// whatever becomes of the actions.
+class Nodes {
+ public:
+  cli::Command& command() { return commands_.emplace_back(); }
+  template <class T>
+  T& value() {
+    auto held = std::make_shared<T>();
+    T& ref = *held;
+    values_.push_back(std::move(held));
+    return ref;
+  }
+
+ private:
+  std::deque<cli::Command> commands_;
+  std::vector<std::shared_ptr<void>> values_;
+};
 
 // An action of tarn's command tree: it reads and writes only through `ctx`.
 using RunAction = Status (*)(RunContext& ctx, const cli::Args& args);

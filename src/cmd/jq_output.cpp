@@ -1,16 +1,13 @@
 #include "cmd/jq_output.h"
 
-#include <memory>
-
 namespace tarn::cmd {
 
-void addJQOption(cli::Command& cmd, RunContext& ctx) {
+void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx) {
   // Only the compiled program is used; the text is where the parser puts it.
-  auto expression = std::make_shared<std::string>();
-  cli::Option& jq = cmd.textOption("jq", 0, expression.get(), "",
+  cli::Option& jq = cmd.textOption("jq", 0, &nodes.value<std::string>(), "",
                                    "Filter the JSON output with a jq expression, e.g. "
                                    "tarn workspace list --jq '.[].id'");
-  jq.check = [&ctx, expression](std::string_view value) -> Status {
+  jq.check = [&ctx](std::string_view value) -> Status {
     Result<text::JqFilter> filter = text::JqFilter::compile(value);
     if (!filter) return Error("--jq: " + filter.error().message());
     ctx.jq = std::move(*filter);

@@ -14,7 +14,7 @@ namespace tarn::cmd {
 // Adds --jq to `cmd`. The expression is compiled while the options are parsed,
 // so a bad one fails as an option does ("--jq: ...", exit status 2), before any
 // request is sent. The program goes to `ctx.jq`.
-void addJQOption(cli::Command& cmd, RunContext& ctx);
+void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx);
 
 // Whether the command writes its JSON form: -o json or yaml, or --jq.
 bool printsJSON(const RunContext& ctx);

@@ -123,9 +123,9 @@ Status runPlatformAudit(RunContext& ctx, const cli::Args&) {
 }  // namespace
 
 cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
-  cli::Command& platformGroup = nodes.emplace_back();
-  cli::Command& platformAuditCmd = nodes.emplace_back();
-  cli::Command& platformHealthCmd = nodes.emplace_back();
+  cli::Command& platformGroup = nodes.command();
+  cli::Command& platformAuditCmd = nodes.command();
+  cli::Command& platformHealthCmd = nodes.command();
 
   platformGroup.use = "platform";
   platformGroup.shortText = "Platform-level operations";
@@ -139,8 +139,8 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
   platformHealthCmd.shortText = "Check platform health and version";
   platformHealthCmd.action = bind(ctx, runPlatformHealth);
 
-  addJQOption(platformAuditCmd, ctx);
-  addJQOption(platformHealthCmd, ctx);
+  addJQOption(platformAuditCmd, nodes, ctx);
+  addJQOption(platformHealthCmd, nodes, ctx);
 
   platformGroup.add(platformAuditCmd);
   platformGroup.add(platformHealthCmd);

@@ -21,7 +21,7 @@ Error exitError(int code, std::string msg) { return Error(std::move(msg)).withCo
 }  // namespace
 
 cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
-  cli::Command& root = nodes.emplace_back();
+  cli::Command& root = nodes.command();
 
   root.use = "tarn";
   root.shortText = "tarn — Tarnelle AI platform CLI";

@@ -1,7 +1,6 @@
 #include "cmd/workspace.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "cmd/common.h"
 #include "cmd/workspace_audit.h"
@@ -102,14 +101,14 @@ Status runWorkspaceRestart(RunContext& ctx, const cli::Args& args) {
 }  // namespace
 
 cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
-  cli::Command& workspaceGroup = nodes.emplace_back();
-  cli::Command& workspaceListCmd = nodes.emplace_back();
-  cli::Command& workspaceCreateCmd = nodes.emplace_back();
-  cli::Command& workspaceInspectCmd = nodes.emplace_back();
-  cli::Command& workspaceDeleteCmd = nodes.emplace_back();
-  cli::Command& workspaceRestartCmd = nodes.emplace_back();
-  cli::Command& workspaceAuditCmd = nodes.emplace_back();
-  cli::Command& workspaceDelegateCmd = nodes.emplace_back();
+  cli::Command& workspaceGroup = nodes.command();
+  cli::Command& workspaceListCmd = nodes.command();
+  cli::Command& workspaceCreateCmd = nodes.command();
+  cli::Command& workspaceInspectCmd = nodes.command();
+  cli::Command& workspaceDeleteCmd = nodes.command();
+  cli::Command& workspaceRestartCmd = nodes.command();
+  cli::Command& workspaceAuditCmd = nodes.command();
+  cli::Command& workspaceDelegateCmd = nodes.command();
 
   workspaceGroup.use = "workspace";
   workspaceGroup.shortText = "Manage Tarnelle AI workspaces";
@@ -121,18 +120,17 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
 
   workspaceCreateCmd.use = "create --name <name> [flags]";
   workspaceCreateCmd.shortText = "Create a new workspace";
-  // The action owns the values its options are parsed into.
-  auto createFlags = std::make_shared<CreateFlags>();
-  workspaceCreateCmd.action = [&ctx, createFlags](cli::Command&, const cli::Args&) {
-    return runWorkspaceCreate(ctx, *createFlags);
+  CreateFlags& createFlags = nodes.value<CreateFlags>();
+  workspaceCreateCmd.action = [&ctx, &createFlags](cli::Command&, const cli::Args&) {
+    return runWorkspaceCreate(ctx, createFlags);
   };
-  workspaceCreateCmd.textOption("name", 'n', &createFlags->name, "", "Workspace name (required)").required = true;
-  workspaceCreateCmd.textOption("role", 0, &createFlags->role, "", "Role (e.g. pm, report, researcher)");
-  workspaceCreateCmd.textOption("runtime", 0, &createFlags->runtime, "", "Runtime (e.g. claude-code, deepagents)");
-  workspaceCreateCmd.textOption("template", 0, &createFlags->templateName, "", "Template name or ID");
-  workspaceCreateCmd.textOption("parent-id", 0, &createFlags->parentID, "", "Parent workspace ID");
-  workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags->workspaceDir, "", "Workspace directory path");
-  workspaceCreateCmd.intOption("tier", 0, &createFlags->tier, 0, "Tier value");
+  workspaceCreateCmd.textOption("name", 'n', &createFlags.name, "", "Workspace name (required)").required = true;
+  workspaceCreateCmd.textOption("role", 0, &createFlags.role, "", "Role (e.g. pm, report, researcher)");
+  workspaceCreateCmd.textOption("runtime", 0, &createFlags.runtime, "", "Runtime (e.g. claude-code, deepagents)");
+  workspaceCreateCmd.textOption("template", 0, &createFlags.templateName, "", "Template name or ID");
+  workspaceCreateCmd.textOption("parent-id", 0, &createFlags.parentID, "", "Parent workspace ID");
+  workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags.workspaceDir, "", "Workspace directory path");
+  workspaceCreateCmd.intOption("tier", 0, &createFlags.tier, 0, "Tier value");
 
   workspaceInspectCmd.use = "inspect <workspace-id>";
   workspaceInspectCmd.shortText = "Show full details for a workspace";
@@ -159,7 +157,7 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   workspaceDelegateCmd.args = cli::exactArgs(3);
 
   for (cli::Command* c : {&workspaceListCmd, &workspaceInspectCmd, &workspaceCreateCmd, &workspaceAuditCmd}) {
-    addJQOption(*c, ctx);
+    addJQOption(*c, nodes, ctx);
   }
 
   for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd,
