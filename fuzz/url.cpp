@@ -1,9 +1,11 @@
 // The URL pre-parsing: any text either cannot make a request, is refused for a
 // reason, or gives what the transport needs — an http or https scheme, a lower-case
-// host without brackets, a port, and a request text with no space or non-ASCII
-// byte after the authority.
+// host without brackets, a port, and a request text whose path and query hold
+// no byte that may not stand raw in a request line, and no "%" that starts no
+// escape.
 
 #include <cctype>
+#include <string_view>
 
 #include "client/http_url.h"
 #include "fuzz_check.h"
@@ -28,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tail != std::string::npos) {
     for (size_t i = tail; i < r.text.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(r.text[i]);
-      fuzz::check(c != ' ' && c < 0x80, "the path and query are encoded", r.text);
+      fuzz::check(c > ' ' && c < 0x7f && std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) ==
+                                             std::string_view::npos,
+                  "the path and query are encoded", r.text);
+      if (c == '%') {
+        fuzz::check(i + 2 < r.text.size() && std::isxdigit(static_cast<unsigned char>(r.text[i + 1])) &&
+                        std::isxdigit(static_cast<unsigned char>(r.text[i + 2])),
+                    "every % starts an escape", r.text);
+      }
     }
   }
   return 0;

@@ -341,7 +341,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   if (isFollowed(status) && location != nullptr && *location != '\0') {
     where_ = location;
     if (sent_ == maxRequests) return fail(where_, "stopped after " + std::to_string(maxRequests) + " redirects");
-    url_ = prepareURL(where_, where_);
+    url_ = prepareURL(where_);
     if (url_.buildFailure) return fail(where_, url_.buildFailure->message());
     if (!url_.sendReason.empty()) return fail(where_, url_.sendReason);
     if (status <= 303 && wire_.method != "GET" && wire_.method != "HEAD") wire_ = Wire{"GET", std::nullopt};

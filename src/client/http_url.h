@@ -22,5 +22,6 @@ struct RequestURL {
 
 // `url` as it goes on the wire; `shown`, the same URL as messages name it.
 RequestURL prepareURL(const std::string& url, const std::string& shown);
+inline RequestURL prepareURL(const std::string& url) { return prepareURL(url, url); }
 
 }  // namespace tarn::client
