@@ -5,6 +5,7 @@
 #include "cli/complete.h"
 #include "cli/find.h"
 #include "cli/help.h"
+#include "cli/man.h"
 #include "cli/scripts.h"
 #include "text/quote.h"
 
@@ -86,18 +87,27 @@ Builtins::Builtins(Command& root, const Args& words, Sink& out, Sink& err) : roo
   }
 
   size_t first = firstCommandWord(root, words);
-  if (first != std::string::npos && childNamed(root, words[first]) == nullptr) {
-    for (bool descriptions : {true, false}) {
-      std::string name = descriptions ? kCompleteCommand : kCompleteNoDescCommand;
-      if (words[first] != name) continue;
-      Command& complete = addTo(root);
-      complete.use = name;
-      complete.hidden = true;
-      complete.rawArgs = true;
-      complete.action = [&root, &out, descriptions](Command&, const Args& line) -> Status {
-        return out.write(completionAnswer(root, line, descriptions));
-      };
-    }
+  if (first == std::string::npos || childNamed(root, words[first]) != nullptr) return;
+  for (bool descriptions : {true, false}) {
+    std::string name = descriptions ? kCompleteCommand : kCompleteNoDescCommand;
+    if (words[first] != name) continue;
+    Command& complete = addTo(root);
+    complete.use = name;
+    complete.hidden = true;
+    complete.rawArgs = true;
+    complete.action = [&root, &out, descriptions](Command&, const Args& line) -> Status {
+      return out.write(completionAnswer(root, line, descriptions));
+    };
+  }
+  if (words[first] == kManCommand) {
+    Command& man = addTo(root);
+    man.use = kManCommand;
+    man.hidden = true;
+    man.rawArgs = true;
+    man.action = [&root](Command&, const Args& folder) -> Status {
+      if (folder.size() != 1) return Error("usage: " + root.name() + " " + kManCommand + " <folder>");
+      return writeManPages(root, folder[0]);
+    };
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The built-in `help` and `completion` commands (and, in runs that the completion
-// scripts start, the hidden `__complete`), added to a root for one run.
+// scripts start, the hidden `__complete`; in runs that ask for the manual pages,
+// the hidden `__man`), added to a root for one run.
 
 #include <deque>
 

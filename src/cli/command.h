@@ -38,6 +38,20 @@ struct Option {
   std::function<Status(std::string_view value)> check = nullptr;
 };
 
+// Parts of the program's manual pages that the tree cannot tell (the
+// environment, files, exit statuses): a text laid out like a Long text, then
+// tagged paragraphs, each a term and its text.
+struct ManItem {
+  std::string term;
+  std::string text;
+};
+struct ManSection {
+  std::string title;  // "ENVIRONMENT"
+  std::string text;
+  std::vector<ManItem> items;
+  bool everyPage = false;  // false: on the root's page only
+};
+
 struct Command {
   std::string use;  // its first word is the command's name
   std::string shortText;
@@ -60,6 +74,8 @@ struct Command {
   // Root only: runs once the options are parsed and help or version are not
   // asked for, before the argument rule and required options are checked.
   std::function<void()> beforeRun;
+  // Root only: the manual's own sections, after those drawn from the tree.
+  std::vector<ManSection> manSections;
 
   Command* parent = nullptr;
   std::vector<Command*> children;  // in registration order

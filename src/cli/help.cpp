@@ -29,12 +29,7 @@ std::string useLine(const Command& cmd, bool hasOptions) {
 }
 
 std::string commandLines(const Command& cmd) {
-  std::vector<const Command*> listed;
-  for (const Command* child : cmd.children) {
-    if (isAvailable(*child) || child->isHelpCommand) listed.push_back(child);
-  }
-  std::sort(listed.begin(), listed.end(),
-            [](const Command* a, const Command* b) { return a->name() < b->name(); });
+  std::vector<Command*> listed = listedCommands(cmd);
   size_t width = 11;
   for (const Command* c : listed) width = std::max(width, c->name().size());
   std::string lines;
@@ -49,12 +44,50 @@ bool anyVisible(const std::vector<Option*>& options) {
   return std::any_of(options.begin(), options.end(), [](const Option* o) { return !o->hidden; });
 }
 
+bool hasAvailableCommands(const Command& cmd) {
+  return std::any_of(cmd.children.begin(), cmd.children.end(),
+                     [](const Command* c) { return isAvailable(*c); });
+}
+
 }  // namespace
 
-std::string optionLines(std::vector<Option*> options) {
+std::vector<Command*> listedCommands(const Command& cmd) {
+  std::vector<Command*> listed;
+  for (Command* child : cmd.children) {
+    if (isAvailable(*child) || child->isHelpCommand) listed.push_back(child);
+  }
+  std::sort(listed.begin(), listed.end(),
+            [](const Command* a, const Command* b) { return a->name() < b->name(); });
+  return listed;
+}
+
+std::vector<std::string> useLines(Command& cmd) {
+  std::vector<std::string> lines;
+  if (cmd.action) {
+    OptionView view(cmd);
+    lines.push_back(useLine(cmd, anyVisible(view.local()) || anyVisible(view.inherited())));
+  }
+  if (hasAvailableCommands(cmd)) lines.push_back(cmd.path() + " [command]");
+  return lines;
+}
+
+std::string defaultNote(const Option& option) {
+  if (defaultIsZero(option)) return "";
+  // A default can come from the environment, and a URL there can hold a password.
+  return std::holds_alternative<std::string*>(option.target)
+             ? " (default " + text::quote(text::redactedURL(option.defaultText)) + ")"
+             : " (default " + option.defaultText + ")";
+}
+
+std::vector<Option*> shownOptions(std::vector<Option*> options) {
   std::erase_if(options, [](const Option* o) { return o->hidden; });
   std::sort(options.begin(), options.end(),
             [](const Option* a, const Option* b) { return a->name < b->name; });
+  return options;
+}
+
+std::string optionLines(std::vector<Option*> options) {
+  options = shownOptions(std::move(options));
   std::vector<std::string> prefixes;
   size_t longest = 0;
   for (const Option* o : options) {
@@ -73,11 +106,7 @@ std::string optionLines(std::vector<Option*> options) {
     for (size_t at = usage.find('\n'); at != std::string::npos; at = usage.find('\n', at + 1)) {
       usage.insert(at + 1, std::string(column, ' '));
     }
-    if (!defaultIsZero(o)) {
-      // A default can come from the environment, and a URL there can hold a password.
-      usage += std::holds_alternative<std::string*>(o.target) ? " (default " + text::quote(text::redactedURL(o.defaultText)) + ")"
-                                                              : " (default " + o.defaultText + ")";
-    }
+    usage += defaultNote(o);
     if (i > 0) lines += "\n";
     lines += prefixes[i] + std::string(column - prefixes[i].size(), ' ') + usage;
   }
@@ -86,11 +115,9 @@ std::string optionLines(std::vector<Option*> options) {
 
 std::string usageText(Command& cmd) {
   OptionView view(cmd);
-  bool hasCommands = std::any_of(cmd.children.begin(), cmd.children.end(),
-                                 [](const Command* c) { return isAvailable(*c); });
+  bool hasCommands = hasAvailableCommands(cmd);
   std::string text = "Usage:";
-  if (cmd.action) text += "\n  " + useLine(cmd, anyVisible(view.local()) || anyVisible(view.inherited()));
-  if (hasCommands) text += "\n  " + cmd.path() + " [command]";
+  for (const std::string& line : useLines(cmd)) text += "\n  " + line;
   if (hasCommands) text += "\n\nAvailable Commands:" + commandLines(cmd);
   if (anyVisible(view.local())) text += "\n\nFlags:\n" + optionLines(view.local());
   if (anyVisible(view.inherited())) text += "\n\nGlobal Flags:\n" + optionLines(view.inherited());

@@ -2,8 +2,10 @@
 
 #include "cmd/agent.h"
 #include "cmd/config.h"
+#include "cmd/manual.h"
 #include "cmd/platform.h"
 #include "cmd/settings.h"
+#include "cmd/version.h"
 #include "cmd/workspace.h"
 #include "client/platform.h"
 #include "util/env.h"
@@ -12,8 +14,6 @@
 namespace tarn::cmd {
 
 namespace {
-
-constexpr const char* version = TARN_VERSION;
 
 // The one failure that carries its own exit status: option parsing, status 2.
 Error exitError(int code, std::string msg) { return Error(std::move(msg)).withCode(code); }
@@ -33,7 +33,8 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
       "  tarn workspace list\n"
       "  tarn agent list\n"
       "  tarn platform health";
-  root.version = version;
+  root.version = buildVersion;
+  root.manSections = manSections();
 
   // The default of --api-url is read from the environment now, before the
   // command line is parsed, so help shows it and --api-url still overrides it.
@@ -69,7 +70,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
 }
 
 Status Execute(const cli::Args& args, Sink& out, Sink& err) {
-  client::setClientVersion(version);
+  client::setClientVersion(buildVersion);
   RunContext ctx(out, err);
   Nodes nodes;
   Status failed = cli::execute(rootCmd(nodes, ctx), args, out, err);

@@ -1,0 +1,62 @@
+#include "cmd/manual.h"
+
+#include "config/store.h"
+
+namespace tarn::cmd {
+
+namespace {
+
+const cli::ManItem kEnvironment[] = {
+    {"TARNELLE_API_URL",
+     "The platform's base URL when --api-url is not given. An empty value counts as unset."},
+    {"HOME", "Locates the user configuration folder, $HOME/.config."},
+    {"XDG_CONFIG_HOME",
+     "When it is an absolute path, the folder whose tarn.yaml config set writes, instead of "
+     "$HOME/.config."},
+    {"HTTP_PROXY, http_proxy", "The proxy for http URLs; the upper-case name is read first."},
+    {"HTTPS_PROXY, https_proxy", "The proxy for https URLs; the upper-case name is read first."},
+    {"NO_PROXY, no_proxy",
+     "Hosts reached without a proxy: a comma-separated list of names, domains (.example.org), "
+     "addresses and networks, or * for every host. Loopback hosts never use a proxy."},
+    {"KEY",
+     "A variable named like a configuration key in upper case (SERVER.PORT for server.port) "
+     "takes the place of that key's value in the file, for config get and config list."},
+    {"TARNELLE_*, TARN_*",
+     "Listed by config view when no configuration file is in use."},
+};
+
+std::string extensionList() {
+  std::string list;
+  for (const std::string& ext : config::knownExtensions()) list += (list.empty() ? "" : ", ") + ext;
+  return list;
+}
+
+}  // namespace
+
+std::span<const cli::ManItem> environmentVariables() { return kEnvironment; }
+
+std::vector<cli::ManSection> manSections() {
+  return {
+      {"ENVIRONMENT", "", {std::begin(kEnvironment), std::end(kEnvironment)}},
+      {"FILES",
+       "Without --config, the configuration file is the first tarn.EXT found in $HOME/.config, "
+       "then in the working folder, trying the extensions " +
+           extensionList() + " in this order in each folder.",
+       {{"$HOME/.config/tarn.EXT", "The user's configuration file."},
+        {"./tarn.EXT", "A configuration file in the working folder."},
+        {"$XDG_CONFIG_HOME/tarn.yaml, $HOME/.config/tarn.yaml",
+         "The file config set rewrites (or creates)."},
+        {"./tarn.yaml", "The file config init creates from a commented template."}}},
+      {"EXIT STATUS",
+       "",
+       {{"0", "Success, help, the version line and completion scripts included."},
+        {"1",
+         "Any other failure: a command word that names no command, a wrong number of arguments, "
+         "a missing required option, or the failure of the command itself. Its text goes to "
+         "standard error."},
+        {"2", "An option that cannot be parsed."}},
+       true},
+  };
+}
+
+}  // namespace tarn::cmd

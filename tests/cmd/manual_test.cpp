@@ -1,0 +1,48 @@
+#include "cmd/manual.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace tarn::cmd {
+namespace {
+
+// A variable read by its literal name anywhere in the sources must be in the
+// manual's ENVIRONMENT table, so that adding one without documenting it fails here.
+TEST(Manual, EnvironmentNamesEveryVariableTheSourcesRead) {
+  std::set<std::string> documented;
+  for (const cli::ManItem& item : environmentVariables()) {
+    std::string_view term = item.term;
+    for (size_t at = 0; at != std::string_view::npos;) {
+      size_t comma = term.find(", ", at);
+      documented.insert(std::string(term.substr(at, comma - at)));
+      at = comma == std::string_view::npos ? comma : comma + 2;
+    }
+  }
+  const std::regex read(R"re(\b(?:envOr|getenv|secure_getenv|either)\(\s*"([A-Za-z_][A-Za-z0-9_]*)")re");
+  std::set<std::string> seen;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(TARN_SOURCE_DIR)) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (std::sregex_iterator m(source.begin(), source.end(), read), end; m != end; ++m) {
+      std::string name = (*m)[1];
+      seen.insert(name);
+      EXPECT_TRUE(documented.contains(name)) << name << ", read in " << entry.path();
+    }
+  }
+  // The scan itself works: the variables every build reads are found.
+  for (const char* name : {"TARNELLE_API_URL", "HOME", "HTTPS_PROXY", "NO_PROXY"}) {
+    EXPECT_TRUE(seen.contains(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::cmd
