@@ -11,8 +11,11 @@ const cli::ManItem kEnvironment[] = {
      "The platform's base URL when --api-url is not given. An empty value counts as unset."},
     {"HOME", "Locates the user configuration folder, $HOME/.config."},
     {"XDG_CONFIG_HOME",
-     "When it is an absolute path, the folder whose tarn.yaml config set writes, instead of "
-     "$HOME/.config."},
+     "When it is an absolute path, the user configuration folder instead of $HOME/.config: "
+     "searched first, and where config set writes tarn.yaml."},
+    {"TARN_MAX_RESPONSE_BODY",
+     "The largest response body tarn keeps, after undoing gzip: a byte count, optionally with a "
+     "binary unit (1500000, 512M, 4GiB). Unset or empty: 1 GiB."},
     {"HTTP_PROXY, http_proxy", "The proxy for http URLs; the upper-case name is read first."},
     {"HTTPS_PROXY, https_proxy", "The proxy for https URLs; the upper-case name is read first."},
     {"NO_PROXY, no_proxy",
@@ -39,10 +42,11 @@ std::vector<cli::ManSection> manSections() {
   return {
       {"ENVIRONMENT", "", {std::begin(kEnvironment), std::end(kEnvironment)}},
       {"FILES",
-       "Without --config, the configuration file is the first tarn.EXT found in $HOME/.config, "
-       "then in the working folder, trying the extensions " +
+       "Without --config, the configuration file is the first tarn.EXT found in "
+       "$XDG_CONFIG_HOME (when it is an absolute path), then in $HOME/.config, then in the "
+       "working folder, trying the extensions " +
            extensionList() + " in this order in each folder.",
-       {{"$HOME/.config/tarn.EXT", "The user's configuration file."},
+       {{"$XDG_CONFIG_HOME/tarn.EXT, $HOME/.config/tarn.EXT", "The user's configuration file."},
         {"./tarn.EXT", "A configuration file in the working folder."},
         {"$XDG_CONFIG_HOME/tarn.yaml, $HOME/.config/tarn.yaml",
          "The file config set rewrites (or creates)."},

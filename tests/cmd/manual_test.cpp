@@ -11,8 +11,9 @@
 namespace tarn::cmd {
 namespace {
 
-// A variable read by its literal name anywhere in the sources must be in the
-// manual's ENVIRONMENT table, so that adding one without documenting it fails here.
+// A variable read by its literal name anywhere in the sources (or named by a
+// constant called ...Variable) must be in the manual's ENVIRONMENT table, so that
+// adding one without documenting it fails here.
 TEST(Manual, EnvironmentNamesEveryVariableTheSourcesRead) {
   std::set<std::string> documented;
   for (const cli::ManItem& item : environmentVariables()) {
@@ -23,7 +24,8 @@ TEST(Manual, EnvironmentNamesEveryVariableTheSourcesRead) {
       at = comma == std::string_view::npos ? comma : comma + 2;
     }
   }
-  const std::regex read(R"re(\b(?:envOr|getenv|secure_getenv|either)\(\s*"([A-Za-z_][A-Za-z0-9_]*)")re");
+  const std::regex read(
+      R"re((?:\b(?:envOr|getenv|secure_getenv|either)\(|[Vv]ariable\s*=)\s*"([A-Za-z_][A-Za-z0-9_]*)")re");
   std::set<std::string> seen;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(TARN_SOURCE_DIR)) {
     std::string ext = entry.path().extension().string();
@@ -39,7 +41,7 @@ TEST(Manual, EnvironmentNamesEveryVariableTheSourcesRead) {
     }
   }
   // The scan itself works: the variables every build reads are found.
-  for (const char* name : {"TARNELLE_API_URL", "HOME", "HTTPS_PROXY", "NO_PROXY"}) {
+  for (const char* name : {"TARNELLE_API_URL", "HOME", "HTTPS_PROXY", "NO_PROXY", "TARN_MAX_RESPONSE_BODY"}) {
     EXPECT_TRUE(seen.contains(name)) << name;
   }
 }
