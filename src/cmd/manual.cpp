@@ -16,6 +16,12 @@ const cli::ManItem kEnvironment[] = {
     {"TARN_MAX_RESPONSE_BODY",
      "The largest response body tarn keeps, after undoing gzip: a byte count, optionally with a "
      "binary unit (1500000, 512M, 4GiB). Unset or empty: 1 GiB."},
+    {"SSL_CERT_FILE",
+     "A PEM bundle of the certificate authorities that https platforms are verified against, "
+     "instead of the system's bundle. Unset or empty: the system's."},
+    {"SSL_CERT_DIR",
+     "Folders (a:b:c) of certificate authorities prepared with openssl rehash, instead of the "
+     "system's folder (/etc/ssl/certs). Unset or empty: the system's."},
     {"HTTP_PROXY, http_proxy", "The proxy for http URLs; the upper-case name is read first."},
     {"HTTPS_PROXY, https_proxy", "The proxy for https URLs; the upper-case name is read first."},
     {"NO_PROXY, no_proxy",
