@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/decode_scan.h"
+#include "client/fields.h"
 #include "client/http.h"
 #include "text/words.h"
 
@@ -68,48 +69,24 @@ const char* kindName(Kind k) {
   return "value";
 }
 
-const char* typeName(const Target& target) {
+std::string_view typeName(const Target& target) {
   switch (target.index()) {
     case 0: return "string";
     case 1: return "int64";
     case 2: return "float64";
-    default: return "Canvas";
+    default: return Described<Canvas>::name;
   }
 }
 
-std::array<Slot, 2> slotsOf(Canvas& c) { return {{{"x", &c.X}, {"y", &c.Y}}}; }
-
-std::array<Slot, 10> slotsOf(Workspace& w) {
-  return {{{"id", &w.ID},
-           {"name", &w.Name},
-           {"status", &w.Status},
-           {"role", &w.Role},
-           {"parent_id", &w.ParentID},
-           {"runtime", &w.Runtime},
-           {"workspace_dir", &w.WorkspaceDir},
-           {"created_at", &w.CreatedAt},
-           {"tier", &w.Tier},
-           {"canvas", &w.Canvas}}};
+// The slots of record `r`, one per field of its table.
+template <class R>
+auto slotsOf(R& r) {
+  constexpr size_t n = std::size(Described<R>::fields);
+  std::array<Slot, n> slots;
+  size_t i = 0;
+  forEachField<R>([&](const auto& field, auto member) { slots[i++] = Slot{field.key, &(r.*member)}; });
+  return slots;
 }
-
-std::array<Slot, 7> slotsOf(Agent& a) {
-  return {{{"id", &a.ID},
-           {"name", &a.Name},
-           {"workspace_id", &a.WorkspaceID},
-           {"status", &a.Status},
-           {"model", &a.Model},
-           {"runtime", &a.Runtime},
-           {"created_at", &a.CreatedAt}}};
-}
-
-std::array<Slot, 4> slotsOf(PlatformHealth& h) {
-  return {{{"status", &h.Status}, {"version", &h.Version}, {"uptime", &h.Uptime}, {"database", &h.Database}}};
-}
-
-constexpr std::string_view nameOf(const Workspace*) { return "Workspace"; }
-constexpr std::string_view nameOf(const Agent*) { return "Agent"; }
-constexpr std::string_view nameOf(const PlatformHealth*) { return "PlatformHealth"; }
-constexpr std::string_view nameOf(const Delegation*) { return "Delegation"; }
 
 // Whether the `n` bytes at `a` and `b` are equal. Member names are short, and two
 // overlapping word loads on each side cost less than a call to memcmp.
@@ -244,7 +221,7 @@ class Reader {
   void mismatchField(std::string kind, const Slot& slot, const Place& place) {
     if (mismatch_) return;
     mismatch_ = "cannot unmarshal " + kind + " into field " + pathOf(place) + "." + std::string(slot.key) +
-                " of type " + typeName(slot.target);
+                " of type " + std::string(typeName(slot.target));
   }
 
   DecodedText& text_;
@@ -443,7 +420,7 @@ bool Reader::member(const Slot& slot, const Place& place) {
       std::optional<Canvas>& canvas = *std::get<3>(slot.target);
       canvas.emplace();
       auto slots = slotsOf(*canvas);
-      return record(slots, Place{"Canvas", &place, slot.key});
+      return record(slots, Place{Described<Canvas>::name, &place, slot.key});
     }
   }
 }
@@ -511,19 +488,19 @@ Status decodeText(DecodedText& text, Kind want, std::string_view type, Read&& re
 template <class R>
 bool readRecord(Reader& reader, R& out) {
   auto slots = slotsOf(out);
-  return reader.record(slots, Place{nameOf(&out), nullptr, {}});
+  return reader.record(slots, Place{Described<R>::name, nullptr, {}});
 }
 
 template <class R>
 Status decodeValue(DecodedText& text, R& out) {
-  return decodeText(text, Kind::Object, nameOf(&out), [&](Reader& reader) { return readRecord(reader, out); });
+  return decodeText(text, Kind::Object, Described<R>::name, [&](Reader& reader) { return readRecord(reader, out); });
 }
 
 // A list of `R`, or of delegations when `R` is Delegation.
 template <class R>
 Status decodeValue(DecodedText& text, List<R>& out) {
   out.absent = true;
-  std::string_view name = nameOf(static_cast<R*>(nullptr));
+  std::string_view name = Described<R>::name;
   std::string type = "[]" + std::string(name);
   return decodeText(text, Kind::Array, type, [&](Reader& reader) {
     out.absent = false;

@@ -29,15 +29,7 @@ Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *agent);
   }
-  text::TableWriter w(ctx.out);
-  text::kv(w, "ID", agent->ID);
-  text::kv(w, "Name", agent->Name);
-  text::kv(w, "WorkspaceID", agent->WorkspaceID);
-  text::kv(w, "Status", agent->Status);
-  text::kv(w, "Model", agent->Model);
-  text::kv(w, "Runtime", agent->Runtime);
-  text::kv(w, "CreatedAt", agent->CreatedAt);
-  return w.flush();
+  return printFields<Agent>(ctx, *agent);
 }
 
 Status runAgentSend(RunContext& ctx, const cli::Args& args) {

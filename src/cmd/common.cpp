@@ -1,5 +1,7 @@
 #include "cmd/common.h"
 
+#include <cstdio>
+
 namespace tarn::cmd {
 
 void row(text::TableWriter& w, std::initializer_list<std::string_view> cells) {
@@ -25,6 +27,21 @@ void encodeCounts(text::JsonWriter& w, const Counts& counts) {
     w.integer(n);
   }
   w.endObject();
+}
+
+void listRow(text::TableWriter& w, std::string_view label, std::string_view value) {
+  text::kv(w, label, value);
+}
+
+void listRow(text::TableWriter& w, std::string_view label, int64_t value) {
+  text::kv(w, label, std::to_string(value));
+}
+
+void listRow(text::TableWriter& w, std::string_view label, const std::optional<client::Canvas>& value) {
+  if (!value) return;
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "(%.0f, %.0f)", value->X, value->Y);
+  text::kv(w, label, buf);
 }
 
 void say(const RunContext& ctx, std::string_view line) { (void)ctx.out.write(line); }

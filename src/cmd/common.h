@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "client/encode.h"
+#include "client/fields.h"
 #include "client/platform.h"
 #include "cmd/context.h"
 #include "cmd/jq_output.h"
@@ -35,6 +36,29 @@ void encodeCounts(text::JsonWriter& w, const Counts& counts);
 template <class T>
 Status printJSONOf(const RunContext& ctx, const T& value) {
   return printDocument(ctx, [&](text::JsonWriter& w) { client::encode(w, value); });
+}
+
+// One row of a key/value listing, by the kind of the member.
+void listRow(text::TableWriter& w, std::string_view label, std::string_view value);
+void listRow(text::TableWriter& w, std::string_view label, int64_t value);
+// "(x, y)", rounded to whole numbers; no row without a canvas.
+void listRow(text::TableWriter& w, std::string_view label, const std::optional<client::Canvas>& value);
+
+// The key/value listing of `inspect` and `health`: the fields of the record's
+// table that have a row, in the order of their rows.
+template <class R>
+Status printFields(const RunContext& ctx, const R& record) {
+  text::TableWriter w(ctx.out);
+  for (int row = 1;; ++row) {
+    bool listed = false;
+    client::forEachField<R>([&](const auto& field, auto member) {
+      if (field.row != row) return;
+      listRow(w, field.label, record.*member);
+      listed = true;
+    });
+    if (!listed) break;
+  }
+  return w.flush();
 }
 
 // The frame of the list commands: the JSON form when the output format or --jq

@@ -31,12 +31,7 @@ Status runPlatformHealth(RunContext& ctx, const cli::Args&) {
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *health);
   }
-  text::TableWriter w(ctx.out);
-  text::kv(w, "Status", health->Status);
-  text::kv(w, "Version", health->Version);
-  text::kv(w, "Uptime", health->Uptime);
-  text::kv(w, "Database", health->Database);
-  return w.flush();
+  return printFields<client::PlatformHealth>(ctx, *health);
 }
 
 // One line of the platform audit.

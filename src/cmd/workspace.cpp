@@ -1,6 +1,5 @@
 #include "cmd/workspace.h"
 
-#include <cstdio>
 
 #include "cmd/common.h"
 #include "cmd/workspace_audit.h"
@@ -56,30 +55,13 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
   return {};
 }
 
-std::string formatCanvas(const client::Canvas& c) {
-  char buf[128];
-  std::snprintf(buf, sizeof buf, "(%.0f, %.0f)", c.X, c.Y);
-  return buf;
-}
-
 Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
   Result<client::Decoded<Workspace>> ws = ctx.platform().GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *ws);
   }
-  text::TableWriter w(ctx.out);
-  text::kv(w, "ID", ws->ID);
-  text::kv(w, "Name", ws->Name);
-  text::kv(w, "Status", ws->Status);
-  text::kv(w, "Role", ws->Role);
-  text::kv(w, "Runtime", ws->Runtime);
-  text::kv(w, "Tier", std::to_string(ws->Tier));
-  text::kv(w, "ParentID", ws->ParentID);
-  text::kv(w, "WorkspaceDir", ws->WorkspaceDir);
-  text::kv(w, "CreatedAt", ws->CreatedAt);
-  if (ws->Canvas) text::kv(w, "Canvas", formatCanvas(*ws->Canvas));
-  return w.flush();
+  return printFields<Workspace>(ctx, *ws);
 }
 
 Status runWorkspaceDelete(RunContext& ctx, const cli::Args& args) {

@@ -1,0 +1,118 @@
+#pragma once
+// The one description of each record: its members in wire order, each with its
+// JSON key, where it lives, when the encoder leaves it out and, for the records
+// that `inspect` lists, its label and row. The decoder, the encoder and the
+// key/value listings all read these tables, so a new member is one line here.
+
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "client/records.h"
+
+namespace tarn::client {
+
+// When the encoder leaves a member out: never, or when it holds its zero value
+// (empty text, 0, no canvas).
+enum class Omit { Never, IfEmpty };
+
+// One member of record R. Text is the type of its text members: views for the
+// decoded records, owned strings for the request built from the command line.
+template <class R, class Text = std::string_view>
+struct Field {
+  std::string_view key;
+  std::variant<Text R::*, int64_t R::*, double R::*, std::optional<Canvas> R::*> member;
+  Omit omit = Omit::Never;
+  std::string_view label = {};  // under which `inspect` lists it
+  int row = 0;                  // its row in that listing, from 1; 0: not listed
+};
+
+// Described<R>::name names the record in decoding faults ("Workspace.canvas.x");
+// Described<R>::fields are its members.
+template <class R>
+struct Described;
+
+template <>
+struct Described<Canvas> {
+  static constexpr std::string_view name = "Canvas";
+  static constexpr Field<Canvas> fields[] = {{"x", &Canvas::X}, {"y", &Canvas::Y}};
+};
+
+template <>
+struct Described<Workspace> {
+  static constexpr std::string_view name = "Workspace";
+  static constexpr Field<Workspace> fields[] = {
+      {"id", &Workspace::ID, Omit::Never, "ID", 1},
+      {"name", &Workspace::Name, Omit::Never, "Name", 2},
+      {"status", &Workspace::Status, Omit::Never, "Status", 3},
+      {"role", &Workspace::Role, Omit::IfEmpty, "Role", 4},
+      {"parent_id", &Workspace::ParentID, Omit::IfEmpty, "ParentID", 7},
+      {"runtime", &Workspace::Runtime, Omit::IfEmpty, "Runtime", 5},
+      {"workspace_dir", &Workspace::WorkspaceDir, Omit::IfEmpty, "WorkspaceDir", 8},
+      {"created_at", &Workspace::CreatedAt, Omit::IfEmpty, "CreatedAt", 9},
+      {"tier", &Workspace::Tier, Omit::IfEmpty, "Tier", 6},
+      {"canvas", &Workspace::Canvas, Omit::IfEmpty, "Canvas", 10},
+  };
+};
+
+template <>
+struct Described<Agent> {
+  static constexpr std::string_view name = "Agent";
+  static constexpr Field<Agent> fields[] = {
+      {"id", &Agent::ID, Omit::Never, "ID", 1},
+      {"name", &Agent::Name, Omit::Never, "Name", 2},
+      {"workspace_id", &Agent::WorkspaceID, Omit::IfEmpty, "WorkspaceID", 3},
+      {"status", &Agent::Status, Omit::Never, "Status", 4},
+      {"model", &Agent::Model, Omit::IfEmpty, "Model", 5},
+      {"runtime", &Agent::Runtime, Omit::IfEmpty, "Runtime", 6},
+      {"created_at", &Agent::CreatedAt, Omit::IfEmpty, "CreatedAt", 7},
+  };
+};
+
+template <>
+struct Described<PlatformHealth> {
+  static constexpr std::string_view name = "PlatformHealth";
+  static constexpr Field<PlatformHealth> fields[] = {
+      {"status", &PlatformHealth::Status, Omit::Never, "Status", 1},
+      {"version", &PlatformHealth::Version, Omit::IfEmpty, "Version", 2},
+      {"uptime", &PlatformHealth::Uptime, Omit::IfEmpty, "Uptime", 3},
+      {"database", &PlatformHealth::Database, Omit::IfEmpty, "Database", 4},
+  };
+};
+
+template <>
+struct Described<CreateWorkspaceRequest> {
+  using R = CreateWorkspaceRequest;
+  static constexpr std::string_view name = "CreateWorkspaceRequest";
+  static constexpr Field<R, std::string> fields[] = {
+      {"name", &R::Name},
+      {"role", &R::Role, Omit::IfEmpty},
+      {"template", &R::Template, Omit::IfEmpty},
+      {"tier", &R::Tier, Omit::IfEmpty},
+      {"parent_id", &R::ParentID, Omit::IfEmpty},
+      {"runtime", &R::Runtime, Omit::IfEmpty},
+      {"workspace_dir", &R::WorkspaceDir, Omit::IfEmpty},
+  };
+};
+
+// Delegations are kept as their JSON text; only their name is needed.
+template <>
+struct Described<Delegation> {
+  static constexpr std::string_view name = "Delegation";
+};
+
+// Calls `fn(field, member)` for each field of R in order, `member` being the
+// member pointer of the field's own type, so no call chooses a kind at run time.
+template <class R, class Fn>
+constexpr void forEachField(Fn&& fn) {
+  constexpr auto& fields = Described<R>::fields;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (fn(fields[I], std::get<fields[I].member.index()>(fields[I].member)), ...);
+  }(std::make_index_sequence<std::size(fields)>());
+}
+
+}  // namespace tarn::client
