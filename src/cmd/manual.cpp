@@ -8,7 +8,14 @@ namespace {
 
 const cli::ManItem kEnvironment[] = {
     {"TARNELLE_API_URL",
-     "The platform's base URL when --api-url is not given. An empty value counts as unset."},
+     "The platform's base URL when --api-url is not given; it comes before api_url in the "
+     "configuration file. An empty value counts as unset."},
+    {"TARN_OUTPUT",
+     "The output format when --output is not given; it comes before output in the "
+     "configuration file. An empty value counts as unset."},
+    {"TARN_VERBOSE",
+     "true or false: verbose output when --verbose is not given; it comes before verbose in the "
+     "configuration file. An empty value counts as unset."},
     {"HOME", "Locates the user configuration folder, $HOME/.config."},
     {"XDG_CONFIG_HOME",
      "When it is an absolute path, the user configuration folder instead of $HOME/.config: "
@@ -51,7 +58,9 @@ std::vector<cli::ManSection> manSections() {
        "Without --config, the configuration file is the first tarn.EXT found in "
        "$XDG_CONFIG_HOME (when it is an absolute path), then in $HOME/.config, then in the "
        "working folder, trying the extensions " +
-           extensionList() + " in this order in each folder.",
+           extensionList() +
+           " in this order in each folder. Its keys api_url, output and verbose are used when "
+           "neither the option nor the variable gives one.",
        {{"$XDG_CONFIG_HOME/tarn.EXT, $HOME/.config/tarn.EXT", "The user's configuration file."},
         {"./tarn.EXT", "A configuration file in the working folder."},
         {"$XDG_CONFIG_HOME/tarn.yaml, $HOME/.config/tarn.yaml",

@@ -11,9 +11,10 @@
 namespace tarn::cmd {
 namespace {
 
-// A variable read by its literal name anywhere in the sources (or named by a
-// constant called ...Variable) must be in the manual's ENVIRONMENT table, so that
-// adding one without documenting it fails here.
+// Every variable the sources name must be in the manual's ENVIRONMENT table, so
+// that adding one without documenting it fails here: the names passed to the
+// environment readers, and every string literal shaped like a variable name
+// (upper case with an underscore inside), however the code passes it on.
 TEST(Manual, EnvironmentNamesEveryVariableTheSourcesRead) {
   std::set<std::string> documented;
   for (const cli::ManItem& item : environmentVariables()) {
@@ -25,23 +26,25 @@ TEST(Manual, EnvironmentNamesEveryVariableTheSourcesRead) {
     }
   }
   const std::regex read(
-      R"re((?:\b(?:envOr|getenv|secure_getenv|either)\(|[Vv]ariable\s*=)\s*"([A-Za-z_][A-Za-z0-9_]*)")re");
+      R"re(\b(?:envOr|getenv|secure_getenv)\(\s*"(\w+)"|"([A-Z][A-Z0-9]*_[A-Z0-9_]*[A-Z0-9])")re");
   std::set<std::string> seen;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(TARN_SOURCE_DIR)) {
     std::string ext = entry.path().extension().string();
-    if (ext != ".cpp" && ext != ".h") continue;
+    // The table itself names them all.
+    if ((ext != ".cpp" && ext != ".h") || entry.path().filename() == "manual.cpp") continue;
     std::ifstream in(entry.path());
     std::stringstream text;
     text << in.rdbuf();
     const std::string source = text.str();
     for (std::sregex_iterator m(source.begin(), source.end(), read), end; m != end; ++m) {
-      std::string name = (*m)[1];
+      std::string name = (*m)[1].matched ? (*m)[1] : (*m)[2];
       seen.insert(name);
       EXPECT_TRUE(documented.contains(name)) << name << ", read in " << entry.path();
     }
   }
   // The scan itself works: the variables every build reads are found.
-  for (const char* name : {"TARNELLE_API_URL", "HOME", "HTTPS_PROXY", "NO_PROXY", "TARN_MAX_RESPONSE_BODY"}) {
+  for (const char* name :
+       {"TARNELLE_API_URL", "HOME", "HTTPS_PROXY", "TARN_MAX_RESPONSE_BODY", "TARN_OUTPUT"}) {
     EXPECT_TRUE(seen.contains(name)) << name;
   }
 }
