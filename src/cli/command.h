@@ -23,6 +23,25 @@ using ArgRule = std::function<Status(const Command&, const Args&)>;
 // Turns an option-parsing failure into the failure the run reports.
 using FlagErrorHook = std::function<Error(Command&, Error)>;
 
+// One candidate for the word under the cursor in shell completion.
+struct Candidate {
+  std::string word;
+  std::string description = {};  // one line; shown unless descriptions are off
+};
+
+// What a completion hook offers. The framework keeps the candidates that begin
+// with the typed text; `files` lets the shell offer file names as well.
+struct Completion {
+  std::vector<Candidate> candidates = {};
+  bool files = false;
+};
+
+// For an option's value: the text typed so far of it.
+using ValueCompleter = std::function<Completion(std::string_view typed)>;
+// For a positional argument of `cmd`, whose options the line has set: the
+// positional arguments before it, and the text typed so far of it.
+using ArgsCompleter = std::function<Completion(const Command& cmd, const Args& before, std::string_view typed)>;
+
 struct Option {
   std::string name;    // long name, without the dashes
   char shorthand = 0;  // one-letter short form; 0 when there is none
@@ -36,6 +55,8 @@ struct Option {
   // Runs on each value the parser stores; its failure is the option's parse
   // failure, worded as it stands.
   std::function<Status(std::string_view value)> check = nullptr;
+  // Completes the option's value; without one the shell offers file names.
+  ValueCompleter completeValue = nullptr;
 };
 
 // Parts of the program's manual pages that the tree cannot tell (the
@@ -66,8 +87,9 @@ struct Command {
   // than the command words reach the action as they are (the completion requests).
   bool rawArgs = false;
   // Shell completion offers file names for the positional arguments of a leaf
-  // unless this is false.
+  // unless this is false, or `completeArgs` decides instead.
   bool completeFiles = true;
+  ArgsCompleter completeArgs;
   // The built-in `help` command: listed in help, but not available (never suggested).
   bool isHelpCommand = false;
   FlagErrorHook flagError;  // the nearest ancestor's applies

@@ -9,24 +9,52 @@ namespace tarn::cli {
 
 namespace {
 
-struct Answer {
-  std::vector<std::pair<std::string, std::string>> candidates;  // word, description
-  bool files = false;
-};
+using Answer = Completion;
 
-// Descriptions travel on one line after a tab.
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
+// Descriptions travel on one line after a tab, and may come from anywhere: no
+// control character reaches the terminal.
 std::string oneLine(std::string text) {
   text = text.substr(0, text.find('\n'));
-  std::replace(text.begin(), text.end(), '\t', ' ');
+  std::replace_if(text.begin(), text.end(), isControl, ' ');
   return text;
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// What a hook offers that begins with `typed`, each written after `lead` (an
+// option and its "=" when the value is attached to it). A word that holds a
+// control character could not be typed, nor travel on its line: it is dropped.
+void addOffered(Answer& answer, Completion offered, std::string_view typed, std::string_view lead = "") {
+  for (Candidate& c : offered.candidates) {
+    if (!startsWith(c.word, typed) || std::any_of(c.word.begin(), c.word.end(), isControl)) continue;
+    answer.candidates.push_back({std::string(lead) + c.word, oneLine(std::move(c.description))});
+  }
+  answer.files = offered.files;
+}
+
+// The option named by an option word that takes a value: "--name", or the last
+// letter of "-abc".
+const Option* optionOf(const OptionView& view, std::string_view word) {
+  if (startsWith(word, "--")) return view.find(word.substr(2));
+  return word.size() >= 2 ? view.findShort(word.back()) : nullptr;
+}
+
+// The value of `option`, typed as `typed` after `lead`: its own completer, or
+// the shell's file names.
+void addValues(Answer& answer, const Option* option, std::string_view typed, std::string_view lead = "") {
+  if (option == nullptr || !option->completeValue) {
+    answer.files = true;
+    return;
+  }
+  addOffered(answer, option->completeValue(typed), typed, lead);
+}
+
 void addOptionForms(Answer& answer, const Option& o, std::string_view typed) {
   std::string forms[] = {"--" + o.name, o.shorthand != 0 ? std::string("-") + o.shorthand : ""};
   for (const std::string& form : forms) {
-    if (!form.empty() && startsWith(form, typed)) answer.candidates.emplace_back(form, oneLine(o.usage));
+    if (!form.empty() && startsWith(form, typed)) answer.candidates.push_back({form, oneLine(o.usage)});
   }
 }
 
@@ -48,7 +76,7 @@ std::vector<const Option*> openOptions(const OptionView& view, bool requiredOnly
 void addSubcommands(Answer& answer, const Command& cmd, std::string_view typed) {
   for (const Command* child : cmd.children) {
     if ((isAvailable(*child) || child->isHelpCommand) && startsWith(child->name(), typed)) {
-      answer.candidates.emplace_back(child->name(), oneLine(child->shortText));
+      answer.candidates.push_back({child->name(), oneLine(child->shortText)});
     }
   }
 }
@@ -65,17 +93,19 @@ Answer answerFor(Command& root, Args typed, const std::string& current) {
   // The word before the cursor is an option waiting for its value: a stand-in
   // value that text and integer options both accept lets the line be checked whole.
   bool optionValue = !afterDashes && !rest.empty() && view.takesNextWord(rest.back());
+  std::string optionWord = optionValue ? rest.back() : "";
   if (optionValue) rest.push_back("0");
   Result<Args> positional = parseOptions(view, rest);
   if (!positional || view.helpAsked() || view.versionAsked()) return answer;
   if (optionValue) {
-    answer.files = true;
+    addValues(answer, optionOf(view, optionWord), current);
     return answer;
   }
 
   if (!afterDashes && startsWith(current, "-")) {
-    if (current.find('=') != std::string::npos) {
-      answer.files = true;
+    if (size_t eq = current.find('='); eq != std::string::npos) {
+      std::string_view word(current);
+      addValues(answer, optionOf(view, word.substr(0, eq)), word.substr(eq + 1), word.substr(0, eq + 1));
       return answer;
     }
     std::vector<const Option*> open = openOptions(view, true, current);
@@ -97,6 +127,8 @@ Answer answerFor(Command& root, Args typed, const std::string& current) {
     // A group's words after its name lead nowhere, so they get nothing.
     if (!positional->empty()) return answer;
     addSubcommands(answer, cmd, current);
+  } else if (cmd.completeArgs) {
+    addOffered(answer, cmd.completeArgs(cmd, *positional, current), current);
   } else {
     answer.files = cmd.completeFiles;
   }

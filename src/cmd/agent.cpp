@@ -3,6 +3,7 @@
 #include "client/encode.h"
 #include "cmd/common.h"
 #include "cmd/context.h"
+#include "cmd/complete_args.h"
 #include "text/output.h"
 #include "text/quote.h"
 
@@ -92,6 +93,11 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
   agentPeersCmd.args = cli::exactArgs(1);
 
   for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentPeersCmd}) addJQOption(*c, nodes, ctx);
+  using enum ArgKind;
+  agentListCmd.completeArgs = completeArgs(ctx, {workspaceID});
+  agentInspectCmd.completeArgs = completeArgs(ctx, {agentID});
+  agentSendCmd.completeArgs = completeArgs(ctx, {agentID, freeText});
+  agentPeersCmd.completeArgs = completeArgs(ctx, {workspaceID});
 
   for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd}) {
     agentGroup.add(*c);

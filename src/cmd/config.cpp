@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cmd/common.h"
+#include "cmd/complete_args.h"
 #include "cmd/config_actions.h"
 #include "config/file_io.h"
 #include "text/quote.h"
@@ -121,6 +122,10 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
   view.use = "view";
   view.shortText = "Print the current config file with sources annotated";
   view.action = bind(ctx, runConfigView);
+
+  for (cli::Command* c : {&list, &init, &view}) c->completeArgs = completeArgs(ctx, {});
+  get.completeArgs = completeArgs(ctx, {ArgKind::configKey});
+  set.completeArgs = completeArgs(ctx, {ArgKind::configKey, ArgKind::freeText});
 
   for (cli::Command* c : {&list, &get, &set, &init, &view}) group.add(*c);
   return group;

@@ -5,6 +5,7 @@
 
 #include "client/encode.h"
 #include "cmd/common.h"
+#include "cmd/complete_args.h"
 #include "cmd/context.h"
 #include "text/output.h"
 
@@ -136,6 +137,8 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
 
   addJQOption(platformAuditCmd, nodes, ctx);
   addJQOption(platformHealthCmd, nodes, ctx);
+  platformAuditCmd.completeArgs = completeArgs(ctx, {});
+  platformHealthCmd.completeArgs = completeArgs(ctx, {});
 
   platformGroup.add(platformAuditCmd);
   platformGroup.add(platformHealthCmd);

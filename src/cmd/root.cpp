@@ -1,6 +1,7 @@
 #include "cmd/root.h"
 
 #include "cmd/agent.h"
+#include "cmd/complete_args.h"
 #include "cmd/config.h"
 #include "cmd/manual.h"
 #include "cmd/platform.h"
@@ -43,7 +44,8 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.boolOption("verbose", 'v', &ctx.options.verbose, false, "Enable verbose (DEBUG-level) output to stderr",
                   true);
   root.textOption("output", 'o', &ctx.options.outputFormat, defaultOutputFormat,
-                  "Output format: table | json | yaml", true);
+                  "Output format: table | json | yaml", true)
+      .completeValue = outputFormats;
   root.textOption("config", 0, &ctx.options.configPath, "",
                   "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true);
   root.flagError = [](cli::Command&, Error err) { return exitError(2, err.message()); };

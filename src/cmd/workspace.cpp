@@ -2,6 +2,7 @@
 
 
 #include "cmd/common.h"
+#include "cmd/complete_args.h"
 #include "cmd/workspace_audit.h"
 #include "cmd/context.h"
 #include "client/encode.h"
@@ -141,6 +142,12 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   for (cli::Command* c : {&workspaceListCmd, &workspaceInspectCmd, &workspaceCreateCmd, &workspaceAuditCmd}) {
     addJQOption(*c, nodes, ctx);
   }
+  using enum ArgKind;
+  for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceAuditCmd}) c->completeArgs = completeArgs(ctx, {});
+  for (cli::Command* c : {&workspaceInspectCmd, &workspaceDeleteCmd, &workspaceRestartCmd}) {
+    c->completeArgs = completeArgs(ctx, {workspaceID});
+  }
+  workspaceDelegateCmd.completeArgs = completeArgs(ctx, {workspaceID, workspaceID, freeText});
 
   for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd,
                          &workspaceDeleteCmd, &workspaceRestartCmd, &workspaceAuditCmd,

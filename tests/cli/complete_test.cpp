@@ -99,6 +99,67 @@ TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
   }
 }
 
+// Hooks on `repo move` (two positions: IDs, then free text) and on --output.
+struct Hooked : Tree {
+  Hooked() {
+    repoMove.completeArgs = [this](const Command& cmd, const Args& before, std::string_view typed) -> Completion {
+      seen.push_back(before);
+      seenCommand = cmd.path();
+      typedSeen = std::string(typed);
+      if (before.empty()) {
+        return {{{"alpha", "the first"}, {"beta", "tab\there\x1b[2J"}, {"bad\nword"}, {"ab cd"}}};
+      }
+      if (before.size() == 1) return {{}, endpoint == "files"};
+      return {};
+    };
+    for (Option& o : root.persistentOptions) {
+      if (o.name == "output") {
+        o.completeValue = [](std::string_view) -> Completion { return {{{"json", "JSON"}, {"table"}}}; };
+      }
+    }
+  }
+  std::vector<Args> seen;
+  std::string typedSeen, seenCommand;
+};
+
+TEST(Complete, HooksOfferArgumentsAndOptionValues) {
+  const Completes cases[] = {
+      // The framework keeps what fits the typed text and what can travel on a line.
+      {{"repo", "move", ""}, "alpha\tthe first\nbeta\ttab here [2J\nab cd\n:nofiles\n"},
+      {{"repo", "move", "a"}, "alpha\tthe first\nab cd\n:nofiles\n"},
+      {{"repo", "move", "-v", "--", "b"}, "beta\ttab here [2J\n:nofiles\n"},
+      // A position the hook leaves empty offers nothing, or file names when it says so.
+      {{"repo", "move", "alpha", ""}, ":nofiles\n"},
+      {{"--endpoint", "files", "repo", "move", "alpha", ""}, ":files\n"},
+      {{"repo", "move", "alpha", "x", ""}, ":nofiles\n"},
+      // Option values, as the next word or attached with "=".
+      {{"repo", "show", "-o", ""}, "json\tJSON\ntable\n:nofiles\n"},
+      {{"repo", "show", "-vo", "t"}, "table\n:nofiles\n"},
+      {{"repo", "move", "--output", "j"}, "json\tJSON\n:nofiles\n"},
+      {{"repo", "--output=t"}, "--output=table\n:nofiles\n"},
+      {{"repo", "show", "-o=j"}, "-o=json\tJSON\n:nofiles\n"},
+      // An option without a hook keeps the file names.
+      {{"repo", "move", "--profile", ""}, ":files\n"},
+      {{"repo", "move", "--profile=x"}, ":files\n"},
+      // Help on the line stops everything, hooks included.
+      {{"repo", "move", "-h", ""}, ":nofiles\n"},
+  };
+  for (const Completes& c : cases) {
+    Hooked tree;
+    Args args = {"__complete"};
+    args.insert(args.end(), c.line.begin(), c.line.end());
+    Outcome o = run(tree, args);
+    EXPECT_EQ(o.out, c.answer) << ::testing::PrintToString(c.line);
+    EXPECT_EQ(o.err, "");
+  }
+  // The hook sees the positional arguments before the cursor, options taken out.
+  Hooked tree;
+  run(tree, {"__complete", "repo", "move", "-o", "json", "alpha", "--profile", "p", "be"});
+  EXPECT_EQ(tree.seen, std::vector<Args>{{"alpha"}});
+  EXPECT_EQ(tree.typedSeen, "be");
+  EXPECT_EQ(tree.seenCommand, "app repo move");
+}
+
 TEST(Complete, TheNoDescriptionsVariantGivesWordsOnly) {
   Tree tree;
   EXPECT_EQ(run(tree, {"__completeNoDesc", "repo", "make", ""}).out, "--title\n-t\n:files\n");

@@ -3,7 +3,9 @@
 // through its completion variables, fish through `complete -C`, zsh through a
 // pseudo-terminal session of its zpty module.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_platform.h"
 #include "support/run.h"
 
 namespace tarn::testing {
@@ -38,10 +41,15 @@ std::set<std::string> lines(const std::string& text) {
   return out;
 }
 
-// A folder with the program on PATH, the scripts it prints, and two files to complete.
+// A folder with the program on PATH, the scripts it prints, two files to
+// complete, a home of its own and a platform with two workspaces and an agent.
 class ShellCompletion : public ::testing::Test {
  protected:
   void SetUp() override {
+    platform.on("GET", "/workspaces",
+                {.body = R"([{"id":"ws-1","name":"alpha","status":"running"},{"id":"op-2","name":"beta"}])"});
+    platform.on("GET", "/agents", {.body = R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1"}])"});
+    apiURL = platform.url();
     std::filesystem::create_directory(dir.path() + "/bin");
     std::filesystem::create_symlink(TARN_BINARY, dir.path() + "/bin/tarn");
     std::filesystem::create_directory(dir.path() + "/files");
@@ -59,10 +67,12 @@ class ShellCompletion : public ::testing::Test {
     return path;
   }
 
-  // Standard output of `command` run by sh with the program's folder first on PATH.
+  // Standard output of `command` run by sh with the program's folder first on PATH
+  // and TARNELLE_API_URL set to `apiURL`.
   std::string capture(const std::string& command) {
     std::string full = "cd " + singleQuoted(dir.path()) + " && PATH=" + singleQuoted(dir.path() + "/bin") +
-                       ":\"$PATH\" timeout 60 " + command;
+                       ":\"$PATH\" HOME=" + singleQuoted(dir.path()) + " TARNELLE_API_URL=" + singleQuoted(apiURL) +
+                       " timeout 60 env -u XDG_CONFIG_HOME " + command;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
     std::string out;
     char buf[4096];
@@ -71,7 +81,25 @@ class ShellCompletion : public ::testing::Test {
     return out;
   }
 
+  // `complete` (the shell's answer for a line that asks for workspace IDs) with a
+  // platform that is down and with one that never answers: nothing offered,
+  // nothing printed, and the shell not kept waiting.
+  void expectNothingWithoutAPlatform(const std::function<std::string()>& complete) {
+    SilentListener silent;
+    for (int port : {refusedPort(), silent.port()}) {
+      apiURL = "http://127.0.0.1:" + std::to_string(port);
+      auto start = std::chrono::steady_clock::now();
+      std::string out = complete();
+      // The lookup's budget is about a second: far below this, far above a shell's start.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << apiURL;
+      EXPECT_EQ(out, "") << apiURL;
+    }
+    apiURL = platform.url();
+  }
+
   TempDir dir;
+  FakePlatform platform;
+  std::string apiURL;
 };
 
 // Sources bash-completion and the script, fills the completion variables for a
@@ -113,8 +141,20 @@ TEST_F(ShellCompletion, Bash) {
         "delegate  (Delegate a task to another workspace (non-blocking))"}},
       {"tarn workspace create ", {"--name  (Workspace name (required))", "-n  (Workspace name (required))"}},
       {"tarn workspace create --na", {"--name"}},
-      {"tarn workspace inspect ", {"<files>", ""}},
-      {"tarn workspace inspect x --output ", {"<files>", ""}},
+      {"tarn --config ", {"<files>", ""}},
+      {"tarn workspace inspect x --output ",
+       {"table  (aligned text tables)", "json  (JSON)", "yaml  (the same JSON as json)"}},
+      // Arguments from the platform; nothing for free text or after the last argument.
+      {"tarn workspace inspect ", {"ws-1  (alpha (running))", "op-2  (beta)"}},
+      {"tarn workspace delegate ws-1 o", {"op-2"}},
+      {"tarn workspace delegate ws-1 op-2 ", {""}},
+      {"tarn agent inspect ", {"ag-1"}},
+      {"tarn agent send ag-1 ", {""}},
+      {"tarn agent peers ws-1 ", {""}},
+      {"tarn workspace list ", {""}},
+      {"tarn config get ",
+       {"api_url  (Platform API base URL)", "output  (Output format: table | json | yaml)",
+        "verbose  (Verbose logging: true | false)"}},
       {"tarn bogus ", {""}},
       {"tarn workspace bogus ", {""}},
       {"tarn completion b", {"bash"}},
@@ -131,6 +171,13 @@ TEST_F(ShellCompletion, Bash) {
   std::string out = capture("bash --norc --noprofile " + singleQuoted(driver) + " " + singleQuoted(without) +
                             " " + singleQuoted("tarn workspace create "));
   EXPECT_EQ(lines(out), (std::set<std::string>{"--name", "-n"})) << out;
+  out = capture("bash --norc --noprofile " + singleQuoted(driver) + " " + singleQuoted(without) + " " +
+                singleQuoted("tarn agent list "));
+  EXPECT_EQ(lines(out), (std::set<std::string>{"ws-1", "op-2"})) << out;
+  expectNothingWithoutAPlatform([&] {
+    return capture("bash --norc --noprofile " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " +
+                   singleQuoted("tarn workspace inspect ") + " 2>&1 | tr -d '\\n'");
+  });
 }
 
 TEST_F(ShellCompletion, Fish) {
@@ -140,7 +187,13 @@ TEST_F(ShellCompletion, Fish) {
       {"tarn platform ", {"audit\tFull platform audit: workspaces, agents, delegation summary", "health\tCheck platform health and version"}},
       {"tarn workspace create ", {"--name\tWorkspace name (required)", "-n\tWorkspace name (required)"}},
       {"tarn workspace create -n x --ti", {"--tier\tTier value"}},
-      {"tarn workspace inspect files/", {"files/alpha.txt", "files/beta.txt"}},
+      {"tarn --config files/", {"files/alpha.txt", "files/beta.txt"}},
+      {"tarn workspace inspect ", {"ws-1\talpha (running)", "op-2\tbeta"}},
+      {"tarn agent send ", {"ag-1\tscout (workspace ws-1)"}},
+      {"tarn agent send ag-1 ", {}},
+      {"tarn workspace delegate ws-1 op-2 ", {}},
+      {"tarn -o j", {"json\tJSON"}},
+      {"tarn --output=t", {"--output=table\taligned text tables"}},
       {"tarn --config=files/a", {"--config=files/alpha.txt"}},
       {"tarn bogus ", {}},
       {"tarn completion ",
@@ -160,25 +213,37 @@ TEST_F(ShellCompletion, Fish) {
   std::string out = capture("fish --no-config -c " + singleQuoted("source " + singleQuoted(without) +
                                                                   "; complete -C 'tarn agent '"));
   EXPECT_EQ(lines(out), (std::set<std::string>{"list", "inspect", "send", "peers"})) << out;
+  out = capture("fish --no-config -c " +
+                singleQuoted("source " + singleQuoted(without) + "; complete -C 'tarn workspace restart '"));
+  EXPECT_EQ(lines(out), (std::set<std::string>{"ws-1", "op-2"})) << out;
+  expectNothingWithoutAPlatform([&] {
+    return capture("fish --no-config -c " + singleQuoted("source " + singleQuoted(withDescriptions) +
+                                                         "; complete -C 'tarn workspace inspect '") +
+                   " 2>&1");
+  });
 }
 
 // Starts an interactive zsh in a pseudo-terminal, loads compinit and the script,
 // and wraps compadd so that every match zsh would offer is also printed as a
 // "<<word" line; the listing's description lines follow as "##" lines. The line
-// is typed with a tab, then cleared.
+// is typed with a tab, then, once the completion function has returned (zsh
+// would not list candidates while more keys are waiting), cleared.
 constexpr const char* kZshDriver = R"(
 zmodload zsh/zpty
 zpty z zsh -f -i
 zpty -w z "PROMPT='' RPROMPT=''; autoload -U compinit; compinit -u -D"
 zpty -w z "source ${(q)1}"
 zpty -w z 'compadd() { local -a m; builtin compadd -O m "$@"; (( $#m )) && print -rn -- "${(pj:\n:)${(@)m/#/<<}}"$'"'\n'"'; builtin compadd "$@"; }'
+zpty -w z 'functions[_tarn_wrapped]=$functions[_tarn]; _tarn() { _tarn_wrapped "$@"; local r=$?; print -rn -- "==""DONE=="$'"'\n'"'; return r; }'
 zpty -w z 'print -r -- "==""READY=="'
 zpty -r z out '*==READY==*'
 zpty -w -n z "$2"$'\t'
+zpty -r z completed '*==DONE==*'
 zpty -w z $'\C-u''print -r -- "==""END=="'
 zpty -r z out '*==END==*'
+out=$completed$out
 print -r -- "$out" | tr -d '\r' | grep -a '^<<' | sed 's/^<<//'
-print -r -- "$out" | tr -d '\r' | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' | grep -a -o '[a-z]* *-- [A-Z].*' | sed 's/^/##/'
+print -r -- "$out" | tr -d '\r' | sed 's/\x1b\[[0-9;]*[A-Za-z]//g' | grep -a -o '[a-z0-9-]* *-- [A-Za-z].*' | sed 's/^/##/'
 zpty -d z
 )";
 
@@ -192,7 +257,13 @@ TEST_F(ShellCompletion, Zsh) {
       {"tarn config ", {"list", "get", "set", "init", "view"}},
       {"tarn workspace create ", {"--name", "-n"}},
       {"tarn workspace create --name x --p", {"--parent-id"}},
-      {"tarn workspace inspect files/", {"alpha.txt", "beta.txt"}},
+      {"tarn --config files/", {"alpha.txt", "beta.txt"}},
+      {"tarn workspace inspect ", {"ws-1", "op-2"}},
+      {"tarn agent inspect ", {"ag-1"}},
+      {"tarn agent send ag-1 ", {}},
+      {"tarn agent list ws-1 ", {}},
+      {"tarn -o ", {"table", "json", "yaml"}},
+      {"tarn config set o", {"output"}},
       {"tarn bogus ", {}},
       {"tarn completion z", {"zsh"}},
       {"tarn help config s", {"set"}},
@@ -216,6 +287,20 @@ TEST_F(ShellCompletion, Zsh) {
                              singleQuoted("tarn agent "));
   EXPECT_NE(bare.find("\nsend\n"), std::string::npos) << bare;
   EXPECT_EQ(bare.find("##"), std::string::npos) << bare;
+  listed = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " +
+                   singleQuoted("tarn workspace inspect "));
+  EXPECT_NE(listed.find("##ws-1  -- alpha (running)"), std::string::npos) << listed;
+  bare = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(script("zsh", false)) + " " +
+                 singleQuoted("tarn workspace inspect "));
+  EXPECT_NE(bare.find("ws-1\n"), std::string::npos) << bare;
+  EXPECT_EQ(bare.find("alpha"), std::string::npos) << bare;
+  expectNothingWithoutAPlatform([&] {
+    std::string out = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " +
+                              singleQuoted("tarn workspace inspect "));
+    std::string matches;
+    for (const std::string& line : lines(out)) matches += line;
+    return matches;
+  });
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// What the positional arguments and option values of tarn's commands complete
+// to: workspace and agent IDs looked up on the platform, configuration keys,
+// output formats. A lookup that fails, or outlasts its budget, offers nothing.
+
+#include <chrono>
+#include <initializer_list>
+#include <string_view>
+
+#include "cli/command.h"
+#include "cmd/context.h"
+
+namespace tarn::cmd {
+
+// The whole platform lookup behind one completion, connecting included: a
+// shell that waits longer feels broken.
+inline constexpr std::chrono::milliseconds completionBudget{1000};
+
+// What one positional argument is.
+enum class ArgKind { workspaceID, agentID, configKey, freeText };
+
+// Completes the positional arguments of a command that takes these, in order;
+// after the last, nothing (never file names). The platform and the configuration
+// file are the ones the command would use, as the line so far chooses them; the
+// lookup writes nothing to `ctx`'s streams.
+cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> positions);
+
+// For --output: table, json, yaml.
+cli::Completion outputFormats(std::string_view typed);
+
+// For an option whose value is free text: nothing.
+cli::Completion freeText(std::string_view typed);
+
+}  // namespace tarn::cmd
