@@ -40,7 +40,8 @@ struct Completion {
 using ValueCompleter = std::function<Completion(std::string_view typed)>;
 // For a positional argument of `cmd`, whose options the line has set: the
 // positional arguments before it, and the text typed so far of it.
-using ArgsCompleter = std::function<Completion(const Command& cmd, const Args& before, std::string_view typed)>;
+using ArgsCompleter =
+    std::function<Completion(const Command& cmd, const Args& before, std::string_view typed)>;
 
 struct Option {
   std::string name;    // long name, without the dashes

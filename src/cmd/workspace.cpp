@@ -143,7 +143,9 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
     addJQOption(*c, nodes, ctx);
   }
   using enum ArgKind;
-  for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceAuditCmd}) c->completeArgs = completeArgs(ctx, {});
+  for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceAuditCmd}) {
+    c->completeArgs = completeArgs(ctx, {});
+  }
   for (cli::Command* c : {&workspaceInspectCmd, &workspaceDeleteCmd, &workspaceRestartCmd}) {
     c->completeArgs = completeArgs(ctx, {workspaceID});
   }

@@ -102,7 +102,8 @@ TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
 // Hooks on `repo move` (two positions: IDs, then free text) and on --output.
 struct Hooked : Tree {
   Hooked() {
-    repoMove.completeArgs = [this](const Command& cmd, const Args& before, std::string_view typed) -> Completion {
+    repoMove.completeArgs = [this](const Command& cmd, const Args& before,
+                                   std::string_view typed) -> Completion {
       seen.push_back(before);
       seenCommand = cmd.path();
       typedSeen = std::string(typed);
