@@ -425,6 +425,13 @@ bool Reader::member(const Slot& slot, const Place& place) {
   }
 }
 
+// Bytes of records that decoding may spend per byte of body, and the room every
+// body may take whatever its size.
+constexpr size_t kRecordBytesPerBodyByte = 32;
+constexpr size_t kRecordBytesFloor = size_t{1} << 20;
+// The fewest bytes an element after the sampled ones can take: "{}" and a comma.
+constexpr size_t kSmallestElement = 3;
+
 template <class T, class Element>
 bool Reader::array(std::vector<T>& items, Element&& element) {
   ++p_;  // the opening bracket
@@ -437,16 +444,29 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
   // the vector double would hold two copies at the end. Instead the first elements
   // tell the typical size of one, and room is made for what the rest of the body
   // can hold at that size, with a margin: capacity never written costs no memory.
+  // A record takes far more room than the smallest JSON that makes one ("{}," is
+  // three bytes, a Workspace over a hundred): the elements may take a bounded
+  // multiple of the body, and a list that would need more is refused.
   constexpr size_t kSample = 32;
+  const size_t bodySize = static_cast<size_t>(end_ - text_.body.data());
+  const size_t limit = (kRecordBytesPerBodyByte * bodySize + kRecordBytesFloor) / sizeof(T);
   const char* first = p_;
   for (;;) {
     Kind kind;
     if (!valueKind(kind)) return false;
+    if (items.size() == limit) {
+      fault_ = "too many array elements: more than " + std::to_string(limit) + " in a body of " +
+               std::to_string(bodySize) + " bytes";
+      return false;
+    }
     if (items.size() == kSample) {
       size_t each = static_cast<size_t>(p_ - first) / kSample + 1;
       size_t left = static_cast<size_t>(end_ - p_);
-      items.reserve(kSample + left / each + left / each / 4 + 1);
+      size_t guess = std::min(left / each + left / each / 4, left / kSmallestElement) + 1;
+      items.reserve(std::min(limit, kSample + guess));
       preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
+    } else if (items.size() == items.capacity()) {
+      items.reserve(std::min(limit, std::max(kSample, items.capacity() * 2)));
     }
     if (!element(kind)) return false;
     skipSpace();

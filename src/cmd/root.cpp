@@ -1,5 +1,9 @@
 #include "cmd/root.h"
 
+#include <exception>
+#include <new>
+#include <string_view>
+
 #include "cmd/agent.h"
 #include "cmd/complete_args.h"
 #include "cmd/config.h"
@@ -82,10 +86,25 @@ Status Execute(const cli::Args& args, Sink& out, Sink& err) {
 }
 
 int main(int argc, char** argv) {
-  Status failed = Execute(cli::Args(argv + (argc > 0 ? 1 : 0), argv + argc), stdoutSink(), stderrSink());
-  if (!failed) return 0;
-  (void)stderrSink().write(failed->message() + "\n");
-  return failed->code() != 0 ? failed->code() : 1;
+  // Failures are values, but memory can run out anywhere (decoding, reading a
+  // file, building output): that too ends as a message and status 1, not an abort.
+  const char* escaped = "";
+  try {
+    Status failed = Execute(cli::Args(argv + (argc > 0 ? 1 : 0), argv + argc), stdoutSink(), stderrSink());
+    if (!failed) return 0;
+    (void)stderrSink().write(failed->message() + "\n");
+    return failed->code() != 0 ? failed->code() : 1;
+  } catch (const std::bad_alloc&) {
+    escaped = "out of memory";
+  } catch (const std::exception& e) {
+    escaped = e.what();
+  } catch (...) {
+    escaped = "unknown failure";
+  }
+  // Written in pieces, allocating nothing: there may be no memory left.
+  for (std::string_view piece : {std::string_view("tarn: "), std::string_view(escaped), std::string_view("\n")})
+    (void)stderrSink().write(piece);
+  return 1;
 }
 
 }  // namespace tarn::cmd

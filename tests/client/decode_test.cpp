@@ -138,6 +138,36 @@ TEST(DecodeWorkspaceList, LongListsKeepEveryElementInOrder) {
   EXPECT_EQ(list.items[2999].WorkspaceDir.size(), 200u);
 }
 
+// A list of `count` copies of `element`, as a body.
+std::string listOf(size_t count, std::string_view element) {
+  std::string body = "[";
+  for (size_t i = 0; i < count; ++i) {
+    if (i) body += ',';
+    body += element;
+  }
+  return padded(body + "]");
+}
+
+TEST(DecodeWorkspaceList, RecordsTakeABoundedMultipleOfTheBody) {
+  // Tiny elements make large records: past a bounded multiple of the body the
+  // list is refused instead of taking memory without end.
+  const std::string empties = listOf(300'000, "{}");
+  Decoded<List<Workspace>> refused;
+  const std::string fault = failure(empties, refused);
+  EXPECT_EQ(fault.rfind("too many array elements: more than ", 0), 0u) << fault;
+  EXPECT_NE(fault.find(" in a body of " + std::to_string(empties.size()) + " bytes"), std::string::npos) << fault;
+
+  // Small but real records fit, and the room made for them stays within the bound.
+  for (std::string_view element : {R"({"id":"a"})", R"({"id":"a","name":"b"})"}) {
+    SCOPED_TRACE(element);
+    const std::string body = listOf(100'000, element);
+    Decoded<List<Workspace>> list;
+    ASSERT_EQ(failure(body, list), "");
+    EXPECT_EQ(list.items.size(), 100'000u);
+    EXPECT_LE(list.items.capacity() * sizeof(Workspace), 32 * body.size() + (size_t{1} << 20));
+  }
+}
+
 TEST(DecodeWorkspaceList, TextOfEveryKindSurvivesDecodingInPlace) {
   // Plain, escaped, non-ASCII and repaired strings side by side, each decoded
   // over the bytes before it; a repaired string longer than the room it has

@@ -22,6 +22,30 @@ TEST(HostilePlatform, ResponseCeilingIsSetThroughTheEnvironment) {
                 "\": TARN_MAX_RESPONSE_BODY \"big\" is not a size (a byte count such as 1500000, or 512M, 4G)\n");
 }
 
+// `count` copies of `element` as a JSON array.
+std::string listOf(size_t count, const std::string& element) {
+  std::string out = "[";
+  for (size_t i = 0; i < count; ++i) out += (i ? "," : "") + element;
+  return out + "]";
+}
+
+TEST(HostilePlatform, MemoryRunsOutAsAFailureNeverAnAbort) {
+  if (addressSanitized) GTEST_SKIP() << "the address sanitizer cannot run in a small address space";
+  // Under a small address space, so that exhausting it is quick and safe.
+  const RunOptions tight{.addressSpace = size_t{128} << 20};
+  FakePlatform p;
+  // Tiny elements would make records many times the body: refused while decoding.
+  const std::string flood = listOf(300'000, "{}");
+  p.on("GET", "/workspaces", {.body = flood, .gzip = true});
+  RunResult r = tarnAt(p, {"workspace", "list"}, tight);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("workspace list: decode GET /workspaces: too many array elements: more than ", 0), 0u)
+      << r.err;
+  // Real records that simply do not fit: the allocation failure is reported.
+  p.on("GET", "/workspaces", {.body = listOf(2'000'000, R"({"id":"a"})"), .gzip = true});
+  expectErr(tarnAt(p, {"workspace", "list"}, tight), 1, "tarn: out of memory\n");
+}
+
 TEST(HostileIDs, EachIsOnePathSegment) {
   struct Case {
     std::vector<std::string> args;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,10 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
     close(errPipe[0]);
     close(errPipe[1]);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.addressSpace > 0) {
+      rlimit limit{options.addressSpace, options.addressSpace};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -20,7 +20,24 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env = {};
   std::string cwd = {};  // working folder; a fresh temporary one when empty
   bool closeStdout = false;
+  // When not 0: the child's address space is limited to this many bytes, so
+  // that running out of memory is quick and harms nothing else.
+  size_t addressSpace = 0;
 };
+
+// Whether the build runs under the address sanitizer, whose shadow memory no
+// small address-space limit leaves room for.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool addressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool addressSanitized = true;
+#else
+inline constexpr bool addressSanitized = false;
+#endif
+#else
+inline constexpr bool addressSanitized = false;
+#endif
 
 RunResult runTarn(const std::vector<std::string>& args, const RunOptions& options = {});
 
