@@ -75,7 +75,13 @@ std::string baseName(const std::string& path) {
 }
 
 // The temporary files of `target` are named ".<name>.tmp-<digits>" beside it.
-std::string temporaryPrefix(const std::string& target) { return "." + baseName(target) + ".tmp-"; }
+// Built piece by piece: gcc 12 warns (-Wrestrict) about the chained + in Release builds.
+std::string temporaryPrefix(const std::string& target) {
+  std::string prefix = ".";
+  prefix += baseName(target);
+  prefix += ".tmp-";
+  return prefix;
+}
 
 bool isTemporaryOf(std::string_view name, std::string_view prefix) {
   if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
