@@ -14,7 +14,6 @@
 
 #include "client/decode_scan.h"
 #include "client/fields.h"
-#include "client/http.h"
 #include "text/words.h"
 
 namespace tarn::client {
@@ -484,8 +483,8 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
 }
 
 void Reader::finish() {
-  std::string& body = text_.body;
-  body.resize(static_cast<size_t>(out_ - body.data()));
+  PaddedBytes& body = text_.body;
+  body.truncate(static_cast<size_t>(out_ - body.data()));
   giveBack(body.data() + body.size() + 1, body.data() + body.capacity());
 }
 
@@ -493,10 +492,6 @@ void Reader::finish() {
 // `want` for a target named `type`.
 template <class Read>
 Status decodeText(DecodedText& text, Kind want, std::string_view type, Read&& read) {
-  std::string& body = text.body;
-  // The scanners read up to 16 bytes past the end. The transport leaves room for
-  // that, so its bodies are read where they lie.
-  if (body.capacity() - body.size() < responsePadding) body.reserve(body.size() + responsePadding);
   Reader reader(text);
   bool ok = reader.whole(want, type, read);
   reader.finish();
@@ -540,7 +535,7 @@ Status decodeValue(DecodedText& text, List<R>& out) {
 }  // namespace
 
 template <class T>
-Status decode(std::string body, Decoded<T>& out) {
+Status decode(PaddedBytes body, Decoded<T>& out) {
   auto text = std::make_shared<DecodedText>();
   text->body = std::move(body);
   T& value = out;
@@ -550,12 +545,12 @@ Status decode(std::string body, Decoded<T>& out) {
   return failed;
 }
 
-template Status decode(std::string, Decoded<List<Workspace>>&);
-template Status decode(std::string, Decoded<Workspace>&);
-template Status decode(std::string, Decoded<List<Agent>>&);
-template Status decode(std::string, Decoded<Agent>&);
-template Status decode(std::string, Decoded<PlatformHealth>&);
-template Status decode(std::string, Decoded<List<Delegation>>&);
+template Status decode(PaddedBytes, Decoded<List<Workspace>>&);
+template Status decode(PaddedBytes, Decoded<Workspace>&);
+template Status decode(PaddedBytes, Decoded<List<Agent>>&);
+template Status decode(PaddedBytes, Decoded<Agent>&);
+template Status decode(PaddedBytes, Decoded<PlatformHealth>&);
+template Status decode(PaddedBytes, Decoded<List<Delegation>>&);
 
 Status decodeTextRecord(std::string_view body, std::span<const TextField> fields, std::string_view name) {
   DecodedText text{std::string(body), {}};

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "client/records.h"
+#include "util/padded_bytes.h"
 #include "util/error.h"
 
 namespace tarn::client {
@@ -19,7 +20,7 @@ namespace tarn::client {
 // keeps the body, and its text fields point into it. T is a record (Workspace,
 // Agent, PlatformHealth) or a List of Workspace, Agent or Delegation.
 template <class T>
-Status decode(std::string body, Decoded<T>& out);
+Status decode(PaddedBytes body, Decoded<T>& out);
 
 // A record whose members are all text, such as the small answers of the raw
 // POST endpoints: each field names its JSON key and where its value goes. `name`

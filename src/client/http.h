@@ -22,6 +22,7 @@
 
 #include "text/redact.h"
 #include "util/error.h"
+#include "util/padded_bytes.h"
 #include "util/sink.h"
 
 namespace tarn::client {
@@ -46,7 +47,7 @@ struct HttpRequest {
 
 // Free capacity kept after a response body, so that the decoder, which reads a
 // little past the end, can work on the body where it lies.
-inline constexpr size_t responsePadding = 64;
+inline constexpr size_t responsePadding = PaddedBytes::padding;
 
 struct HttpResponse {
   int status = 0;

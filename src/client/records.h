@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/padded_bytes.h"
+
 namespace tarn::client {
 
 // A list as the platform sent it: `absent` when it answered null, so that writing
@@ -78,7 +80,7 @@ struct Delegation {
 // one can be given back; and the few strings that grew when repaired and so did
 // not fit where they were.
 struct DecodedText {
-  std::string body;
+  PaddedBytes body;
   std::deque<std::string> grown;
 };
 
