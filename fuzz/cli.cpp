@@ -1,5 +1,6 @@
 // The command-line parser on tarn's real command tree: the input is the argument
-// list, words separated by NUL bytes. The actions are replaced by ones that do
+// list, words separated by NUL bytes. The actions, start-up and the completion of
+// positional arguments (which asks the platform) are replaced by ones that touch
 // nothing, so only parsing, help, usage, suggestions and completion run. A run
 // must leave the tree as it was declared.
 
@@ -14,9 +15,14 @@ class NullSink : public Sink {
   Status write(std::string_view) override { return {}; }
 };
 
-void stubActions(cli::Command& cmd) {
+void stub(cli::Command& cmd) {
   if (cmd.action) cmd.action = [](cli::Command&, const cli::Args&) -> Status { return {}; };
-  for (cli::Command* child : cmd.children) stubActions(*child);
+  if (cmd.completeArgs) {
+    cmd.completeArgs = [](const cli::Command&, const cli::Args&, std::string_view) {
+      return cli::Completion{{{"ws-1", "a workspace"}, {"ag-1", ""}}, false};
+    };
+  }
+  for (cli::Command* child : cmd.children) stub(*child);
 }
 
 size_t countCommands(const cli::Command& cmd) {
@@ -25,20 +31,16 @@ size_t countCommands(const cli::Command& cmd) {
   return n;
 }
 
-// The tree of one run context, kept for every input.
-struct Tree {
-  NullSink out, err;
-  cmd::RunContext ctx{out, err};
-  cmd::Nodes nodes;
-  cli::Command& root = cmd::rootCmd(nodes, ctx);
-};
+NullSink out, err;
 
 cli::Command& tree() {
-  static cli::Command& root = [] () -> cli::Command& {
-    static Tree t;
-    stubActions(t.root);
-    t.root.beforeRun = nullptr;  // it reads the configuration file
-    return t.root;
+  static cmd::RunContext ctx(out, err);
+  static cmd::Nodes nodes;
+  static cli::Command& root = []() -> cli::Command& {
+    cli::Command& r = cmd::rootCmd(nodes, ctx);
+    stub(r);
+    r.beforeRun = nullptr;  // it reads the configuration file
+    return r;
   }();
   return root;
 }
@@ -52,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const size_t declared = fuzz::countCommands(root);
   std::vector<std::string> words = fuzz::fields(fuzz::bytes(data, size), '\0');
   if (size == 0) words.clear();
-  fuzz::NullSink out, err;
-  Status failed = cli::execute(root, words, out, err);
+  Status failed = cli::execute(root, words, fuzz::out, fuzz::err);
   if (failed) fuzz::check(!failed->message().empty(), "a failure has a text");
   fuzz::check(fuzz::countCommands(root) == declared, "the tree is as declared after a run");
   return 0;

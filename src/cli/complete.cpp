@@ -81,7 +81,7 @@ void addSubcommands(Answer& answer, const Command& cmd, std::string_view typed) 
   }
 }
 
-Answer answerFor(Command& root, Args typed, const std::string& current) {
+Answer answerFor(Command& root, const Args& typed, const std::string& current) {
   Answer answer;
   Result<Found> found = findCommand(root, typed);
   if (!found || found->command->hidden) return answer;

@@ -217,7 +217,7 @@ class Reader {
     out_ += n;
     return kept;
   }
-  void mismatchField(std::string kind, const Slot& slot, const Place& place) {
+  void mismatchField(const std::string& kind, const Slot& slot, const Place& place) {
     if (mismatch_) return;
     mismatch_ = "cannot unmarshal " + kind + " into field " + pathOf(place) + "." + std::string(slot.key) +
                 " of type " + std::string(typeName(slot.target));

@@ -14,7 +14,7 @@ namespace tarn::client {
 namespace {
 
 // Messages show the URL as the caller put it together, without its password.
-Error parseFailure(const std::string& shown, std::string reason) {
+Error parseFailure(const std::string& shown, const std::string& reason) {
   return Error("parse " + text::quote(redactedURL(shown)) + ": " + reason);
 }
 

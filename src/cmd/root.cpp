@@ -52,7 +52,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
       .completeValue = outputFormats;
   root.textOption("config", 0, &ctx.options.configPath, "",
                   "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true);
-  root.flagError = [](cli::Command&, Error err) { return exitError(2, err.message()); };
+  root.flagError = [](cli::Command&, const Error& err) { return exitError(2, err.message()); };
   root.beforeRun = [&root, &ctx] {
     prepareRunStore(ctx.store, ctx.options.configPath);
     Settings settings = resolveSettings(givenOptions(root), ctx.store);
