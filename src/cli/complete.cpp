@@ -21,14 +21,13 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // What a hook offers that begins with `typed`, each written after `lead` (an
 // option and its "=" when the value is attached to it). A word that holds a
 // control character could not be typed, nor travel on its line: it is dropped.
 void addOffered(Answer& answer, Completion offered, std::string_view typed, std::string_view lead = "") {
   for (Candidate& c : offered.candidates) {
-    if (!startsWith(c.word, typed) || std::any_of(c.word.begin(), c.word.end(), isControl)) continue;
+    if (!std::string_view(c.word).starts_with(typed) || std::any_of(c.word.begin(), c.word.end(), isControl)) continue;
     answer.candidates.push_back({std::string(lead) + c.word, oneLine(std::move(c.description))});
   }
   answer.files = offered.files;
@@ -37,7 +36,7 @@ void addOffered(Answer& answer, Completion offered, std::string_view typed, std:
 // The option named by an option word that takes a value: "--name", or the last
 // letter of "-abc".
 const Option* optionOf(const OptionView& view, std::string_view word) {
-  if (startsWith(word, "--")) return view.find(word.substr(2));
+  if (std::string_view(word).starts_with("--")) return view.find(word.substr(2));
   return word.size() >= 2 ? view.findShort(word.back()) : nullptr;
 }
 
@@ -54,7 +53,7 @@ void addValues(Answer& answer, const Option* option, std::string_view typed, std
 void addOptionForms(Answer& answer, const Option& o, std::string_view typed) {
   std::string forms[] = {"--" + o.name, o.shorthand != 0 ? std::string("-") + o.shorthand : ""};
   for (const std::string& form : forms) {
-    if (!form.empty() && startsWith(form, typed)) answer.candidates.push_back({form, oneLine(o.usage)});
+    if (!form.empty() && std::string_view(form).starts_with(typed)) answer.candidates.push_back({form, oneLine(o.usage)});
   }
 }
 
@@ -64,8 +63,8 @@ std::vector<const Option*> openOptions(const OptionView& view, bool requiredOnly
   for (const auto* list : {&view.local(), &view.inherited()}) {
     for (const Option* o : *list) {
       if (o->hidden || o->changed || (requiredOnly && !o->required)) continue;
-      bool fits = startsWith("--" + o->name, typed) ||
-                  (o->shorthand != 0 && startsWith(std::string("-") + o->shorthand, typed));
+      bool fits = ("--" + o->name).starts_with(typed) ||
+                  (o->shorthand != 0 && (std::string("-") + o->shorthand).starts_with(typed));
       if (fits) open.push_back(o);
     }
   }
@@ -75,7 +74,7 @@ std::vector<const Option*> openOptions(const OptionView& view, bool requiredOnly
 
 void addSubcommands(Answer& answer, const Command& cmd, std::string_view typed) {
   for (const Command* child : cmd.children) {
-    if ((isAvailable(*child) || child->isHelpCommand) && startsWith(child->name(), typed)) {
+    if ((isAvailable(*child) || child->isHelpCommand) && child->name().starts_with(typed)) {
       answer.candidates.push_back({child->name(), oneLine(child->shortText)});
     }
   }
@@ -102,7 +101,7 @@ Answer answerFor(Command& root, const Args& typed, const std::string& current) {
     return answer;
   }
 
-  if (!afterDashes && startsWith(current, "-")) {
+  if (!afterDashes && std::string_view(current).starts_with("-")) {
     if (size_t eq = current.find('='); eq != std::string::npos) {
       std::string_view word(current);
       addValues(answer, optionOf(view, word.substr(0, eq)), word.substr(eq + 1), word.substr(0, eq + 1));

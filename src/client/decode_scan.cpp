@@ -11,19 +11,11 @@
 #include "text/quote.h"
 #include "text/utf8.h"
 #include "text/words.h"
+#include "util/ascii.h"
 
 namespace tarn::client::json {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // One pass over JSON text with an explicit stack, so depth costs memory, not
 // recursion.

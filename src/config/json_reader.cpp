@@ -4,6 +4,7 @@
 
 #include "config/readers.h"
 #include "text/utf8.h"
+#include "util/ascii.h"
 
 namespace tarn::config {
 namespace {
@@ -55,17 +56,9 @@ struct JsonParser {
     if (pos + 4 > s.size()) return failHere("short \\u escape");
     out = 0;
     for (int k = 0; k < 4; ++k) {
-      char c = s[pos++];
-      out <<= 4;
-      if (c >= '0' && c <= '9') {
-        out |= static_cast<uint32_t>(c - '0');
-      } else if (c >= 'a' && c <= 'f') {
-        out |= static_cast<uint32_t>(c - 'a' + 10);
-      } else if (c >= 'A' && c <= 'F') {
-        out |= static_cast<uint32_t>(c - 'A' + 10);
-      } else {
-        return failHere("invalid \\u escape");
-      }
+      int digit = hexValue(s[pos++]);
+      if (digit < 0) return failHere("invalid \\u escape");
+      out = (out << 4) | static_cast<uint32_t>(digit);
     }
     return true;
   }

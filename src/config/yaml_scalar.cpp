@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "util/ascii.h"
+
 namespace tarn::config {
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool allOf(std::string_view s, bool (*pred)(char)) {
   if (s.empty()) return false;
@@ -21,7 +21,7 @@ bool allOf(std::string_view s, bool (*pred)(char)) {
 }
 
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return hexValue(c) >= 0; }
 
 bool oneOf(std::string_view s, std::initializer_list<std::string_view> words) {
   for (std::string_view w : words) {

@@ -9,6 +9,7 @@
 #include "text/number.h"
 #include "text/quote.h"
 #include "text/utf8.h"
+#include "util/ascii.h"
 
 namespace tarn::config {
 namespace {
@@ -16,7 +17,6 @@ namespace {
 constexpr int indentStep = 4;
 constexpr size_t maxImplicitKey = 1000;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Code points YAML cannot carry as they are; CR, NEL and the Unicode line and
 // paragraph separators count too, since readers would take them as line breaks.

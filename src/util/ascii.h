@@ -1,12 +1,23 @@
 #pragma once
-// ASCII letter case, independent of the locale: command names, option values,
-// header and host names and configuration keys all fold only A-Z.
+// ASCII letter case and digits, independent of the locale: command names,
+// option values, header and host names and configuration keys all fold only
+// A-Z, and numbers in every format the program reads use only ASCII digits.
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace tarn {
+
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+inline int hexValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
 inline char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
