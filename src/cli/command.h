@@ -58,6 +58,9 @@ struct Option {
   std::function<Status(std::string_view value)> check = nullptr;
   // Completes the option's value; without one the shell offers file names.
   ValueCompleter completeValue = nullptr;
+  // Integer options: a value outside [min, max] is refused like a malformed one.
+  int64_t min = INT64_MIN;
+  int64_t max = INT64_MAX;
 };
 
 // Parts of the program's manual pages that the tree cannot tell (the

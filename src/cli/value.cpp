@@ -119,7 +119,12 @@ Status setOption(Option& option, std::string_view value) {
     if (parsed) **flag = *parsed; else failed = parsed.error();
   } else {
     Result<int64_t> parsed = parseInt(value);
-    if (parsed) **std::get_if<int64_t*>(&option.target) = *parsed; else failed = parsed.error();
+    if (!parsed)
+      failed = parsed.error();
+    else if (*parsed < option.min || *parsed > option.max)
+      failed = Error("must be from " + std::to_string(option.min) + " to " + std::to_string(option.max));
+    else
+      **std::get_if<int64_t*>(&option.target) = *parsed;
   }
   if (failed) {
     std::string name = option.shorthand != 0

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <vector>
 
 #include "client/http_body.h"
@@ -27,25 +28,41 @@ constexpr long idleConnectionSeconds = 90;
 constexpr long idleConnections = 100;
 constexpr int maxRequests = 10;
 
-// The one easy handle of the process: reusing it keeps its connection cache,
-// DNS cache and TLS sessions, so every request of a run shares them.
+// The process's libcurl state. Every transfer runs on the one multi handle,
+// whose connection and DNS caches all requests of a run share; easy handles
+// are kept for reuse, each with its TLS sessions.
 struct Session {
-  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  std::vector<CURL*> idle;
   Session() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    easy = curl_easy_init();
+    multi = curl_multi_init();
+    if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, idleConnections);
   }
   ~Session() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    for (CURL* easy : idle) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
     curl_global_cleanup();
   }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // Null when libcurl cannot make one.
+  CURL* take() {
+    if (multi == nullptr) return nullptr;
+    if (idle.empty()) return curl_easy_init();
+    CURL* easy = idle.back();
+    idle.pop_back();
+    return easy;
+  }
+  void give(CURL* easy) {
+    if (easy != nullptr) idle.push_back(easy);
+  }
 };
 
-CURL* sessionHandle() {
-  static Session session;
-  return session.easy;
+Session& session() {
+  static Session s;
+  return s;
 }
 
 std::string& clientVersion() {
@@ -279,6 +296,9 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION,
                    url_.scheme == "https" ? CURL_HTTP_VERSION_2TLS : CURL_HTTP_VERSION_1_1);
+  // Requests started together wait for the first connection to tell whether it
+  // multiplexes, instead of each opening one of its own.
+  curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
@@ -364,12 +384,83 @@ void setClientVersion(std::string_view version) { clientVersion() = std::string(
 
 void setTrace(Sink* sink) { traceSink() = sink; }
 
-HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
+namespace {
+
+// One easy handle and the transfer it carries, if any.
+struct Lane {
+  CURL* easy = nullptr;
+  std::unique_ptr<Transfer> transfer;
+  size_t index = 0;
+};
+
+}  // namespace
+
+void exchangeEach(const HttpClient& client, size_t count, const RequestAt& requestAt, int parallel,
+                  const OutcomeAt& done) {
   // libcurl is set up before its URL parser is first used.
-  CURL* h = sessionHandle();
-  Transfer transfer(client, request);
-  while (transfer.start(h)) transfer.finish(h, curl_easy_perform(h));
-  return transfer.take();
+  Session& s = session();
+  std::vector<Lane> lanes(std::min(count, static_cast<size_t>(std::max(parallel, 1))));
+  for (Lane& lane : lanes) lane.easy = s.take();
+  size_t next = 0;
+  // Once the multi handle fails, every request still open fails without a hop.
+  bool broken = false;
+
+  // Puts the lane's next hop on the multi handle, settling the requests that
+  // end before one; false when the lane has nothing left to carry.
+  auto launch = [&](Lane& lane) {
+    for (;;) {
+      if (!lane.transfer) {
+        if (next == count) return false;
+        lane.index = next++;
+        lane.transfer = std::make_unique<Transfer>(client, requestAt(lane.index));
+      }
+      if (lane.transfer->start(broken ? nullptr : lane.easy)) {
+        curl_easy_setopt(lane.easy, CURLOPT_PRIVATE, &lane);
+        if (curl_multi_add_handle(s.multi, lane.easy) == CURLM_OK) return true;
+        lane.transfer->finish(lane.easy, CURLE_FAILED_INIT);
+        continue;
+      }
+      done(lane.index, lane.transfer->take());
+      lane.transfer.reset();
+    }
+  };
+
+  size_t busy = 0;
+  for (Lane& lane : lanes) busy += launch(lane) ? 1 : 0;
+  while (busy > 0) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(s.multi, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(s.multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      CURL* easy = msg->easy_handle;
+      CURLcode rc = msg->data.result;
+      Lane* lane = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_PRIVATE, &lane);
+      curl_multi_remove_handle(s.multi, easy);
+      lane->transfer->finish(easy, rc);
+      if (!launch(*lane)) --busy;
+    }
+    if (busy > 0 && mc == CURLM_OK) mc = curl_multi_poll(s.multi, nullptr, 0, 1000, nullptr);
+    if (mc != CURLM_OK) {
+      broken = true;
+      for (Lane& lane : lanes) {
+        if (!lane.transfer) continue;
+        curl_multi_remove_handle(s.multi, lane.easy);
+        lane.transfer->finish(lane.easy, CURLE_FAILED_INIT);
+        launch(lane);
+      }
+      busy = 0;
+    }
+  }
+  for (Lane& lane : lanes) s.give(lane.easy);
+}
+
+HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
+  HttpOutcome out;
+  exchangeEach(
+      client, 1, [&](size_t) { return request; }, 1, [&](size_t, HttpOutcome o) { out = std::move(o); });
+  return out;
 }
 
 }  // namespace tarn::client

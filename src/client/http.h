@@ -13,9 +13,11 @@
 // SSL_CERT_FILE and SSL_CERT_DIR name (see tls.h). Every exchange of the
 // process shares one pool of keep-alive connections; libcurl is set up by the
 // first exchange, so commands that never talk to the network never pay for it.
-// Exchanges run one at a time, on one thread: they share one libcurl handle.
+// Exchanges run on one thread, one at a time unless asked for many at once
+// (`exchangeEach`); both take exactly the same steps on the wire.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,6 +68,19 @@ struct HttpOutcome {
 };
 
 HttpOutcome exchange(const HttpClient& client, const HttpRequest& request);
+
+using RequestAt = std::function<HttpRequest(size_t index)>;
+using OutcomeAt = std::function<void(size_t index, HttpOutcome outcome)>;
+
+// The exchanges of requests 0 to count-1, at most `parallel` of them in flight
+// at once, each made when a place frees and timed from then by the client's
+// budget. `done` receives every outcome with its request's index, as each one
+// settles: in index order when `parallel` is 1, otherwise as the answers come.
+// Over HTTP/2 the requests to one server share a connection as streams; over
+// HTTP/1.1 up to `parallel` keep-alive connections are opened and reused.
+// `done` must not start exchanges of its own.
+void exchangeEach(const HttpClient& client, size_t count, const RequestAt& requestAt, int parallel,
+                  const OutcomeAt& done);
 
 // The version named in the User-Agent header ("tarn/<version>"); "dev" until set.
 void setClientVersion(std::string_view version);

@@ -16,21 +16,43 @@ Error statusFailure(const HttpResponse& r) {
 // One exchange for BaseURL + path, its failures worded as the client words them:
 // "new GET request: %w", "GET <url>: %w", "GET <url>: HTTP <status> — <body>".
 // A body cut short is not a failure here: what arrived is the body.
-Result<HttpResponse> call(const Platform& p, const std::string& method, const RequestPath& path,
-                          std::optional<std::string_view> body) {
+Result<HttpResponse> answered(const Platform& p, const std::string& method, const RequestPath& path,
+                              HttpOutcome o) {
   std::string url = p.BaseURL + path.shown;
-  HttpOutcome o = exchange(p.client, {method, url, body, p.BaseURL + path.sent});
   if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
   if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
   if (o.response.status >= 400) return wrap(method + " " + redactedURL(url) + ": ", statusFailure(o.response));
   return std::move(o.response);
 }
 
+HttpRequest request(const Platform& p, const std::string& method, const RequestPath& path,
+                    std::optional<std::string_view> body) {
+  return {method, p.BaseURL + path.shown, body, p.BaseURL + path.sent};
+}
+
+Result<HttpResponse> call(const Platform& p, const std::string& method, const RequestPath& path,
+                          std::optional<std::string_view> body) {
+  return answered(p, method, path, exchange(p.client, request(p, method, path, body)));
+}
+
+// A GET's answer decoded into `target`: "decode GET <path>: %w".
+template <class T>
+Status decodeGot(const RequestPath& path, Result<HttpResponse> r, Decoded<T>& target) {
+  if (!r) return std::move(r).error();
+  if (Status failed = decode(std::move(r->body), target))
+    return wrap("decode GET " + path.shown + ": ", std::move(*failed));
+  return {};
+}
+
+Result<RequestPath> delegationsPath(std::string_view workspaceID) {
+  return idPath("/workspaces/", "workspace-id", workspaceID, "/delegations");
+}
+
 // One exchange for BaseURL + path, failures to build or send as the transport
 // words them, whatever the status.
 Result<HttpResponse> plainCall(const Platform& p, const std::string& method, const RequestPath& path,
                                std::optional<std::string_view> body) {
-  HttpOutcome o = exchange(p.client, {method, p.BaseURL + path.shown, body, p.BaseURL + path.sent});
+  HttpOutcome o = exchange(p.client, request(p, method, path, body));
   if (o.buildFailure) return std::move(*o.buildFailure);
   if (o.sendFailure) return std::move(*o.sendFailure);
   return std::move(o.response);
@@ -71,11 +93,7 @@ Result<Decoded<T>> get(const Platform& p, const RequestPath& path) {
 
 template <class T>
 Status Platform::getInto(const RequestPath& path, Decoded<T>& target) const {
-  Result<HttpResponse> r = call(*this, "GET", path, std::nullopt);
-  if (!r) return std::move(r).error();
-  if (Status failed = decode(std::move(r->body), target))
-    return wrap("decode GET " + path.shown + ": ", std::move(*failed));
-  return {};
+  return decodeGot(path, call(*this, "GET", path, std::nullopt), target);
 }
 
 template <class Body, class T>
@@ -177,9 +195,29 @@ Result<Decoded<List<Agent>>> Platform::GetPeers(std::string_view workspaceID) co
 }
 
 Result<Decoded<List<Delegation>>> Platform::GetDelegations(std::string_view workspaceID) const {
-  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/delegations");
+  Result<RequestPath> path = delegationsPath(workspaceID);
   if (!path) return std::move(path).error();
   return get<List<Delegation>>(*this, *path);
+}
+
+void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
+                                  const DelegationsAt& each) const {
+  // An ID that makes no path fails as GetDelegations fails it, sending nothing.
+  std::vector<size_t> sent;
+  for (size_t i = 0; i < workspaceIDs.size(); ++i) {
+    Result<RequestPath> path = delegationsPath(workspaceIDs[i]);
+    if (path) sent.push_back(i); else each(i, std::move(path).error());
+  }
+  auto requestAt = [&](size_t k) {
+    return request(*this, "GET", *delegationsPath(workspaceIDs[sent[k]]), std::nullopt);
+  };
+  auto done = [&](size_t k, HttpOutcome o) {
+    RequestPath path = *delegationsPath(workspaceIDs[sent[k]]);
+    Decoded<List<Delegation>> target;
+    Status failed = decodeGot(path, answered(*this, "GET", path, std::move(o)), target);
+    if (failed) each(sent[k], std::move(*failed)); else each(sent[k], std::move(target));
+  };
+  exchangeEach(client, sent.size(), requestAt, parallel, done);
 }
 
 Result<DelegationReceipt> Platform::Delegate(std::string_view workspaceID, std::string_view targetID,

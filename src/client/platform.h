@@ -3,7 +3,9 @@
 // through the shared transport, failures worded as "GET <url>: ...". Every
 // request URL of the program is built here, from the base URL and a path.
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,6 +54,12 @@ class Platform {
   Result<AuditResult> AuditWorkspaces() const;
   Result<Decoded<List<Agent>>> GetPeers(std::string_view workspaceID) const;
   Result<Decoded<List<Delegation>>> GetDelegations(std::string_view workspaceID) const;
+  // GetDelegations for each ID, at most `parallel` (1 to 64) requests in flight
+  // and each one sent when a place frees; `each` gets every result with the
+  // ID's index as it settles, so in no fixed order.
+  using DelegationsAt = std::function<void(size_t index, Result<Decoded<List<Delegation>>> delegations)>;
+  void GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
+                          const DelegationsAt& each) const;
 
   // The raw endpoints: their failures name no method or URL. A status of 400
   // or above gives "HTTP <status> — <body>"; an answer that does not decode

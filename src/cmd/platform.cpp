@@ -1,13 +1,18 @@
 #include "cmd/platform.h"
 
+#include <unistd.h>
+
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "client/encode.h"
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/context.h"
 #include "text/output.h"
+#include "text/progress.h"
 
 namespace tarn::cmd {
 namespace {
@@ -35,6 +40,13 @@ Status runPlatformHealth(RunContext& ctx, const cli::Args&) {
   return printFields<client::PlatformHealth>(ctx, *health);
 }
 
+struct AuditFlags {
+  int64_t parallel = 1;
+};
+
+// More workspaces than fit on a screen: only then is waiting worth a progress line.
+constexpr size_t progressAbove = 200;
+
 // One line of the platform audit.
 struct WsRow {
   const Workspace* ws;
@@ -42,7 +54,7 @@ struct WsRow {
   int64_t DelegationCount = 0;
 };
 
-Status runPlatformAudit(RunContext& ctx, const cli::Args&) {
+Status runPlatformAudit(RunContext& ctx, const AuditFlags& flags) {
   client::Platform p = ctx.platform();
   Result<client::AuditResult> audit = p.AuditWorkspaces();
   if (!audit) return wrap("platform audit: ", std::move(audit).error());
@@ -52,11 +64,25 @@ Status runPlatformAudit(RunContext& ctx, const cli::Args&) {
 
   // A workspace whose delegations cannot be read simply has no entry: the
   // audit is still worth showing, and the JSON map tells the two cases apart.
+  // Answers may come in any order; the map is filled in list order, so for a
+  // repeated ID the later successful answer wins, as if asked one by one.
+  const size_t n = workspaces.items.size();
+  std::vector<std::string_view> ids;
+  ids.reserve(n);
+  for (const Workspace& ws : workspaces.items) ids.push_back(ws.ID);
+  std::vector<std::optional<int64_t>> counts(n);
+  std::optional<text::ProgressLine> progress;
+  if (n > progressAbove && &ctx.err == &stderrSink() && ::isatty(STDERR_FILENO) == 1)
+    progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now());
+  p.GetDelegationsEach(ids, static_cast<int>(flags.parallel),
+                       [&](size_t i, Result<client::Decoded<client::List<client::Delegation>>> d) {
+                         if (d) counts[i] = static_cast<int64_t>(d->items.size());
+                         if (progress) progress->advance(text::ProgressLine::Clock::now());
+                       });
+  if (progress) progress->erase();
   Counts delegationsByWS;
-  for (const Workspace& ws : workspaces.items) {
-    Result<client::Decoded<client::List<client::Delegation>>> d = p.GetDelegations(ws.ID);
-    if (d) delegationsByWS[ws.ID] = static_cast<int64_t>(d->items.size());
-  }
+  for (size_t i = 0; i < n; ++i)
+    if (counts[i]) delegationsByWS[ids[i]] = *counts[i];
 
   std::unordered_map<std::string_view, int64_t> agentsByWS;
   for (const Agent& a : agents.items) ++agentsByWS[a.WorkspaceID];
@@ -129,7 +155,14 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
 
   platformAuditCmd.use = "audit";
   platformAuditCmd.shortText = "Full platform audit: workspaces, agents, delegation summary";
-  platformAuditCmd.action = bind(ctx, runPlatformAudit);
+  AuditFlags& auditFlags = nodes.value<AuditFlags>();
+  platformAuditCmd.action = [&ctx, &auditFlags](cli::Command&, const cli::Args&) {
+    return runPlatformAudit(ctx, auditFlags);
+  };
+  cli::Option& parallel = platformAuditCmd.intOption(
+      "parallel", 0, &auditFlags.parallel, 1, "Delegation requests in flight at once, from 1 to 64");
+  parallel.min = 1;
+  parallel.max = 64;
 
   platformHealthCmd.use = "health";
   platformHealthCmd.shortText = "Check platform health and version";

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <charconv>
@@ -23,15 +24,21 @@ struct Options {
   int workspaces = -1;  // -1: the friendly seed
   int agents = -1;
   bool gzip = false;
+  demo::Latency latency;
 };
+
+constexpr size_t kWorkers = 128;
 
 constexpr const char* kUsage =
     "usage: tarn-demo-platform [--port P] [--host H] [--workspaces N --agents M] [--gzip]\n"
+    "                          [--latency MS [--jitter MS]]\n"
     "  --port P        port to listen on; 0 picks a free one (default 8080)\n"
     "  --host H        loopback address to listen on (default 127.0.0.1)\n"
     "  --workspaces N  seed N generated workspaces instead of the demo team\n"
     "  --agents M      seed M generated agents instead of the demo team\n"
-    "  --gzip          compress answers for clients that accept gzip\n";
+    "  --gzip          compress answers for clients that accept gzip\n"
+    "  --latency MS    hold every answer back MS milliseconds, as a platform far away would\n"
+    "  --jitter MS     vary that delay by up to MS milliseconds either way\n";
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -55,7 +62,8 @@ int parseArgs(int argc, char** argv, Options& o) {
       continue;
     }
     std::string_view name = arg.substr(0, arg.find('='));
-    if (name != "--host" && name != "--port" && name != "--workspaces" && name != "--agents") {
+    if (name != "--host" && name != "--port" && name != "--workspaces" && name != "--agents" &&
+        name != "--latency" && name != "--jitter") {
       std::fprintf(stderr, "tarn-demo-platform: unknown option %s\n%s", argv[i], kUsage);
       return 2;
     }
@@ -77,6 +85,10 @@ int parseArgs(int argc, char** argv, Options& o) {
       ok = parseCount(value, o.port, 65535);
     } else if (arg == "--workspaces") {
       ok = parseCount(value, o.workspaces, 10000000);
+    } else if (arg == "--latency") {
+      ok = parseCount(value, o.latency.ms, 60000);
+    } else if (arg == "--jitter") {
+      ok = parseCount(value, o.latency.jitterMs, 60000);
     } else {
       ok = parseCount(value, o.agents, 10000000);
     }
@@ -105,10 +117,21 @@ int main(int argc, char** argv) {
   // tarn keeps one connection for a whole run; let it.
   server.set_keep_alive_max_count(1000000);
   server.set_keep_alive_timeout(30);
-  demo::addRoutes(server, state, "1.0.0-demo", o.gzip);
+  // Each kept-alive connection holds a worker, and a delayed answer holds it
+  // longer: enough of them for a client with 64 requests in flight and more.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  demo::addRoutes(server, state, "1.0.0-demo", o.gzip, o.latency);
 
+  // The server library listens with a queue of 5 pending connections: a client
+  // opening dozens at once would see most of them dropped and retried a second
+  // later. Its socket is caught at creation so the queue can be widened.
+  int listenFd = -1;
+  server.set_socket_options([&listenFd](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listenFd = sock;
+  });
   int port = o.port == 0 ? server.bind_to_any_port(o.host) : (server.bind_to_port(o.host, o.port) ? o.port : -1);
-  if (port < 0) {
+  if (port < 0 || ::listen(listenFd, SOMAXCONN) != 0) {
     std::fprintf(stderr, "tarn-demo-platform: cannot listen on %s port %d\n", o.host.c_str(), o.port);
     return 1;
   }

@@ -2,7 +2,11 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <random>
+#include <thread>
 
 #include "client/encode.h"
 #include "text/json_writer.h"
@@ -97,13 +101,19 @@ class Body {
 
 }  // namespace
 
-void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip) {
-  if (!gzip) {
-    // The server library compresses for every client that asks; without the
-    // request's offer it sends answers as they are. The request it routes is its
-    // own mutable object, handed over as const only by the handler's signature.
-    server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
-      const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip,
+               Latency latency) {
+  if (!gzip || latency.ms > 0 || latency.jitterMs > 0) {
+    server.set_pre_routing_handler([gzip, latency](const httplib::Request& req, httplib::Response&) {
+      // The server library compresses for every client that asks; without the
+      // request's offer it sends answers as they are. The request it routes is its
+      // own mutable object, handed over as const only by the handler's signature.
+      if (!gzip) const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      if (latency.ms > 0 || latency.jitterMs > 0) {
+        thread_local std::minstd_rand random(std::random_device{}());
+        std::uniform_int_distribution<int> jitter(-latency.jitterMs, latency.jitterMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, latency.ms + jitter(random))));
+      }
       return httplib::Server::HandlerResponse::Unhandled;
     });
   }

@@ -8,7 +8,15 @@
 
 namespace demo {
 
+// How long every answer is held back, to play a platform far away: `ms`, give
+// or take up to `jitterMs` drawn evenly for each request.
+struct Latency {
+  int ms = 0;
+  int jitterMs = 0;
+};
+
 // `gzip`: compress answers for clients that accept it.
-void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip);
+void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip,
+               Latency latency = {});
 
 }  // namespace demo
