@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -43,6 +44,7 @@ RawReply render(const Reply& reply) {
 struct FakePlatform::State {
   std::mutex mu;
   std::map<std::string, Reply> routes;  // "METHOD target"
+  std::map<std::string, std::pair<std::vector<Reply>, size_t>> sequences;  // replies, requests so far
   std::unique_ptr<TestServer> server;
 };
 
@@ -50,11 +52,16 @@ FakePlatform::FakePlatform() : state_(std::make_unique<State>()) {
   State* st = state_.get();
   st->server = std::make_unique<TestServer>([st](const Recorded& req) {
     std::unique_lock lock(st->mu);
-    auto it = st->routes.find(req.method + " " + req.target);
+    const std::string key = req.method + " " + req.target;
+    auto it = st->routes.find(key);
     Reply reply =
         it != st->routes.end()
             ? it->second
             : Reply{404, "404 page not found\n", {{"Content-Type", "text/plain; charset=utf-8"}}};
+    if (auto seq = st->sequences.find(key); seq != st->sequences.end()) {
+      auto& [replies, seen] = seq->second;
+      reply = replies[std::min(seen++, replies.size() - 1)];
+    }
     lock.unlock();
     return render(reply);
   });
@@ -73,6 +80,11 @@ void FakePlatform::on(std::string method, std::string target, Reply reply) {
   state_->routes[method + " " + target] = std::move(reply);
 }
 
+void FakePlatform::onEach(std::string method, std::string target, std::vector<Reply> replies) {
+  std::lock_guard lock(state_->mu);
+  state_->sequences[method + " " + target] = {std::move(replies), 0};
+}
+
 void FakePlatform::redirect(std::string method, std::string target, int status,
                             std::string location) {
   on(std::move(method), std::move(target), Reply{status, "", {{"Location", std::move(location)}}});
@@ -80,5 +92,6 @@ void FakePlatform::redirect(std::string method, std::string target, int status,
 
 std::vector<Recorded> FakePlatform::requests() const { return state_->server->requests(); }
 int FakePlatform::connections() const { return state_->server->connections(); }
+int FakePlatform::peakInFlight() const { return state_->server->peakInFlight(); }
 
 }  // namespace tarn::testing

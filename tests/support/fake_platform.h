@@ -46,10 +46,14 @@ class FakePlatform {
   // Exact method and target (path with query); a later call replaces the route.
   // Unmatched requests get 404 "404 page not found\n".
   void on(std::string method, std::string target, Reply reply);
+  // The n-th request to arrive for the route gets replies[n]; the last one
+  // answers every request after that.
+  void onEach(std::string method, std::string target, std::vector<Reply> replies);
   void redirect(std::string method, std::string target, int status, std::string location);
 
   std::vector<Recorded> requests() const;
   int connections() const;  // TCP connections accepted so far
+  int peakInFlight() const;  // the most requests being answered at once so far
 
  private:
   struct State;

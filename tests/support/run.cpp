@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <pty.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,7 +71,16 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   std::string cwd = options.cwd.empty() ? work.path() : options.cwd;
 
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  if (options.stderrTerminal) {
+    // errPipe[0] is the terminal's controlling side, errPipe[1] the program's.
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, nullptr) != 0)
+      throw std::runtime_error("openpty failed");
+  } else if (pipe(errPipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {

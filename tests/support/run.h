@@ -23,6 +23,9 @@ struct RunOptions {
   // When not 0: the child's address space is limited to this many bytes, so
   // that running out of memory is quick and harms nothing else.
   size_t addressSpace = 0;
+  // Standard error is a pseudo-terminal (in raw mode, so bytes pass unchanged)
+  // instead of a pipe; what reaches it is still collected in `err`.
+  bool stderrTerminal = false;
 };
 
 // Whether the build runs under the address sanitizer, whose shadow memory no

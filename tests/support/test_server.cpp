@@ -260,6 +260,9 @@ void TestServer::serve(int fd) {
       std::lock_guard lock(mu_);
       requests_.push_back(req);
     }
+    int now = ++inFlight_;
+    for (int peak = peakInFlight_; now > peak && !peakInFlight_.compare_exchange_weak(peak, now);) {
+    }
     RawReply reply = handler_(req);
     auto conn = req.header("Connection");
     bool close = reply.closeAfter || (conn && iequals(*conn, "close"));
@@ -271,9 +274,11 @@ void TestServer::serve(int fd) {
     pause(reply.bodyDelayMs);
     if (reply.closeMidBody) {
       sendAll(fd, reply.body.substr(0, reply.body.size() / 2));
+      --inFlight_;
       break;
     }
     if (req.method != "HEAD") sendAll(fd, reply.body);
+    --inFlight_;
     if (close) break;
   }
   ::shutdown(fd, SHUT_RDWR);

@@ -37,6 +37,8 @@ class TestServer {
   int port() const { return port_; }
   std::vector<Recorded> requests() const;
   int connections() const { return connections_.load(); }
+  // The most requests ever between arrival and the end of their answer at once.
+  int peakInFlight() const { return peakInFlight_.load(); }
 
  private:
   void acceptLoop();
@@ -47,6 +49,8 @@ class TestServer {
   int wakePipe_[2] = {-1, -1};
   int port_ = 0;
   std::atomic<int> connections_{0};
+  std::atomic<int> inFlight_{0};
+  std::atomic<int> peakInFlight_{0};
   std::atomic<bool> stopping_{false};
   mutable std::mutex mu_;
   std::vector<Recorded> requests_;

@@ -1,0 +1,114 @@
+// Many exchanges at once: every outcome reaches its own index, no more than the
+// asked number are ever in flight, connections are kept and reused, and each
+// request is timed on its own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "client/http.h"
+#include "support/fake_platform.h"
+#include "support/scoped_env.h"
+
+namespace tarn::client {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::FakePlatform;
+using testing::Reply;
+
+struct Settled {
+  std::vector<size_t> order;            // indexes as their outcomes came
+  std::map<size_t, HttpOutcome> byIndex;
+};
+
+Settled runEach(const HttpClient& client, const std::vector<std::string>& urls, int parallel) {
+  Settled s;
+  exchangeEach(
+      client, urls.size(), [&](size_t i) { return HttpRequest{"GET", urls[i], std::nullopt}; }, parallel,
+      [&](size_t i, HttpOutcome o) {
+        s.order.push_back(i);
+        s.byIndex.emplace(i, std::move(o));
+      });
+  return s;
+}
+
+TEST(ExchangeEach, EveryOutcomeReachesItsIndexWithAtMostNInFlight) {
+  testing::ScopedEnv env;
+  env.clearProxies();
+  const std::string refused = "http://127.0.0.1:" + std::to_string(testing::refusedPort()) + "/r";
+  for (int parallel : {1, 3, 8}) {
+    SCOPED_TRACE(parallel);
+    FakePlatform fake;
+    std::vector<std::string> urls;
+    for (int i = 0; i < 12; ++i) {
+      Reply r{200, "answer " + std::to_string(i)};
+      r.headDelayMs = i % 4 == 0 ? 150 : 40;  // slow ones overtaken by later ones
+      fake.on("GET", "/d/" + std::to_string(i), r);
+      urls.push_back(fake.url() + "/d/" + std::to_string(i));
+    }
+    fake.on("GET", "/d/5", Reply{500, "boom"});
+    urls[7] = "http://h\n/x";  // cannot be built: settled without a hop
+    urls[9] = refused;
+    StringSink trace;
+    setTrace(&trace);
+    Settled s = runEach({}, urls, parallel);
+    setTrace(nullptr);
+
+    ASSERT_EQ(s.byIndex.size(), urls.size());
+    for (size_t i = 0; i < urls.size(); ++i) {
+      SCOPED_TRACE(i);
+      const HttpOutcome& o = s.byIndex.at(i);
+      if (i == 7) {
+        EXPECT_TRUE(o.buildFailure);
+      } else if (i == 9) {
+        ASSERT_TRUE(o.sendFailure);
+        EXPECT_EQ(o.sendFailure->message(), "Get \"" + refused + "\": connection refused");
+      } else {
+        EXPECT_FALSE(o.buildFailure || o.sendFailure);
+        EXPECT_EQ(o.response.status, i == 5 ? 500 : 200);
+        EXPECT_EQ(o.response.body, i == 5 ? "boom" : "answer " + std::to_string(i));
+      }
+    }
+    if (parallel == 1) {
+      EXPECT_EQ(s.order, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+    }
+    EXPECT_LE(fake.peakInFlight(), parallel);
+    if (parallel > 1) {
+      EXPECT_GT(fake.peakInFlight(), 1);
+    }
+    // Kept alive and reused: never more connections than places.
+    EXPECT_LE(fake.connections(), parallel);
+    EXPECT_EQ(fake.requests().size(), 10u);
+    // One trace line per request that was sent.
+    EXPECT_EQ(std::count(trace.data.begin(), trace.data.end(), '\n'), 11);
+  }
+}
+
+TEST(ExchangeEach, EachRequestHasTheWholeBudget) {
+  testing::ScopedEnv env;
+  env.clearProxies();
+  FakePlatform fake;
+  Reply slow{200, "ok"};
+  slow.headDelayMs = 600;
+  fake.on("GET", "/slow", slow);
+  // Four answers of 600 ms, two at a time: the run takes longer than one
+  // budget, yet every request ends within its own.
+  std::vector<std::string> urls(4, fake.url() + "/slow");
+  Settled s = runEach(HttpClient{milliseconds(1000)}, urls, 2);
+  ASSERT_EQ(s.byIndex.size(), 4u);
+  for (const auto& [i, o] : s.byIndex) {
+    EXPECT_FALSE(o.sendFailure) << i << ": " << o.sendFailure->message();
+    EXPECT_EQ(o.response.body, "ok");
+  }
+}
+
+TEST(ExchangeEach, NothingToDo) {
+  Settled s = runEach({}, {}, 8);
+  EXPECT_TRUE(s.order.empty());
+}
+
+}  // namespace
+}  // namespace tarn::client
