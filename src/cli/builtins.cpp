@@ -89,7 +89,7 @@ Builtins::Builtins(Command& root, const Args& words, Sink& out, Sink& err) : roo
   size_t first = firstCommandWord(root, words);
   if (first == std::string::npos || childNamed(root, words[first]) != nullptr) return;
   for (bool descriptions : {true, false}) {
-    std::string name = descriptions ? kCompleteCommand : kCompleteNoDescCommand;
+    std::string name = descriptions ? completeCommand : completeNoDescCommand;
     if (words[first] != name) continue;
     Command& complete = addTo(root);
     complete.use = name;

@@ -14,8 +14,8 @@
 
 namespace tarn::cli {
 
-inline constexpr const char* kCompleteCommand = "__complete";
-inline constexpr const char* kCompleteNoDescCommand = "__completeNoDesc";
+inline constexpr const char* completeCommand = "__complete";
+inline constexpr const char* completeNoDescCommand = "__completeNoDesc";
 
 std::string completionAnswer(Command& root, const Args& line, bool descriptions);
 

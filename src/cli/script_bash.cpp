@@ -6,7 +6,7 @@ namespace {
 
 // Descriptions show as "word  (description)" while several candidates are listed;
 // a single candidate is inserted alone.
-constexpr std::string_view kBash = R"script(# bash completion for %NAME%
+constexpr std::string_view bashTemplate = R"script(# bash completion for %NAME%
 # It asks `%NAME% %REQUEST%` for the candidates of the word under the cursor:
 # one per line with an optional tab and description, then ":files" or ":nofiles".
 
@@ -50,7 +50,7 @@ complete -F __%FUNC%_complete %NAME%
 }  // namespace
 
 std::string bashScript(const std::string& rootName, bool descriptions) {
-  return fillScript(kBash, rootName, descriptions);
+  return fillScript(bashTemplate, rootName, descriptions);
 }
 
 }  // namespace tarn::cli

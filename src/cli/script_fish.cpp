@@ -4,7 +4,7 @@ namespace tarn::cli {
 
 namespace {
 
-constexpr std::string_view kFish = R"script(# fish completion for %NAME%
+constexpr std::string_view fishTemplate = R"script(# fish completion for %NAME%
 # It asks `%NAME% %REQUEST%` for the candidates of the token under the cursor:
 # one per line with an optional tab and description, then ":files" or ":nofiles".
 
@@ -33,7 +33,7 @@ complete -c %NAME% -f -a '(__%FUNC%_complete)'
 }  // namespace
 
 std::string fishScript(const std::string& rootName, bool descriptions) {
-  return fillScript(kFish, rootName, descriptions);
+  return fillScript(fishTemplate, rootName, descriptions);
 }
 
 }  // namespace tarn::cli

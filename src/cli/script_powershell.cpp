@@ -8,7 +8,7 @@ namespace {
 // ":nofiles" without candidates returns one empty string instead. Before 7.3 (and
 // in legacy argument passing) an empty argument is dropped on its way to the
 // program, so the empty word under the cursor is passed as '""'.
-constexpr std::string_view kPowerShell = R"script(# powershell completion for %NAME%
+constexpr std::string_view powerShellTemplate = R"script(# powershell completion for %NAME%
 # It asks `%NAME% %REQUEST%` for the candidates of the word under the cursor:
 # one per line with an optional tab and description, then ":files" or ":nofiles".
 
@@ -44,7 +44,7 @@ Register-ArgumentCompleter -Native -CommandName '%NAME%' -ScriptBlock {
 }  // namespace
 
 std::string powershellScript(const std::string& rootName, bool descriptions) {
-  return fillScript(kPowerShell, rootName, descriptions);
+  return fillScript(powerShellTemplate, rootName, descriptions);
 }
 
 }  // namespace tarn::cli

@@ -6,7 +6,7 @@ namespace {
 
 // Works both sourced (it registers itself) and installed in $fpath as _%FUNC%
 // (autoloaded, it runs the completion at once).
-constexpr std::string_view kZsh = R"script(#compdef %NAME%
+constexpr std::string_view zshTemplate = R"script(#compdef %NAME%
 # zsh completion for %NAME%
 # It asks `%NAME% %REQUEST%` for the candidates of the word under the cursor:
 # one per line with an optional tab and description, then ":files" or ":nofiles".
@@ -49,7 +49,7 @@ fi
 }  // namespace
 
 std::string zshScript(const std::string& rootName, bool descriptions) {
-  return fillScript(kZsh, rootName, descriptions);
+  return fillScript(zshTemplate, rootName, descriptions);
 }
 
 }  // namespace tarn::cli

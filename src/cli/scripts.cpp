@@ -76,7 +76,7 @@ std::string fillScript(std::string_view tmpl, const std::string& rootName, bool 
   const std::pair<std::string_view, std::string> fields[] = {
       {"%NAME%", shellWord(rootName)},
       {"%FUNC%", functionName(rootName)},
-      {"%REQUEST%", descriptions ? kCompleteCommand : kCompleteNoDescCommand},
+      {"%REQUEST%", descriptions ? completeCommand : completeNoDescCommand},
   };
   std::string out;
   for (size_t i = 0; i < tmpl.size();) {

@@ -53,15 +53,15 @@ Result<bool> parseBool(std::string_view text) {
 }
 
 Result<int64_t> parseInt(std::string_view text) {
-  constexpr std::string_view kSyntax = "invalid syntax";
-  constexpr std::string_view kRange = "value out of range";
+  constexpr std::string_view syntaxFault = "invalid syntax";
+  constexpr std::string_view rangeFault = "value out of range";
   std::string_view s = text;
   bool negative = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (s.empty()) return conversionError("ParseInt", text, kSyntax);
+  if (s.empty()) return conversionError("ParseInt", text, syntaxFault);
 
   unsigned base = 10;
   if (s[0] == '0') {
@@ -84,15 +84,15 @@ Result<int64_t> parseInt(std::string_view text) {
     } else if (asciiLower(c) >= 'a' && asciiLower(c) <= 'z') {
       d = static_cast<unsigned>(asciiLower(c) - 'a' + 10);
     } else {
-      return conversionError("ParseInt", text, kSyntax);
+      return conversionError("ParseInt", text, syntaxFault);
     }
-    if (d >= base) return conversionError("ParseInt", text, kSyntax);
-    if (n > (UINT64_MAX - d) / base) return conversionError("ParseInt", text, kRange);
+    if (d >= base) return conversionError("ParseInt", text, syntaxFault);
+    if (n > (UINT64_MAX - d) / base) return conversionError("ParseInt", text, rangeFault);
     n = n * base + d;
   }
-  if (underscores && !underscoresOK(text)) return conversionError("ParseInt", text, kSyntax);
-  constexpr uint64_t kMagnitude = uint64_t{1} << 63;  // of the most negative value
-  if (negative ? n > kMagnitude : n >= kMagnitude) return conversionError("ParseInt", text, kRange);
+  if (underscores && !underscoresOK(text)) return conversionError("ParseInt", text, syntaxFault);
+  constexpr uint64_t magnitude = uint64_t{1} << 63;  // of the most negative value
+  if (negative ? n > magnitude : n >= magnitude) return conversionError("ParseInt", text, rangeFault);
   return negative ? static_cast<int64_t>(0 - n) : static_cast<int64_t>(n);
 }
 

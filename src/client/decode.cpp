@@ -426,10 +426,10 @@ bool Reader::member(const Slot& slot, const Place& place) {
 
 // Bytes of records that decoding may spend per byte of body, and the room every
 // body may take whatever its size.
-constexpr size_t kRecordBytesPerBodyByte = 32;
-constexpr size_t kRecordBytesFloor = size_t{1} << 20;
+constexpr size_t recordBytesPerBodyByte = 32;
+constexpr size_t recordBytesFloor = size_t{1} << 20;
 // The fewest bytes an element after the sampled ones can take: "{}" and a comma.
-constexpr size_t kSmallestElement = 3;
+constexpr size_t smallestElement = 3;
 
 template <class T, class Element>
 bool Reader::array(std::vector<T>& items, Element&& element) {
@@ -446,9 +446,9 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
   // A record takes far more room than the smallest JSON that makes one ("{}," is
   // three bytes, a Workspace over a hundred): the elements may take a bounded
   // multiple of the body, and a list that would need more is refused.
-  constexpr size_t kSample = 32;
+  constexpr size_t sample = 32;
   const size_t bodySize = static_cast<size_t>(end_ - text_.body.data());
-  const size_t limit = (kRecordBytesPerBodyByte * bodySize + kRecordBytesFloor) / sizeof(T);
+  const size_t limit = (recordBytesPerBodyByte * bodySize + recordBytesFloor) / sizeof(T);
   const char* first = p_;
   for (;;) {
     Kind kind;
@@ -458,14 +458,14 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
                std::to_string(bodySize) + " bytes";
       return false;
     }
-    if (items.size() == kSample) {
-      size_t each = static_cast<size_t>(p_ - first) / kSample + 1;
+    if (items.size() == sample) {
+      size_t each = static_cast<size_t>(p_ - first) / sample + 1;
       size_t left = static_cast<size_t>(end_ - p_);
-      size_t guess = std::min(left / each + left / each / 4, left / kSmallestElement) + 1;
-      items.reserve(std::min(limit, kSample + guess));
+      size_t guess = std::min(left / each + left / each / 4, left / smallestElement) + 1;
+      items.reserve(std::min(limit, sample + guess));
       preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
     } else if (items.size() == items.capacity()) {
-      items.reserve(std::min(limit, std::max(kSample, items.capacity() * 2)));
+      items.reserve(std::min(limit, std::max(sample, items.capacity() * 2)));
     }
     if (!element(kind)) return false;
     skipSpace();

@@ -253,7 +253,7 @@ const char* findPlainEnd(const char* p, const char* end) {
 #else
   // A borrow can flag a byte above a true hit, never below one: the lowest flag
   // is always a true hit.
-  constexpr uint64_t ones = text::kEveryByte, highs = text::kHighBits;
+  constexpr uint64_t ones = text::everyByte, highs = text::highBits;
   for (; p < end; p += 8) {
     uint64_t w = text::load8(p);
     uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');

@@ -60,7 +60,7 @@ struct DocumentedKey {
   const char* key;
   const char* about;
 };
-constexpr DocumentedKey kDocumentedKeys[] = {
+constexpr DocumentedKey documentedKeys[] = {
     {"api_url", "Platform API base URL"},
     {"output", "Output format: table | json | yaml"},
     {"verbose", "Verbose logging: true | false"},
@@ -83,7 +83,7 @@ cli::Completion configKeys(RunContext& ctx) {
   prepareRunStore(ctx.store, ctx.options.configPath);
   cli::Completion offered;
   addLeafKeys(ctx.store.allSettings(), "", offered);
-  for (const DocumentedKey& doc : kDocumentedKeys) {
+  for (const DocumentedKey& doc : documentedKeys) {
     bool present = false;
     for (const cli::Candidate& c : offered.candidates) present = present || c.word == doc.key;
     if (!present) offered.candidates.push_back({doc.key, doc.about});

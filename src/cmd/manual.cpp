@@ -6,7 +6,7 @@ namespace tarn::cmd {
 
 namespace {
 
-const cli::ManItem kEnvironment[] = {
+const cli::ManItem environment[] = {
     {"TARNELLE_API_URL",
      "The platform's base URL when --api-url is not given; it comes before api_url in the "
      "configuration file. An empty value counts as unset."},
@@ -49,11 +49,11 @@ std::string extensionList() {
 
 }  // namespace
 
-std::span<const cli::ManItem> environmentVariables() { return kEnvironment; }
+std::span<const cli::ManItem> environmentVariables() { return environment; }
 
 std::vector<cli::ManSection> manSections() {
   return {
-      {"ENVIRONMENT", "", {std::begin(kEnvironment), std::end(kEnvironment)}},
+      {"ENVIRONMENT", "", {std::begin(environment), std::end(environment)}},
       {"FILES",
        "Without --config, the configuration file is the first tarn.EXT found in "
        "$XDG_CONFIG_HOME (when it is an absolute path), then in $HOME/.config, then in the "

@@ -35,14 +35,14 @@ std::string textOf(jv value) {  // consumes `value`
 
 // Results are many and mostly short: they are gathered into pieces of about
 // this size before they reach the sink.
-constexpr size_t kPieceSize = 64 * 1024;
+constexpr size_t pieceSize = 64 * 1024;
 
 class Pieces : public Sink {
  public:
   explicit Pieces(Sink& out) : out_(out) {}
   Status write(std::string_view bytes) override {
     buf_.append(bytes);
-    return buf_.size() >= kPieceSize ? flush() : Status{};
+    return buf_.size() >= pieceSize ? flush() : Status{};
   }
   Status flush() {
     if (buf_.empty()) return {};

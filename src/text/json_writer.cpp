@@ -19,8 +19,8 @@ namespace {
 // Output goes to the sink in pieces of about this size, so a large document is
 // never held whole in memory a second time. The buffer has room for the value
 // that crosses that size; only a longer one makes it grow.
-constexpr size_t kSpillSize = 64 * 1024;
-constexpr size_t kBufferSize = kSpillSize + 4096;
+constexpr size_t spillSize = 64 * 1024;
+constexpr size_t bufferSize = spillSize + 4096;
 
 // For each ASCII byte, what it becomes: 0 when written as it is, 'u' for \u00XX,
 // otherwise the letter after the backslash. Every non-ASCII byte needs a look.
@@ -41,7 +41,7 @@ constexpr std::array<char, 256> makeEscapes() {
   return e;
 }
 
-constexpr std::array<char, 256> kEscapes = makeEscapes();
+constexpr std::array<char, 256> escapes = makeEscapes();
 
 #ifdef __SSE2__
 // Bit i set when byte i of `x` is one the table above marks.
@@ -92,20 +92,20 @@ size_t copyPlain(const char* p, size_t left, char* out) {
   } else {
     for (size_t i = 0; i < rest; ++i) {
       out[i] = p[i];
-      if (kEscapes[static_cast<unsigned char>(p[i])] != 0) m |= 1u << i;
+      if (escapes[static_cast<unsigned char>(p[i])] != 0) m |= 1u << i;
     }
   }
   return done + static_cast<size_t>(__builtin_ctz(m | 1u << rest));
 #else
-  for (; done < left && kEscapes[static_cast<unsigned char>(p[done])] == 0; ++done) out[done] = p[done];
+  for (; done < left && escapes[static_cast<unsigned char>(p[done])] == 0; ++done) out[done] = p[done];
   return done;
 #endif
 }
 
 char* writeUnicodeEscape(char* out, unsigned code) {
-  constexpr char kHex[] = "0123456789abcdef";
-  char esc[6] = {'\\', 'u', kHex[code >> 12 & 0xF], kHex[code >> 8 & 0xF], kHex[code >> 4 & 0xF],
-                 kHex[code & 0xF]};
+  constexpr char hex[] = "0123456789abcdef";
+  char esc[6] = {'\\', 'u', hex[code >> 12 & 0xF], hex[code >> 8 & 0xF], hex[code >> 4 & 0xF],
+                 hex[code & 0xF]};
   std::memcpy(out, esc, sizeof esc);
   return out + sizeof esc;
 }
@@ -126,7 +126,7 @@ char* writeJsonString(char* out, std::string_view value) {
     p += plain;
     if (p == end) break;
     auto c = static_cast<unsigned char>(*p);
-    char e = kEscapes[c];
+    char e = escapes[c];
     if (e == 'x') {
       char32_t rune = 0;
       size_t width = decodeRune(std::string_view(p, static_cast<size_t>(end - p)), rune);
@@ -162,11 +162,11 @@ char* writeJsonString(char* out, std::string_view value) {
 char* writeFewDecimals(char* out, double value) {
   double magnitude = std::fabs(value);
   if (!(magnitude > 0 && magnitude < 0x1p42)) return nullptr;  // zero keeps its sign the general way
-  constexpr double kScale[] = {1, 10, 100, 1000};
-  for (size_t decimals = 0; decimals < std::size(kScale); ++decimals) {
+  constexpr double scale[] = {1, 10, 100, 1000};
+  for (size_t decimals = 0; decimals < std::size(scale); ++decimals) {
     // Exact below 2^52, so the division rounds the text's own value, as reading it does.
-    double scaled = std::round(magnitude * kScale[decimals]);
-    if (scaled / kScale[decimals] != magnitude) continue;
+    double scaled = std::round(magnitude * scale[decimals]);
+    if (scaled / scale[decimals] != magnitude) continue;
     char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(scaled)).ptr;
     size_t count = static_cast<size_t>(end - digits);
@@ -197,7 +197,7 @@ void appendJsonString(std::string& out, std::string_view value) {
 void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, FloatLayout::JSON); }
 
 JsonWriter::JsonWriter(Sink& out)
-    : out_(out), buf_(new char[kBufferSize]), at_(buf_.get()), end_(at_ + kBufferSize) {}
+    : out_(out), buf_(new char[bufferSize]), at_(buf_.get()), end_(at_ + bufferSize) {}
 
 char* JsonWriter::room(size_t n) {
   if (static_cast<size_t>(end_ - at_) < n) grow(n);
@@ -238,7 +238,7 @@ void JsonWriter::flush() {
 
 void JsonWriter::beforeValue() {
   // The buffer goes out between values once it holds a piece's worth.
-  if (static_cast<size_t>(at_ - buf_.get()) >= kSpillSize) flush();
+  if (static_cast<size_t>(at_ - buf_.get()) >= spillSize) flush();
   if (comma_) put(',');
 }
 
@@ -283,9 +283,9 @@ void JsonWriter::string(std::string_view value) {
 
 void JsonWriter::integer(int64_t value) {
   beforeValue();
-  constexpr size_t kDigits = 24;  // any 64-bit integer
-  char* out = room(kDigits);
-  at_ = std::to_chars(out, out + kDigits, value).ptr;
+  constexpr size_t maxDigits = 24;  // any 64-bit integer
+  char* out = room(maxDigits);
+  at_ = std::to_chars(out, out + maxDigits, value).ptr;
   afterValue();
 }
 
@@ -299,8 +299,8 @@ void JsonWriter::number(double value) {
     put("null");
     return;
   }
-  constexpr size_t kFewDecimals = 24;  // sign, 13 digits, point, three decimals
-  if (char* end = writeFewDecimals(room(kFewDecimals), value)) {
+  constexpr size_t fewDecimals = 24;  // sign, 13 digits, point, three decimals
+  if (char* end = writeFewDecimals(room(fewDecimals), value)) {
     at_ = end;
     return;
   }

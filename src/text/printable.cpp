@@ -17,7 +17,7 @@ struct Range {
 
 // One range a line.
 // clang-format off
-constexpr std::array<Range, 711> kPrintable{{
+constexpr std::array<Range, 711> printable{{
     {0x0020, 0x007E},
     {0x00A1, 0x00AC},
     {0x00AE, 0x0377},
@@ -736,9 +736,9 @@ constexpr std::array<Range, 711> kPrintable{{
 
 bool isPrintable(char32_t rune) {
   if (rune < 0x80) return rune >= 0x20 && rune < 0x7F;
-  auto it = std::upper_bound(kPrintable.begin(), kPrintable.end(), rune,
+  auto it = std::upper_bound(printable.begin(), printable.end(), rune,
                              [](char32_t r, const Range& range) { return r < range.first; });
-  return it != kPrintable.begin() && rune <= (it - 1)->last;
+  return it != printable.begin() && rune <= (it - 1)->last;
 }
 
 }  // namespace tarn::text

@@ -9,8 +9,8 @@ namespace tarn::text {
 namespace {
 
 void appendHex(std::string& out, uint32_t value, int digits) {
-  constexpr char kHex[] = "0123456789abcdef";
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(value >> shift) & 0xF];
+  constexpr char hex[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += hex[(value >> shift) & 0xF];
 }
 
 // One valid code point inside quotes delimited by `delim`.

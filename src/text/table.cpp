@@ -12,15 +12,15 @@ namespace tarn::text {
 namespace {
 
 // Two spaces at least after the widest cell of a column block.
-constexpr uint32_t kGap = 2;
+constexpr uint32_t gap = 2;
 
 // Tab, newline, vertical tab and form feed are 9 to 12.
 bool isSeparator(unsigned char c) { return static_cast<unsigned char>(c - '\t') <= '\f' - '\t'; }
 
 // Whether a byte of `x` is a separator (8 < byte < 13).
 bool hasSeparator(uint64_t x) {
-  uint64_t low = x & (kEveryByte * 0x7F);
-  return ((kEveryByte * (0x7F + 13) - low) & ~x & (low + kEveryByte * (0x7F - 8)) & kHighBits) != 0;
+  uint64_t low = x & (everyByte * 0x7F);
+  return ((everyByte * (0x7F + 13) - low) & ~x & (low + everyByte * (0x7F - 8)) & highBits) != 0;
 }
 
 // 1 for a separator, 2 for a non-ASCII byte: the bytes the width count stops at.
@@ -31,7 +31,7 @@ constexpr std::array<uint8_t, 256> makeStops() {
   return s;
 }
 
-constexpr std::array<uint8_t, 256> kStops = makeStops();
+constexpr std::array<uint8_t, 256> stops = makeStops();
 
 struct Cell {
   uint32_t block;  // index into the block widths
@@ -55,17 +55,17 @@ Layout layOut(std::string_view text) {
   for (size_t i = 0; i < size;) {
     while (i + 8 <= size) {
       uint64_t x = load8(text.data() + i);
-      if ((x & kHighBits) != 0 || hasSeparator(x)) break;
+      if ((x & highBits) != 0 || hasSeparator(x)) break;
       i += 8;
       width += 8;
     }
-    while (i < size && kStops[static_cast<unsigned char>(text[i])] == 0) {
+    while (i < size && stops[static_cast<unsigned char>(text[i])] == 0) {
       ++i;
       ++width;
     }
     if (i == size) break;
     auto c = static_cast<unsigned char>(text[i]);
-    uint8_t stop = kStops[c];
+    uint8_t stop = stops[c];
     if (stop == 2) {
       char32_t rune = 0;
       size_t n = decodeRune(text.substr(i), rune);
@@ -81,7 +81,7 @@ Layout layOut(std::string_view text) {
       }
       uint32_t block = open[column++];
       l.cells.push_back(Cell{block, width});
-      if (width + kGap > l.blockWidth[block]) l.blockWidth[block] = width + kGap;
+      if (width + gap > l.blockWidth[block]) l.blockWidth[block] = width + gap;
     } else {
       // The columns this line lacks end their blocks; a form feed ends all.
       open.resize(c == '\f' ? 0 : column);
@@ -103,9 +103,9 @@ Status TableWriter::flush() {
   Layout l = layOut(text_);
   // Written in large pieces rather than one, so a big table is not held in
   // memory a second time in its formatted form.
-  constexpr size_t kPieceSize = 1 << 20;
+  constexpr size_t pieceSize = 1 << 20;
   std::string out;
-  out.reserve(kPieceSize + 4096);
+  out.reserve(pieceSize + 4096);
   Status failed;
   const char* p = text_.data();
   const char* end = p + text_.size();
@@ -124,7 +124,7 @@ Status TableWriter::flush() {
       }
       ++p;
     }
-    if (out.size() >= kPieceSize) {
+    if (out.size() >= pieceSize) {
       failed = out_.write(out);
       out.clear();
     }

@@ -6,8 +6,8 @@
 
 namespace tarn::text {
 
-constexpr uint64_t kEveryByte = 0x0101010101010101;  // 0x01 in each byte
-constexpr uint64_t kHighBits = kEveryByte * 0x80;
+constexpr uint64_t everyByte = 0x0101010101010101;  // 0x01 in each byte
+constexpr uint64_t highBits = everyByte * 0x80;
 
 // The eight bytes at `p`, whatever their alignment.
 inline uint64_t load8(const char* p) {
