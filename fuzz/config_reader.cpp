@@ -7,6 +7,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarn;
   Result<config::Mapping> settings = config::TARN_FUZZ_READER(fuzz::bytes(data, size));
-  if (settings) fuzz::yamlRoundTrip(*settings);
+  if (settings) (void)fuzz::yamlRoundTrip(*settings);  // a reader may pass on text that is not UTF-8
   return 0;
 }

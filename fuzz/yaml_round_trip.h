@@ -43,12 +43,15 @@ inline bool same(const config::Value& v, const config::Value& back) {
   return v == back;
 }
 
-inline void yamlRoundTrip(const config::Mapping& settings) {
+// Returns false when the writer refused the mapping (text that is not UTF-8,
+// which YAML cannot carry).
+inline bool yamlRoundTrip(const config::Mapping& settings) {
   Result<std::string> text = config::writeYAML(settings);
-  if (!text) return;  // text that is not UTF-8, which YAML cannot carry
+  if (!text) return false;
   Result<config::Mapping> back = config::readYAML(*text);
   check(back.ok(), "written YAML reads back", back ? *text : back.error().message() + "\n" + *text);
   check(same(config::Value(settings), config::Value(*back)), "read(write(x)) == x", *text);
+  return true;
 }
 
 }  // namespace tarn::fuzz

@@ -80,8 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarn;
   FuzzedDataProvider in(data, size);
   config::Mapping settings = fuzz::mapping(in, 0);
-  Result<std::string> text = config::writeYAML(settings);
-  fuzz::check(text.ok(), "valid UTF-8 is written", text ? "" : text.error().message());
-  fuzz::yamlRoundTrip(settings);
+  fuzz::check(fuzz::yamlRoundTrip(settings), "valid UTF-8 is written");
   return 0;
 }
