@@ -17,9 +17,7 @@ namespace tarn::cli {
 
 namespace {
 
-bool isBlank(std::string_view line) {
-  return line.find_first_not_of(" \t\r\v\f") == std::string_view::npos;
-}
+bool isBlank(std::string_view line) { return line.find_first_not_of(" \t\r\v\f") == std::string_view::npos; }
 
 bool isIndented(std::string_view line) { return line[0] == ' ' || line[0] == '\t'; }
 

@@ -37,8 +37,7 @@ const cli::ManItem environment[] = {
     {"KEY",
      "A variable named like a configuration key in upper case (SERVER.PORT for server.port) "
      "takes the place of that key's value in the file, for config get and config list."},
-    {"TARNELLE_*, TARN_*",
-     "Listed by config view when no configuration file is in use."},
+    {"TARNELLE_*, TARN_*", "Listed by config view when no configuration file is in use."},
 };
 
 std::string extensionList() {
@@ -63,8 +62,7 @@ std::vector<cli::ManSection> manSections() {
            "neither the option nor the variable gives one.",
        {{"$XDG_CONFIG_HOME/tarn.EXT, $HOME/.config/tarn.EXT", "The user's configuration file."},
         {"./tarn.EXT", "A configuration file in the working folder."},
-        {"$XDG_CONFIG_HOME/tarn.yaml, $HOME/.config/tarn.yaml",
-         "The file config set rewrites (or creates)."},
+        {"$XDG_CONFIG_HOME/tarn.yaml, $HOME/.config/tarn.yaml", "The file config set rewrites (or creates)."},
         {"./tarn.yaml", "The file config init creates from a commented template."}}},
       {"EXIT STATUS",
        "",

@@ -36,27 +36,28 @@ TEST(Man, LeafPageHasUseOptionsDefaultsAndTheParent) {
   Tree tree;
   ManPage page = manPage(tree.repoMake);
   EXPECT_EQ(page.name, "app-repo-make");
-  EXPECT_EQ(page.text,
-            ".TH \"APP\\-REPO\\-MAKE\" 1 \"\" \"app 1.2.3\" \"User Commands\"\n"
-            ".nh\n.ad l\n"
-            ".SH NAME\n"
-            "app\\-repo\\-make \\- Make a repository\n"
-            ".SH SYNOPSIS\n.nf\n\\fBapp repo make\\fR [flags]\n.fi\n"
-            ".SH DESCRIPTION\n"
-            "Make a repository\n"
-            ".SH OPTIONS\n"
-            ".TP\n\\fB\\-f\\fR, \\fB\\-\\-force\\fR\nReplace an existing one\n"
-            ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nhelp for make\n"
-            ".TP\n\\fB\\-\\-size\\fR \\fIint\\fR\nSize limit\n"
-            ".TP\n\\fB\\-t\\fR, \\fB\\-\\-title\\fR \\fIstring\\fR\nTitle of the repository\n"
-            ".SH GLOBAL OPTIONS\n"
-            ".TP\n\\fB\\-\\-endpoint\\fR \\fIstring\\fR\n"
-            "Server base URL (default \\(dqhttp://127.0.0.1:9\\(dq)\n"
-            ".TP\n\\fB\\-o\\fR, \\fB\\-\\-output\\fR \\fIstring\\fR\nOutput format (default \\(dqtable\\(dq)\n"
-            ".TP\n\\fB\\-\\-profile\\fR \\fIstring\\fR\nProfile name\n"
-            ".TP\n\\fB\\-v\\fR, \\fB\\-\\-verbose\\fR\nTalk more\n"
-            ".SH SEE ALSO\n"
-            "\\fBapp\\-repo\\fR(1)\n");
+  EXPECT_EQ(
+      page.text,
+      ".TH \"APP\\-REPO\\-MAKE\" 1 \"\" \"app 1.2.3\" \"User Commands\"\n"
+      ".nh\n.ad l\n"
+      ".SH NAME\n"
+      "app\\-repo\\-make \\- Make a repository\n"
+      ".SH SYNOPSIS\n.nf\n\\fBapp repo make\\fR [flags]\n.fi\n"
+      ".SH DESCRIPTION\n"
+      "Make a repository\n"
+      ".SH OPTIONS\n"
+      ".TP\n\\fB\\-f\\fR, \\fB\\-\\-force\\fR\nReplace an existing one\n"
+      ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nhelp for make\n"
+      ".TP\n\\fB\\-\\-size\\fR \\fIint\\fR\nSize limit\n"
+      ".TP\n\\fB\\-t\\fR, \\fB\\-\\-title\\fR \\fIstring\\fR\nTitle of the repository\n"
+      ".SH GLOBAL OPTIONS\n"
+      ".TP\n\\fB\\-\\-endpoint\\fR \\fIstring\\fR\n"
+      "Server base URL (default \\(dqhttp://127.0.0.1:9\\(dq)\n"
+      ".TP\n\\fB\\-o\\fR, \\fB\\-\\-output\\fR \\fIstring\\fR\nOutput format (default \\(dqtable\\(dq)\n"
+      ".TP\n\\fB\\-\\-profile\\fR \\fIstring\\fR\nProfile name\n"
+      ".TP\n\\fB\\-v\\fR, \\fB\\-\\-verbose\\fR\nTalk more\n"
+      ".SH SEE ALSO\n"
+      "\\fBapp\\-repo\\fR(1)\n");
 }
 
 TEST(Man, RootPageListsCommandsAndTheManualSectionsWhichSubpagesShareOnlyWhenAsked) {
@@ -104,12 +105,11 @@ TEST(Man, HiddenCommandWritesOnePagePerListedCommandIncludingTheBuiltIns) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     names.insert(entry.path().filename().string());
   }
-  EXPECT_EQ(names, (std::set<std::string>{
-                       "app.1", "app-completion.1", "app-completion-bash.1",
-                       "app-completion-fish.1", "app-completion-powershell.1",
-                       "app-completion-zsh.1", "app-help.1", "app-remote.1", "app-remote-add.1",
-                       "app-repo.1", "app-repo-list.1", "app-repo-make.1", "app-repo-move.1",
-                       "app-repo-show.1"}));
+  EXPECT_EQ(names, (std::set<std::string>{"app.1", "app-completion.1", "app-completion-bash.1",
+                                          "app-completion-fish.1", "app-completion-powershell.1",
+                                          "app-completion-zsh.1", "app-help.1", "app-remote.1",
+                                          "app-remote-add.1", "app-repo.1", "app-repo-list.1",
+                                          "app-repo-make.1", "app-repo-move.1", "app-repo-show.1"}));
   // The built-ins are gone again, and the hidden command is never listed.
   EXPECT_EQ(tree.root.children.size(), 2u);
   EXPECT_EQ(run(tree, {"--help"}).out.find(kManCommand), std::string::npos);
