@@ -32,21 +32,19 @@ Cert hold(X509* cert) {
 // OpenSSL's callbacks reach, and the transfer that opened it share it: the
 // transfer reads it after a failed connection is gone.
 struct TlsPeer {
-  Cert leaf;                  // the certificate the server presented
-  int failure = X509_V_OK;    // the first verification failure
-  Cert failed;                // the certificate it concerns
-  bool completed = false;     // the handshake finished
-  std::string version;        // "TLSv1.3"
-  std::string alpn;           // "h2", "http/1.1", or empty when none was chosen
+  Cert leaf;                // the certificate the server presented
+  int failure = X509_V_OK;  // the first verification failure
+  Cert failed;              // the certificate it concerns
+  bool completed = false;   // the handshake finished
+  std::string version;      // "TLSv1.3"
+  std::string alpn;         // "h2", "http/1.1", or empty when none was chosen
 };
 
 namespace {
 
 using PeerSlot = std::shared_ptr<TlsPeer>;
 
-void freeSlot(void*, void* slot, CRYPTO_EX_DATA*, int, long, void*) {
-  delete static_cast<PeerSlot*>(slot);
-}
+void freeSlot(void*, void* slot, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<PeerSlot*>(slot); }
 
 int slotIndex() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, freeSlot);
@@ -152,10 +150,8 @@ bool isIssuerProblem(int failure) {
     case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
     case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-      return true;
-    default:
-      return false;
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN: return true;
+    default: return false;
   }
 }
 
@@ -225,7 +221,8 @@ std::string TlsWatch::failureDetail(CURLcode rc) const {
     if (X509_cmp(peer.failed.get(), leaf) == 0)
       out += ", " + validity(leaf);
     else
-      out += "; issuer " + nameText(X509_get_subject_name(peer.failed.get())) + " " + validity(peer.failed.get());
+      out += "; issuer " + nameText(X509_get_subject_name(peer.failed.get())) + " " +
+             validity(peer.failed.get());
   } else if (isIssuerProblem(peer.failure)) {
     if (trust_.file.empty() && trust_.dir.empty()) {
       out += "; set SSL_CERT_FILE to trust a private CA";

@@ -75,7 +75,8 @@ TEST_F(Tls, TrustComesFromTheUsualVariables) {
     std::string want;  // after `Get "<url>": `, or "" for success
   };
   const Case cases[] = {
-      {"default store", std::nullopt, std::nullopt, unknownIssuer + "set SSL_CERT_FILE to trust a private CA)"},
+      {"default store", std::nullopt, std::nullopt,
+       unknownIssuer + "set SSL_CERT_FILE to trust a private CA)"},
       {"empty is unset", "", "", unknownIssuer + "set SSL_CERT_FILE to trust a private CA)"},
       {"bundle with the CA", path("ca.pem"), std::nullopt, ""},
       {"bundle with the CA among others", path("both.pem"), std::nullopt, ""},
@@ -86,8 +87,8 @@ TEST_F(Tls, TrustComesFromTheUsualVariables) {
       {"folders without the CA", std::nullopt, path("empty") + ":" + otherHashed,
        unknownIssuer + "checked against SSL_CERT_DIR=" + path("empty") + ":" + otherHashed + ")"},
       {"both without the CA", path("other.pem"), otherHashed,
-       unknownIssuer + "checked against SSL_CERT_FILE=" + path("other.pem") + " and SSL_CERT_DIR=" +
-           otherHashed + ")"},
+       unknownIssuer + "checked against SSL_CERT_FILE=" + path("other.pem") +
+           " and SSL_CERT_DIR=" + otherHashed + ")"},
       {"missing bundle", path("missing.pem"), hashed,
        "tls: error setting certificate file: " + path("missing.pem")},
   };
@@ -110,6 +111,8 @@ TEST_F(Tls, FailureNamesThePresentedCertificate) {
   testing::writeFile(path("ca.pem"), ca.pem() + expiredCA.pem());
   env.set("SSL_CERT_FILE", path("ca.pem"));
   const std::string issuedHere = ", issued by CN=Tarn Test CA";
+  // A comma and a new line in a name: escaped, and the message stays one line.
+  const std::string oddName = "CN=Ops\\, Inc.\\0Aplatform";
   const std::string oldDates = "valid from 2020-01-01 00:00:00 UTC until 2021-01-01 00:00:00 UTC";
   struct Case {
     std::string name;
@@ -125,14 +128,16 @@ TEST_F(Tls, FailureNamesThePresentedCertificate) {
        "certificate problem: certificate is not yet valid (server certificate CN=new.internal" + issuedHere +
            ", valid from 2099-01-01 00:00:00 UTC until 2100-01-01 12:00:00 UTC)"},
       {"issuer expired", expiredCA.issue({"platform.internal", {"IP:127.0.0.1"}}),
-       "certificate problem: certificate has expired (server certificate CN=platform.internal, issued by "
-       "CN=Old CA; issuer CN=Old CA " + oldDates + ")"},
-      {"other host names", ca.issue({"platform.internal", {"DNS:platform.internal", "DNS:*.platform.internal", "IP:10.0.0.7"}}),
-       "no alternative certificate subject name matches target host name '127.0.0.1' (server certificate "
-       "CN=platform.internal" + issuedHere + ", covering platform.internal, *.platform.internal, 10.0.0.7)"},
+       "certificate problem: certificate has expired (server certificate CN=platform.internal, " +
+           std::string("issued by CN=Old CA; issuer CN=Old CA ") + oldDates + ")"},
+      {"other host names",
+       ca.issue({"platform.internal", {"DNS:platform.internal", "DNS:*.platform.internal", "IP:10.0.0.7"}}),
+       "no alternative certificate subject name matches target host name '127.0.0.1' (server certificate " +
+           std::string("CN=platform.internal") + issuedHere +
+           ", covering platform.internal, *.platform.internal, 10.0.0.7)"},
       {"self-signed", testing::selfSigned({"Ops, Inc.\nplatform", {"IP:127.0.0.1"}}),
-       "certificate problem: self-signed certificate (server certificate CN=Ops\\, Inc.\\0Aplatform, issued by "
-       "CN=Ops\\, Inc.\\0Aplatform; checked against SSL_CERT_FILE=" + path("ca.pem") + ")"},
+       "certificate problem: self-signed certificate (server certificate " + oddName + ", issued by " +
+           oddName + "; checked against SSL_CERT_FILE=" + path("ca.pem") + ")"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,8 +156,9 @@ TEST_F(Tls, TraceShowsEachNewConnection) {
   for (const Case& c : {Case{TlsServer::Alpn::h2, "h2"}, Case{TlsServer::Alpn::http11, "http/1.1"},
                         Case{TlsServer::Alpn::none, "http/1.1"}}) {
     SCOPED_TRACE(c.http);
-    TlsServer server(ca.issue({"platform.internal", {"IP:127.0.0.1"}, 0, 0, "20200101000000Z", "20991231235959Z"}),
-                     c.alpn);
+    TlsServer server(
+        ca.issue({"platform.internal", {"IP:127.0.0.1"}, 0, 0, "20200101000000Z", "20991231235959Z"}),
+        c.alpn);
     StringSink sink;
     setTrace(&sink);
     std::string first = get(server), second = get(server);
@@ -162,9 +168,10 @@ TEST_F(Tls, TraceShowsEachNewConnection) {
     const std::string host = "127\\.0\\.0\\.1:" + std::to_string(server.port());
     const std::string request = "DEBUG GET https://" + host + "/health: HTTP 200, 15 bytes, \\d+ ms\n";
     // The second request reuses the connection: no TLS lines of its own.
-    std::regex want("DEBUG TLS " + host + ": TLSv1\\.3, " + c.http + "\n" +
-                    "DEBUG TLS " + host + ": server certificate CN=platform\\.internal, issued by CN=Tarn "
-                    "Test CA, expires 2099-12-31 23:59:59 UTC\n" + request + request);
+    std::regex want("DEBUG TLS " + host + ": TLSv1\\.3, " + c.http + "\n" + "DEBUG TLS " + host +
+                    ": server certificate CN=platform\\.internal, issued by CN=Tarn "
+                    "Test CA, expires 2099-12-31 23:59:59 UTC\n" +
+                    request + request);
     EXPECT_TRUE(std::regex_match(sink.data, want)) << sink.data;
   }
 }

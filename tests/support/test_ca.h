@@ -32,7 +32,7 @@ struct CertSpec {
   std::vector<std::string> names = {};  // subject alternative names: "DNS:x", "IP:127.0.0.1"
   long notBefore = -60;                 // seconds from now
   long notAfter = 3600;
-  std::string fixedNotBefore = {};      // "20200101000000Z": instead of the relative times
+  std::string fixedNotBefore = {};  // "20200101000000Z": instead of the relative times
   std::string fixedNotAfter = {};
 };
 

@@ -52,10 +52,10 @@ void serveHttp1(SSL* ssl, const std::string& body) {
 
 std::string frame(unsigned char type, unsigned char flags, uint32_t stream, const std::string& payload) {
   const size_t n = payload.size();
-  std::string f{static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n),
-                static_cast<char>(type), static_cast<char>(flags),
-                static_cast<char>(stream >> 24), static_cast<char>(stream >> 16),
-                static_cast<char>(stream >> 8), static_cast<char>(stream)};
+  std::string f{
+      static_cast<char>(n >> 16),      static_cast<char>(n >> 8),      static_cast<char>(n),
+      static_cast<char>(type),         static_cast<char>(flags),       static_cast<char>(stream >> 24),
+      static_cast<char>(stream >> 16), static_cast<char>(stream >> 8), static_cast<char>(stream)};
   return f + payload;
 }
 
