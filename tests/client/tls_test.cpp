@@ -1,4 +1,5 @@
-// TLS through the exchange: trust from SSL_CERT_FILE / SSL_CERT_DIR, what a
+// TLS through the exchanges, one at a time and many at once: trust from
+// SSL_CERT_FILE / SSL_CERT_DIR, what a
 // certificate failure tells of the presented certificate, and the TLS trace.
 
 #include "client/tls.h"
@@ -188,6 +189,41 @@ TEST_F(Tls, RefusedConnectionsAreNotTraced) {
   EXPECT_NE(failure.find("no alternative certificate subject name"), std::string::npos) << failure;
   std::regex want("DEBUG GET https://127\\.0\\.0\\.1:\\d+/health: tls: no alternative [^\n]*, \\d+ ms\n");
   EXPECT_TRUE(std::regex_match(sink.data, want)) << sink.data;
+}
+
+TEST_F(Tls, ManyAtOnceTakeTheSameSteps) {
+  for (TlsServer::Alpn alpn : {TlsServer::Alpn::h2, TlsServer::Alpn::http11}) {
+    TlsServer server(ca.issue(platformCert), alpn);
+    auto each = [&] {
+      std::vector<std::string> failures(8, "unsettled");
+      exchangeEach(
+          {}, failures.size(),
+          [&](size_t) {
+            return HttpRequest{"GET", server.url() + "/health", std::nullopt};
+          },
+          4, [&](size_t i, HttpOutcome o) { failures[i] = o.sendFailure ? o.sendFailure->message() : ""; });
+      return failures;
+    };
+    env.unset("SSL_CERT_FILE");
+    for (const std::string& f : each())
+      EXPECT_NE(f.find("(server certificate CN=platform.internal, issued by CN=Tarn Test CA; set "
+                       "SSL_CERT_FILE to trust a private CA)"),
+                std::string::npos)
+          << f;
+
+    testing::writeFile(path("ca.pem"), ca.pem());
+    env.set("SSL_CERT_FILE", path("ca.pem"));
+    StringSink sink;
+    setTrace(&sink);
+    const std::vector<std::string> failures = each();
+    setTrace(nullptr);
+    EXPECT_EQ(failures, std::vector<std::string>(8, ""));
+    // One pair of TLS lines per connection opened, and no more connections than places.
+    size_t opened = 0;
+    for (size_t at = 0; (at = sink.data.find(": TLSv1.3, ", at)) != std::string::npos; ++at) ++opened;
+    EXPECT_GE(opened, 1u) << sink.data;
+    EXPECT_LE(opened, 4u) << sink.data;
+  }
 }
 
 TEST_F(Tls, ProxyOverTlsTrustsTheSameRootsButIsNotDescribed) {
