@@ -1,6 +1,6 @@
 // TLS through the exchanges, one at a time and many at once: trust from
-// SSL_CERT_FILE / SSL_CERT_DIR, what a
-// certificate failure tells of the presented certificate, and the TLS trace.
+// SSL_CERT_FILE / SSL_CERT_DIR, what a certificate failure tells of the
+// presented certificate, and the TLS trace.
 
 #include "client/tls.h"
 
