@@ -27,7 +27,8 @@ std::string oneLine(std::string text) {
 // control character could not be typed, nor travel on its line: it is dropped.
 void addOffered(Answer& answer, Completion offered, std::string_view typed, std::string_view lead = "") {
   for (Candidate& c : offered.candidates) {
-    if (!std::string_view(c.word).starts_with(typed) || std::any_of(c.word.begin(), c.word.end(), isControl)) continue;
+    if (!std::string_view(c.word).starts_with(typed) || std::any_of(c.word.begin(), c.word.end(), isControl))
+      continue;
     answer.candidates.push_back({std::string(lead) + c.word, oneLine(std::move(c.description))});
   }
   answer.files = offered.files;

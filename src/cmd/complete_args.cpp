@@ -93,14 +93,10 @@ cli::Completion configKeys(RunContext& ctx) {
 
 cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind) {
   switch (kind) {
-    case ArgKind::workspaceID:
-      return workspaceIDs(completionPlatform(ctx, cmd));
-    case ArgKind::agentID:
-      return agentIDs(completionPlatform(ctx, cmd));
-    case ArgKind::configKey:
-      return configKeys(ctx);
-    case ArgKind::freeText:
-      break;
+    case ArgKind::workspaceID: return workspaceIDs(completionPlatform(ctx, cmd));
+    case ArgKind::agentID: return agentIDs(completionPlatform(ctx, cmd));
+    case ArgKind::configKey: return configKeys(ctx);
+    case ArgKind::freeText: break;
   }
   return {};
 }
@@ -109,7 +105,7 @@ cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind)
 
 cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> positions) {
   return [&ctx, kinds = std::vector<ArgKind>(positions)](const cli::Command& cmd, const cli::Args& before,
-                                                          std::string_view) {
+                                                         std::string_view) {
     return before.size() < kinds.size() ? complete(ctx, cmd, kinds[before.size()]) : cli::Completion{};
   };
 }

@@ -58,15 +58,9 @@ class Pieces : public Sink {
 
 void encode(JsonWriter& w, jv value) {  // borrows `value`
   switch (jv_get_kind(value)) {
-    case JV_KIND_NULL:
-      w.null();
-      break;
-    case JV_KIND_TRUE:
-      w.boolean(true);
-      break;
-    case JV_KIND_FALSE:
-      w.boolean(false);
-      break;
+    case JV_KIND_NULL: w.null(); break;
+    case JV_KIND_TRUE: w.boolean(true); break;
+    case JV_KIND_FALSE: w.boolean(false); break;
     case JV_KIND_NUMBER: {
       double x = jv_number_value(value);
       if (std::isnan(x)) {
@@ -94,7 +88,8 @@ void encode(JsonWriter& w, jv value) {  // borrows `value`
     }
     case JV_KIND_OBJECT:
       w.beginObject();
-      for (int it = jv_object_iter(value); jv_object_iter_valid(value, it); it = jv_object_iter_next(value, it)) {
+      for (int it = jv_object_iter(value); jv_object_iter_valid(value, it);
+           it = jv_object_iter_next(value, it)) {
         jv key = jv_object_iter_key(value, it);
         w.key({jv_string_value(key), static_cast<size_t>(jv_string_length_bytes(jv_copy(key)))});
         jv_free(key);
@@ -104,16 +99,15 @@ void encode(JsonWriter& w, jv value) {  // borrows `value`
       }
       w.endObject();
       break;
-    case JV_KIND_INVALID:
-      break;
+    case JV_KIND_INVALID: break;
   }
 }
 
 // One result on its own line: a string as its raw text, anything else as JSON.
 Status writeResult(Pieces& out, jv result) {  // borrows `result`
   if (jv_get_kind(result) == JV_KIND_STRING) {
-    if (Status failed = out.write({jv_string_value(result),
-                                   static_cast<size_t>(jv_string_length_bytes(jv_copy(result)))})) {
+    if (Status failed = out.write(
+            {jv_string_value(result), static_cast<size_t>(jv_string_length_bytes(jv_copy(result)))})) {
       return failed;
     }
   } else {

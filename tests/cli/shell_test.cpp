@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdio.h>
@@ -71,8 +71,9 @@ class ShellCompletion : public ::testing::Test {
   // and TARNELLE_API_URL set to `apiURL`.
   std::string capture(const std::string& command) {
     std::string full = "cd " + singleQuoted(dir.path()) + " && PATH=" + singleQuoted(dir.path() + "/bin") +
-                       ":\"$PATH\" HOME=" + singleQuoted(dir.path()) + " TARNELLE_API_URL=" + singleQuoted(apiURL) +
-                       " timeout 60 env -u XDG_CONFIG_HOME " + command;
+                       ":\"$PATH\" HOME=" + singleQuoted(dir.path()) +
+                       " TARNELLE_API_URL=" + singleQuoted(apiURL) + " timeout 60 env -u XDG_CONFIG_HOME " +
+                       command;
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
     std::string out;
     char buf[4096];
@@ -175,8 +176,8 @@ TEST_F(ShellCompletion, Bash) {
                 singleQuoted("tarn agent list "));
   EXPECT_EQ(lines(out), (std::set<std::string>{"ws-1", "op-2"})) << out;
   expectNothingWithoutAPlatform([&] {
-    return capture("bash --norc --noprofile " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " +
-                   singleQuoted("tarn workspace inspect ") + " 2>&1 | tr -d '\\n'");
+    return capture("bash --norc --noprofile " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) +
+                   " " + singleQuoted("tarn workspace inspect ") + " 2>&1 | tr -d '\\n'");
   });
 }
 
@@ -217,9 +218,10 @@ TEST_F(ShellCompletion, Fish) {
                 singleQuoted("source " + singleQuoted(without) + "; complete -C 'tarn workspace restart '"));
   EXPECT_EQ(lines(out), (std::set<std::string>{"ws-1", "op-2"})) << out;
   expectNothingWithoutAPlatform([&] {
-    return capture("fish --no-config -c " + singleQuoted("source " + singleQuoted(withDescriptions) +
-                                                         "; complete -C 'tarn workspace inspect '") +
-                   " 2>&1");
+    return capture(
+        "fish --no-config -c " +
+        singleQuoted("source " + singleQuoted(withDescriptions) + "; complete -C 'tarn workspace inspect '") +
+        " 2>&1");
   });
 }
 

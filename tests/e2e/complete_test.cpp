@@ -21,10 +21,14 @@ const std::string kAgents = "ag-1\tscout (workspace ws-1)\nag-2\t(workspace ws-2
 class Completion : public ::testing::Test {
  protected:
   void SetUp() override {
-    p.on("GET", "/workspaces",
-         {.body = R"([{"id":"ws-1","name":"alpha","status":"running"},{"id":"ws-2","name":"beta","status":"stopped"}])"});
-    p.on("GET", "/agents",
-         {.body = R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1"},{"id":"ag-2","workspace_id":"ws-2"},{"id":"ag-3"}])"});
+    p.on(
+        "GET", "/workspaces",
+        {.body =
+             R"([{"id":"ws-1","name":"alpha","status":"running"},{"id":"ws-2","name":"beta","status":"stopped"}])"});
+    p.on(
+        "GET", "/agents",
+        {.body =
+             R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1"},{"id":"ag-2","workspace_id":"ws-2"},{"id":"ag-3"}])"});
   }
 
   // `tarn __complete` with `line`, the base URL in TARNELLE_API_URL unless `env` says otherwise.
@@ -72,8 +76,9 @@ TEST_F(Completion, OffersWhatEachArgumentIs) {
     expectOut(complete(c.line), c.answer);
   }
   // Without descriptions, the words alone.
-  expectOut(runTarn({"__completeNoDesc", "workspace", "inspect", ""}, {.env = {{"TARNELLE_API_URL", p.url()}}}),
-            "ws-1\nws-2\n:nofiles\n");
+  expectOut(
+      runTarn({"__completeNoDesc", "workspace", "inspect", ""}, {.env = {{"TARNELLE_API_URL", p.url()}}}),
+      "ws-1\nws-2\n:nofiles\n");
 }
 
 TEST_F(Completion, AsksTheBaseURLTheCommandWouldUse) {
@@ -81,7 +86,8 @@ TEST_F(Completion, AsksTheBaseURLTheCommandWouldUse) {
   other.on("GET", "/workspaces", {.body = R"([{"id":"ws-9","name":"elsewhere"}])"});
   // --api-url on the line beats the environment, wherever it stands on the line.
   expectOut(complete({"--api-url", other.url(), "workspace", "inspect", ""}), "ws-9\telsewhere\n:nofiles\n");
-  expectOut(complete({"workspace", "inspect", "--api-url=" + other.url(), ""}), "ws-9\telsewhere\n:nofiles\n");
+  expectOut(complete({"workspace", "inspect", "--api-url=" + other.url(), ""}),
+            "ws-9\telsewhere\n:nofiles\n");
   // The configuration file's api_url when neither is given, --config on the line included.
   TempDir home;
   std::filesystem::create_directory(home.path() + "/.config");
@@ -89,7 +95,8 @@ TEST_F(Completion, AsksTheBaseURLTheCommandWouldUse) {
   std::ofstream(home.path() + "/elsewhere.yaml") << "api_url: " << p.url() << "\n";
   RunOptions fromFile{.env = {{"HOME", home.path()}, {"TARNELLE_API_URL", std::nullopt}}};
   expectOut(complete({"agent", "list", ""}, fromFile), "ws-9\telsewhere\n:nofiles\n");
-  expectOut(complete({"agent", "list", "--config", home.path() + "/elsewhere.yaml", ""}, fromFile), kWorkspaces);
+  expectOut(complete({"agent", "list", "--config", home.path() + "/elsewhere.yaml", ""}, fromFile),
+            kWorkspaces);
   EXPECT_EQ(targets(other), (Strings{"GET /workspaces", "GET /workspaces", "GET /workspaces"}));
   ASSERT_EQ(p.requests().size(), 1u);
   EXPECT_EQ(p.requests()[0].header("User-Agent").value_or("").rfind("tarn/", 0), 0u);
@@ -116,7 +123,8 @@ TEST_F(Completion, OffersConfigurationKeys) {
   expectOut(complete({"config", "set", "server.port", ""}, options), ":nofiles\n");
   // The file named by --config on the line, else only the documented keys.
   std::ofstream(home.path() + "/other.json") << R"({"zone": "eu"})";
-  expectOut(complete({"config", "get", "--config", home.path() + "/other.json", "z"}, options), "zone\teu\n:nofiles\n");
+  expectOut(complete({"config", "get", "--config", home.path() + "/other.json", "z"}, options),
+            "zone\teu\n:nofiles\n");
   expectOut(complete({"config", "get", ""}),
             "api_url\tPlatform API base URL\noutput\tOutput format: table | json | yaml\n"
             "verbose\tVerbose logging: true | false\n:nofiles\n");

@@ -15,7 +15,8 @@ class Jq : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string ws = R"({"id":"ws-1","name":"<alpha>","status":"running","tier":2})";
-    const std::string agents = R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1"},{"id":"ag-2","name":"b"}])";
+    const std::string agents =
+        R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1"},{"id":"ag-2","name":"b"}])";
     p.on("GET", "/workspaces", {.body = "[" + ws + "]"});
     p.on("GET", "/workspaces/ws-1", {.body = ws});
     p.on("POST", "/workspaces", {.status = 201, .body = ws});
@@ -36,18 +37,26 @@ TEST_F(Jq, FiltersTheJsonFormOfEveryCommandThatHasOne) {
   };
   const Case cases[] = {
       {{"workspace", "list", "--jq", ".[].id"}, "ws-1\n"},
-      {{"workspace", "inspect", "ws-1", "--jq", "{name, tier}"}, R"({"name":"\u003calpha\u003e","tier":2})" "\n"},
+      {{"workspace", "inspect", "ws-1", "--jq", "{name, tier}"},
+       R"({"name":"\u003calpha\u003e","tier":2})"
+       "\n"},
       {{"workspace", "create", "--name", "a", "--jq", ".name"}, "<alpha>\n"},
       {{"workspace", "audit", "--jq", ".workspaces, .agents_list[1].name"}, "1\nb\n"},
       {{"agent", "list", "--jq", ".[] | select(.workspace_id == \"ws-1\") | .id"}, "ag-1\n"},
       {{"agent", "list", "ws-1", "--jq", "length"}, "2\n"},
       {{"agent", "inspect", "ag-1", "--jq", ".workspace_id"}, "ws-1\n"},
-      {{"agent", "peers", "ws-1", "--jq", "map(.id)"}, R"(["ag-1","ag-2"])" "\n"},
+      {{"agent", "peers", "ws-1", "--jq", "map(.id)"},
+       R"(["ag-1","ag-2"])"
+       "\n"},
       {{"platform", "health", "--jq", ".version"}, "1.2.3\n"},
-      {{"platform", "audit", "--jq", ".delegations_by_workspace"}, R"({"ws-1":2})" "\n"},
+      {{"platform", "audit", "--jq", ".delegations_by_workspace"},
+       R"({"ws-1":2})"
+       "\n"},
       // --jq implies the JSON form whatever -o says.
       {{"workspace", "list", "-o", "table", "--jq", ".[0].status"}, "running\n"},
-      {{"--output=yaml", "platform", "health", "--jq", "."}, R"({"status":"ok","version":"1.2.3"})" "\n"},
+      {{"--output=yaml", "platform", "health", "--jq", "."},
+       R"({"status":"ok","version":"1.2.3"})"
+       "\n"},
       // Given twice, the last one counts.
       {{"workspace", "list", "--jq", ".[].name", "--jq=.[].tier"}, "2\n"},
   };
@@ -72,9 +81,10 @@ TEST_F(Jq, ARuntimeErrorFailsAfterTheResultsBeforeIt) {
 
 TEST_F(Jq, OnlyTheCommandsWithAJsonFormHaveIt) {
   RunResult r = tarnAt(p, {"workspace", "list", "--help"});
-  EXPECT_NE(r.out.find("      --jq string   Filter the JSON output with a jq expression, e.g. tarn workspace list "
-                       "--jq '.[].id'\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("      --jq string   Filter the JSON output with a jq expression, e.g. tarn workspace list "
+                 "--jq '.[].id'\n"),
+      std::string::npos)
       << r.out;
   expectErr(tarnAt(p, {"workspace", "delete", "ws-1", "--jq", "."}), 2, "unknown flag: --jq\n");
   expectErr(tarnAt(p, {"config", "list", "--jq", "."}), 2, "unknown flag: --jq\n");

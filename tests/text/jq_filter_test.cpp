@@ -28,8 +28,10 @@ TEST(JqFilter, WritesEachResultOnItsOwnLine) {
       {".[0]",
        R"({"id":"ws-1","name":"\u003calpha\u003e \u0026 co","status":"running","tier":2,"canvas":{"x":1.5,"y":-0}})"
        "\n"},
-      {"[.[].name]", R"(["\u003calpha\u003e \u0026 co","tab\there"])" "\n"},
-      {".[] | select(.status == \"stopped\") | {id, tier}", R"({"id":"ws-2","tier":9007199254740992})" "\n"},
+      {"[.[].name]", R"(["\u003calpha\u003e \u0026 co","tab\there"])"
+                     "\n"},
+      {".[] | select(.status == \"stopped\") | {id, tier}", R"({"id":"ws-2","tier":9007199254740992})"
+                                                            "\n"},
       {"length", "2\n"},
       {".[0].canvas | length", "2\n"},
       // Numbers are doubles: integral ones without a fraction, as far as 1e21.
