@@ -247,8 +247,11 @@ class Transfer {
 };
 
 Transfer::Transfer(const HttpClient& client, const HttpRequest& request)
-    : client_(client), url_(prepareURL(request.sentURL.empty() ? request.url : request.sentURL, request.url)), verb_(methodWord(request.method)),
-      wire_{request.method, request.body}, where_(request.url) {
+    : client_(client),
+      url_(prepareURL(request.sentURL.empty() ? request.url : request.sentURL, request.url)),
+      verb_(methodWord(request.method)),
+      wire_{request.method, request.body},
+      where_(request.url) {
   if (url_.buildFailure) {
     out_.buildFailure = std::move(url_.buildFailure);
     done_ = true;
@@ -354,13 +357,15 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   trace(wire_.method, where_,
-        "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.bytes.size()) + " bytes", started_);
+        "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.bytes.size()) + " bytes",
+        started_);
   started_ = Clock::now();
   char* location = nullptr;
   curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
   if (isFollowed(status) && location != nullptr && *location != '\0') {
     where_ = location;
-    if (sent_ == maxRequests) return fail(where_, "stopped after " + std::to_string(maxRequests) + " redirects");
+    if (sent_ == maxRequests)
+      return fail(where_, "stopped after " + std::to_string(maxRequests) + " redirects");
     url_ = prepareURL(where_);
     if (url_.buildFailure) return fail(where_, url_.buildFailure->message());
     if (!url_.sendReason.empty()) return fail(where_, url_.sendReason);

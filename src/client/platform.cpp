@@ -206,7 +206,10 @@ void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs
   std::vector<size_t> sent;
   for (size_t i = 0; i < workspaceIDs.size(); ++i) {
     Result<RequestPath> path = delegationsPath(workspaceIDs[i]);
-    if (path) sent.push_back(i); else each(i, std::move(path).error());
+    if (path)
+      sent.push_back(i);
+    else
+      each(i, std::move(path).error());
   }
   auto requestAt = [&](size_t k) {
     return request(*this, "GET", *delegationsPath(workspaceIDs[sent[k]]), std::nullopt);
@@ -215,7 +218,10 @@ void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs
     RequestPath path = *delegationsPath(workspaceIDs[sent[k]]);
     Decoded<List<Delegation>> target;
     Status failed = decodeGot(path, answered(*this, "GET", path, std::move(o)), target);
-    if (failed) each(sent[k], std::move(*failed)); else each(sent[k], std::move(target));
+    if (failed)
+      each(sent[k], std::move(*failed));
+    else
+      each(sent[k], std::move(target));
   };
   exchangeEach(client, sent.size(), requestAt, parallel, done);
 }

@@ -159,8 +159,8 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
   platformAuditCmd.action = [&ctx, &auditFlags](cli::Command&, const cli::Args&) {
     return runPlatformAudit(ctx, auditFlags);
   };
-  cli::Option& parallel = platformAuditCmd.intOption(
-      "parallel", 0, &auditFlags.parallel, 1, "Delegation requests in flight at once, from 1 to 64");
+  cli::Option& parallel = platformAuditCmd.intOption("parallel", 0, &auditFlags.parallel, 1,
+                                                     "Delegation requests in flight at once, from 1 to 64");
   parallel.min = 1;
   parallel.max = 64;
 

@@ -20,14 +20,18 @@ using testing::FakePlatform;
 using testing::Reply;
 
 struct Settled {
-  std::vector<size_t> order;            // indexes as their outcomes came
+  std::vector<size_t> order;  // indexes as their outcomes came
   std::map<size_t, HttpOutcome> byIndex;
 };
 
 Settled runEach(const HttpClient& client, const std::vector<std::string>& urls, int parallel) {
   Settled s;
   exchangeEach(
-      client, urls.size(), [&](size_t i) { return HttpRequest{"GET", urls[i], std::nullopt}; }, parallel,
+      client, urls.size(),
+      [&](size_t i) {
+        return HttpRequest{"GET", urls[i], std::nullopt};
+      },
+      parallel,
       [&](size_t i, HttpOutcome o) {
         s.order.push_back(i);
         s.byIndex.emplace(i, std::move(o));

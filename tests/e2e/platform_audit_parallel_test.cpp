@@ -106,7 +106,8 @@ TEST(PlatformAuditParallel, TheMapKeepsListOrderForRepeatedIDs) {
       p.on("GET", "/workspaces/f/delegations", slow("[]", 200));
       RunResult r = tarnAt(p, {"platform", "audit", "-o", "json", "--parallel", n});
       ASSERT_EQ(r.status, 0) << r.err;
-      EXPECT_NE(r.out.find(std::string(R"("delegations_by_workspace":)") + c.map), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(std::string(R"("delegations_by_workspace":)") + c.map), std::string::npos)
+          << r.out;
     }
   }
 }
@@ -150,7 +151,8 @@ TEST(PlatformAuditParallel, OptionOutsideItsRange) {
   FakePlatform p;
   p.on("GET", "/workspaces", {.body = "[]"});
   p.on("GET", "/agents", {.body = "[]"});
-  for (const char* edge : {"1", "64"}) EXPECT_EQ(tarnAt(p, {"platform", "audit", "--parallel", edge}).status, 0);
+  for (const char* edge : {"1", "64"})
+    EXPECT_EQ(tarnAt(p, {"platform", "audit", "--parallel", edge}).status, 0);
 }
 
 TEST(PlatformAuditParallel, VerboseTracesEveryRequest) {
@@ -167,11 +169,12 @@ TEST(PlatformAuditParallel, VerboseTracesEveryRequest) {
   Strings traced;
   for (const std::string& line : lines) {
     const std::string start = "DEBUG GET " + p.url();
-    if (line.rfind(start, 0) == 0) traced.push_back(line.substr(start.size(), line.find(": HTTP") - start.size()));
+    if (line.rfind(start, 0) == 0)
+      traced.push_back(line.substr(start.size(), line.find(": HTTP") - start.size()));
   }
-  EXPECT_EQ(sorted(traced), sorted({"/workspaces", "/agents", "/workspaces/a/delegations",
-                                    "/workspaces/b/delegations", "/workspaces/c/delegations",
-                                    "/workspaces/a/delegations", "/workspaces/d/delegations"}));
+  EXPECT_EQ(sorted(traced),
+            sorted({"/workspaces", "/agents", "/workspaces/a/delegations", "/workspaces/b/delegations",
+                    "/workspaces/c/delegations", "/workspaces/a/delegations", "/workspaces/d/delegations"}));
 }
 
 TEST(PlatformAuditParallel, ProgressOnATerminalOnly) {

@@ -43,7 +43,7 @@ RawReply render(const Reply& reply) {
 
 struct FakePlatform::State {
   std::mutex mu;
-  std::map<std::string, Reply> routes;  // "METHOD target"
+  std::map<std::string, Reply> routes;                                     // "METHOD target"
   std::map<std::string, std::pair<std::vector<Reply>, size_t>> sequences;  // replies, requests so far
   std::unique_ptr<TestServer> server;
 };

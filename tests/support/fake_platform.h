@@ -52,7 +52,7 @@ class FakePlatform {
   void redirect(std::string method, std::string target, int status, std::string location);
 
   std::vector<Recorded> requests() const;
-  int connections() const;  // TCP connections accepted so far
+  int connections() const;   // TCP connections accepted so far
   int peakInFlight() const;  // the most requests being answered at once so far
 
  private:
