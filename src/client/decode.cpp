@@ -77,14 +77,14 @@ std::string_view typeName(const Target& target) {
   }
 }
 
-// The slots of record `r`, one per field of its table.
+// The slots of record `r`, one per field of its table, in its order.
 template <class R>
 auto slotsOf(R& r) {
-  constexpr size_t n = std::size(Described<R>::fields);
-  std::array<Slot, n> slots;
-  size_t i = 0;
-  forEachField<R>([&](const auto& field, auto member) { slots[i++] = Slot{field.key, &(r.*member)}; });
-  return slots;
+  constexpr auto& fields = Described<R>::fields;
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return std::array<Slot, sizeof...(I)>{
+        {Slot{fields[I].key, &(r.*std::get<fields[I].member.index()>(fields[I].member))}...}};
+  }(std::make_index_sequence<std::size(fields)>());
 }
 
 // Whether the `n` bytes at `a` and `b` are equal. Member names are short, and two
