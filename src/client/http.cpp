@@ -14,6 +14,7 @@
 #include "client/proxy.h"
 #include "client/tls.h"
 #include "text/quote.h"
+#include "text/terminal.h"
 #include "util/ascii.h"
 
 namespace tarn::client {
@@ -80,8 +81,10 @@ void trace(std::string_view method, std::string_view url, std::string_view outco
   if (traceSink() == nullptr) return;
   auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
   std::string line = "DEBUG " + std::string(method) + " " + redactedURL(url) + ": " + std::string(outcome) +
-                     ", " + std::to_string(ms) + " ms\n";
-  (void)traceSink()->write(line);
+                     ", " + std::to_string(ms) + " ms";
+  // A redirect's location and a server's reason are the platform's text.
+  if (traceSink()->terminal()) line = text::terminalText(line);
+  (void)traceSink()->write(line + "\n");
 }
 
 // The TLS facts of a connection the request opened, one line each.

@@ -219,7 +219,8 @@ bool ResponseBody::append(std::string_view data) {
 
 void ResponseBody::finish(bool complete) {
   // A gzip stream that stopped before its end, unless there was none at all.
-  if (complete && cut.empty() && inflater_ && !inflater_->ended && inflater_->z.total_in > 0) cut = "read body: invalid gzip data";
+  if (complete && cut.empty() && inflater_ && !inflater_->ended && inflater_->z.total_in > 0)
+    cut = "read body: invalid gzip data";
   try {
     bytes.reserve(bytes.size() + padding_);
   } catch (const std::exception&) {

@@ -10,7 +10,7 @@ namespace {
 
 // The one wording of a failure status: "HTTP <status> — <body>".
 Error statusFailure(const HttpResponse& r) {
-  return Error("HTTP " + std::to_string(r.status) + " — " + r.body);
+  return Error::withOutsideText("HTTP " + std::to_string(r.status) + " — ", r.body);
 }
 
 // One exchange for BaseURL + path, its failures worded as the client words them:

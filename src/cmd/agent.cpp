@@ -45,8 +45,8 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
 
   Result<client::A2AReply> reply = p.SendA2A(wsID, agentID, message);
   if (!reply) return wrap("agent send: ", std::move(reply).error());
-  if (!reply->Error.empty()) return Error("agent send: platform error: " + reply->Error);
-  say(ctx, reply->Result + "\n");
+  if (!reply->Error.empty()) return Error::withOutsideText("agent send: platform error: ", reply->Error);
+  say(ctx, shown(ctx, reply->Result, true) + "\n");
   return {};
 }
 

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "text/terminal.h"
+
 namespace tarn::cmd {
 
 void row(text::TableWriter& w, std::initializer_list<std::string_view> cells) {
   bool first = true;
   for (std::string_view cell : cells) {
     if (!first) w.write("\t");
-    w.write(cell);
+    w.cell(cell);
     first = false;
   }
   w.write("\n");
@@ -45,5 +47,9 @@ void listRow(text::TableWriter& w, std::string_view label, const std::optional<c
 }
 
 void say(const RunContext& ctx, std::string_view line) { (void)ctx.out.write(line); }
+
+std::string shown(const RunContext& ctx, std::string_view platformText, bool keepLines) {
+  return ctx.out.terminal() ? text::terminalText(platformText, keepLines) : std::string(platformText);
+}
 
 }  // namespace tarn::cmd

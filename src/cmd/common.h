@@ -22,6 +22,11 @@ namespace tarn::cmd {
 // write it is not the command's failure.
 void say(const RunContext& ctx, std::string_view line);
 
+// Text from the platform inside a line for `say`: escaped when the output is a
+// terminal (see text/terminal.h), tabs and newlines too unless `keepLines`
+// (prose, such as an agent's answer).
+std::string shown(const RunContext& ctx, std::string_view platformText, bool keepLines = false);
+
 // One table line: the cells joined by tabs, then a newline.
 void row(text::TableWriter& w, std::initializer_list<std::string_view> cells);
 

@@ -13,6 +13,7 @@
 #include "cmd/version.h"
 #include "cmd/workspace.h"
 #include "client/platform.h"
+#include "text/terminal.h"
 #include "util/env.h"
 #include "util/sink.h"
 
@@ -85,6 +86,26 @@ Status Execute(const cli::Args& args, Sink& out, Sink& err) {
   return failed;
 }
 
+namespace {
+
+// The most of a platform's text a failure shows on a terminal; through a pipe
+// or into a file it is written whole.
+constexpr size_t shownOutsideText = 1024;
+
+// A failure as standard error shows it: on a terminal with its control
+// characters escaped and the platform's text cut short.
+std::string failureText(const Error& e, bool terminal) {
+  const std::string& m = e.message();
+  if (!terminal) return m;
+  if (!e.outsideText()) return text::terminalText(m, true);
+  const auto [at, size] = *e.outsideText();
+  return text::terminalText(m.substr(0, at), true) +
+         text::terminalText(text::shortened(std::string_view(m).substr(at, size), shownOutsideText)) +
+         text::terminalText(m.substr(at + size), true);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // Failures are values, but memory can run out anywhere (decoding, reading a
   // file, building output): that too ends as a message and status 1, not an abort.
@@ -92,7 +113,7 @@ int main(int argc, char** argv) {
   try {
     Status failed = Execute(cli::Args(argv + (argc > 0 ? 1 : 0), argv + argc), stdoutSink(), stderrSink());
     if (!failed) return 0;
-    (void)stderrSink().write(failed->message() + "\n");
+    (void)stderrSink().write(failureText(*failed, stderrSink().terminal()) + "\n");
     return failed->code() != 0 ? failed->code() : 1;
   } catch (const std::bad_alloc&) {
     escaped = "out of memory";
@@ -102,8 +123,9 @@ int main(int argc, char** argv) {
     escaped = "unknown failure";
   }
   // Written in pieces, allocating nothing: there may be no memory left.
-  for (std::string_view piece : {std::string_view("tarn: "), std::string_view(escaped), std::string_view("\n")})
+  for (std::string_view piece : {std::string_view("tarn: "), std::string_view(escaped), std::string_view("\n")}) {
     (void)stderrSink().write(piece);
+  }
   return 1;
 }
 

@@ -52,7 +52,7 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *ws);
   }
-  say(ctx, "Workspace created: " + std::string(ws->Name) + " (" + std::string(ws->ID) + ")\n");
+  say(ctx, "Workspace created: " + shown(ctx, ws->Name) + " (" + shown(ctx, ws->ID) + ")\n");
   return {};
 }
 

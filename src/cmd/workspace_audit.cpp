@@ -56,7 +56,8 @@ Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
       ctx.platform().Delegate(workspaceID, targetID, task);
   if (!receipt) return wrap("workspace delegate: ", std::move(receipt).error());
   if (!receipt->DelegationID.empty()) {
-    say(ctx, "Delegation queued: " + receipt->DelegationID + " (status: " + receipt->Status + ")\n");
+    say(ctx, "Delegation queued: " + shown(ctx, receipt->DelegationID) + " (status: " +
+                 shown(ctx, receipt->Status) + ")\n");
   } else {
     say(ctx, "Delegation sent to " + text::quote(targetID) + ".\n");
   }

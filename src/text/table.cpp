@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/terminal.h"
 #include "text/utf8.h"
 #include "text/words.h"
 
@@ -94,9 +95,16 @@ Layout layOut(std::string_view text) {
 
 }  // namespace
 
-TableWriter::TableWriter(Sink& out) : out_(out) {}
+TableWriter::TableWriter(Sink& out) : out_(out), terminal_(out.terminal()) {}
 
 void TableWriter::write(std::string_view text) { text_ += text; }
+
+void TableWriter::cell(std::string_view text) {
+  if (terminal_)
+    text_ += terminalText(text);
+  else
+    text_ += text;
+}
 
 Status TableWriter::flush() {
   if (text_.empty()) return {};
@@ -138,7 +146,7 @@ void kv(TableWriter& w, std::string_view k, std::string_view v) {
   if (v.empty()) return;
   w.write(k);
   w.write(":\t");
-  w.write(v);
+  w.cell(v);
   w.write("\n");
 }
 

@@ -16,16 +16,21 @@ class TableWriter {
  public:
   explicit TableWriter(Sink& out);
   void write(std::string_view text);
+  // Text that came from outside, as one cell or value: on a terminal its
+  // control characters, tabs and newlines are shown escaped (see terminal.h),
+  // so that it can neither drive the terminal nor forge columns and rows.
+  void cell(std::string_view text);
   // Formats everything written so far, writes it in large pieces (one for any
   // ordinary table) and returns the first write failure, if any.
   Status flush();
 
  private:
   Sink& out_;
+  bool terminal_;
   std::string text_;
 };
 
-// The detail row "<k>:\t<v>\n", written only when `v` is not empty.
+// The detail row "<k>:\t<v>\n", written only when `v` is not empty; `v` is a cell.
 void kv(TableWriter& w, std::string_view k, std::string_view v);
 
 }  // namespace tarn::text

@@ -16,7 +16,18 @@ class [[nodiscard]] Error {
   explicit Error(std::string message) : message_(std::move(message)) {}
   // `message` already holds the cause's text where the format had %w.
   Error(std::string message, Error cause)
-      : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {}
+      : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {
+    if (cause_->outside_) {
+      size_t at = message_.find(cause_->message_);
+      if (at != std::string::npos) outside_ = Span{at + cause_->outside_->at, cause_->outside_->size};
+    }
+  }
+  // `prefix` and then text that came from outside, such as a response body.
+  static Error withOutsideText(std::string_view prefix, std::string_view text) {
+    Error e(std::string(prefix) + std::string(text));
+    e.outside_ = Span{prefix.size(), text.size()};
+    return e;
+  }
 
   const std::string& message() const { return message_; }
   const Error* cause() const { return cause_.get(); }
@@ -28,10 +39,19 @@ class [[nodiscard]] Error {
     return *this;
   }
 
+  // Where in the message the text from outside stands, kept through every
+  // message made from this one, so that the entry can show it safely.
+  struct Span {
+    size_t at;
+    size_t size;
+  };
+  const std::optional<Span>& outsideText() const { return outside_; }
+
  private:
   std::string message_;
   std::shared_ptr<const Error> cause_;
   int code_ = 0;
+  std::optional<Span> outside_;
 };
 
 // `prefix` followed by the cause's text, keeping the cause: "workspace list: %w".

@@ -20,6 +20,8 @@ Status FdSink::write(std::string_view bytes) {
   return {};
 }
 
+bool FdSink::terminal() const { return ::isatty(fd_) == 1; }
+
 Sink& stdoutSink() {
   static FdSink sink(1, "/dev/stdout");
   return sink;

@@ -14,6 +14,9 @@ class Sink {
  public:
   virtual ~Sink() = default;
   virtual Status write(std::string_view bytes) = 0;
+  // Whether the bytes reach a terminal, which obeys control characters rather
+  // than showing them.
+  virtual bool terminal() const { return false; }
 };
 
 Sink& stdoutSink();
@@ -34,6 +37,7 @@ class FdSink : public Sink {
  public:
   FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   Status write(std::string_view bytes) override;
+  bool terminal() const override;
 
  private:
   int fd_;

@@ -153,5 +153,52 @@ TEST(HostileBaseURL, PasswordsAreNeverShown) {
   EXPECT_NE(help.out.find("(default \"" + shown + "\")"), std::string::npos) << help.out;
 }
 
+TEST(HostileText, TerminalsSeeControlsEscapedPipesGetTheBytes) {
+  FakePlatform p;
+  const std::string name = "\x1b]0;owned\x07\xe2\x80\xae";
+  p.on("GET", "/workspaces", {.body = R"([{"id":"a\nb","name":")" + std::string("\\u001b]0;owned\\u0007\\u202e") +
+                                          R"(","status":"ok\r"}])"});
+  p.on("GET", "/agents/ag-1", {.body = R"({"id":"ag-1","workspace_id":"w","status":"\u001b[2J"})"});
+  p.on("POST", "/workspaces/w/a2a", {.body = R"({"result":"line 1\nline 2\u001b[5m"})"});
+  const RunOptions tty{.terminal = true};
+
+  RunResult list = tarnAt(p, {"workspace", "list"}, tty);
+  EXPECT_EQ(list.out,
+            "ID      NAME                    STATUS  ROLE  RUNTIME  CREATED AT\n"
+            "a\\x0ab  \\x1b]0;owned\\x07\\u202e  ok\\x0d                 \n");
+  RunResult piped = tarnAt(p, {"workspace", "list"});
+  EXPECT_NE(piped.out.find("a\nb  " + name + "  ok\r "), std::string::npos) << piped.out;
+
+  RunResult inspect = tarnAt(p, {"agent", "inspect", "ag-1"}, tty);
+  EXPECT_EQ(inspect.out, "ID:           ag-1\nWorkspaceID:  w\nStatus:       \\x1b[2J\n");
+
+  // An answer keeps its lines; only what would drive the terminal is escaped.
+  EXPECT_EQ(tarnAt(p, {"agent", "send", "ag-1", "hi"}, tty).out, "line 1\nline 2\\x1b[5m\n");
+  expectOut(tarnAt(p, {"agent", "send", "ag-1", "hi"}), "line 1\nline 2\x1b[5m\n");
+
+  p.on("GET", "/health", {.status = 502, .body = "\x1b[2Jdown"});
+  EXPECT_EQ(tarnAt(p, {"platform", "health"}, tty).out,
+            "Platform reachable at " + p.url() + " — raw status: \\x1b[2Jdown\n");
+
+  // An error body: escaped and cut on a terminal, whole through a pipe.
+  RunResult err = tarnAt(p, {"agent", "inspect", "ag-2"}, tty);
+  EXPECT_EQ(err.err, "agent inspect: GET " + p.url() + "/agents/ag-2: HTTP 404 — 404 page not found\\x0a\n");
+  p.on("GET", "/agents/ag-3", {.status = 500, .body = "bad\x1b[2J\n" + std::string(3000, 'x')});
+  err = tarnAt(p, {"agent", "inspect", "ag-3"}, tty);
+  EXPECT_EQ(err.status, 1);
+  EXPECT_EQ(err.err, "agent inspect: GET " + p.url() + "/agents/ag-3: HTTP 500 — bad\\x1b[2J\\x0a" +
+                         std::string(1024 - 8, 'x') + "… [1984 more bytes]\n");
+  expectErr(tarnAt(p, {"agent", "inspect", "ag-3"}), 1,
+            "agent inspect: GET " + p.url() + "/agents/ag-3: HTTP 500 — bad\x1b[2J\n" + std::string(3000, 'x') +
+                "\n");
+
+  // The trace names a redirect's location, which the platform chose.
+  p.redirect("GET", "/workspaces/w1", 302, "/next\x1b[8m");
+  RunResult traced = tarnAt(p, {"--verbose", "workspace", "inspect", "w1"}, tty);
+  EXPECT_EQ(traced.status, 1);
+  EXPECT_NE(traced.err.find("DEBUG GET /next\\x1b[8m: parse"), std::string::npos) << traced.err;
+  EXPECT_EQ(traced.err.find('\x1b'), std::string::npos) << traced.err;
+}
+
 }  // namespace
 }  // namespace tarn::testing

@@ -71,14 +71,16 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   std::string cwd = options.cwd.empty() ? work.path() : options.cwd;
 
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
-  if (options.stderrTerminal) {
-    // errPipe[0] is the terminal's controlling side, errPipe[1] the program's.
+  // A stream to a terminal is a pseudo-terminal of its own, in raw mode so that
+  // what tarn writes is what is read back (no newline translation); fds[0] is
+  // the terminal's controlling side, fds[1] the program's.
+  auto channel = [](int fds[2], bool terminal) {
+    if (!terminal) return pipe(fds) == 0;
     termios raw{};
     cfmakeraw(&raw);
-    if (openpty(&errPipe[0], &errPipe[1], nullptr, &raw, nullptr) != 0)
-      throw std::runtime_error("openpty failed");
-  } else if (pipe(errPipe) != 0) {
+    return openpty(&fds[0], &fds[1], nullptr, &raw, nullptr) == 0;
+  };
+  if (!channel(outPipe, options.terminal) || !channel(errPipe, options.terminal || options.stderrTerminal)) {
     throw std::runtime_error("pipe failed");
   }
   pid_t pid = fork();

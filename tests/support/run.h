@@ -20,6 +20,8 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env = {};
   std::string cwd = {};  // working folder; a fresh temporary one when empty
   bool closeStdout = false;
+  // Standard output and standard error are terminals (pseudo-terminals), not pipes.
+  bool terminal = false;
   // When not 0: the child's address space is limited to this many bytes, so
   // that running out of memory is quick and harms nothing else.
   size_t addressSpace = 0;

@@ -1,0 +1,23 @@
+#pragma once
+// Text a platform sent, as a terminal may be shown it. On a terminal, control
+// characters and bidirectional overrides would not be shown but obeyed: they
+// move the cursor, recolour, retitle the window, forge rows or reorder what
+// follows. There they are written in a visible form instead ("\x1b", "\u202e");
+// through a pipe or into a file the bytes stay exactly as they came.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tarn::text {
+
+// `text` with every C0 control, DEL, C1 control, bidi override, embedding,
+// isolate and mark, and every byte that is not UTF-8 written as an escape;
+// tabs and newlines too, unless `keepLines`.
+std::string terminalText(std::string_view text, bool keepLines = false);
+
+// `text` cut to at most `most` bytes (never inside a UTF-8 sequence) with a
+// note of how much was left out: "… [1234 more bytes]".
+std::string shortened(std::string_view text, size_t most);
+
+}  // namespace tarn::text
