@@ -52,8 +52,8 @@ TEST(HostileServer, AnswersAndTheirOutcomes) {
       {"one gzip layer is undone", answer("\r\nContent-Encoding: gzip", gz), "ok", json},
       {"coding names ignore case", answer("\r\nContent-Encoding: GZip", gz), "ok", json},
       {"stacked gzip stays as sent", answer("\r\nContent-Encoding: gzip, gzip", twice), "ok", twice},
-      {"stacked over two lines",
-       answer("\r\nContent-Encoding: gzip\r\nContent-Encoding: gzip", twice), "ok", twice},
+      {"stacked over two lines", answer("\r\nContent-Encoding: gzip\r\nContent-Encoding: gzip", twice), "ok",
+       twice},
       {"deflate was not asked for", answer("\r\nContent-Encoding: deflate", deflated), "ok", deflated},
       {"br was not asked for", answer("\r\nContent-Encoding: br", "\x0b\x02\x80"), "ok", "\x0b\x02\x80"},
       {"zstd was not asked for", answer("\r\nContent-Encoding: zstd", gz), "ok", gz},
@@ -64,8 +64,8 @@ TEST(HostileServer, AnswersAndTheirOutcomes) {
        "send: response body larger than 64 KiB", ""},
       {"gzip expanding past the ceiling", answer("\r\nContent-Encoding: gzip", bomb),
        "send: response body larger than 64 KiB", ""},
-      {"invalid gzip", answer("\r\nContent-Encoding: gzip", "not gzip"),
-       "cut: read body: invalid gzip data", ""},
+      {"invalid gzip", answer("\r\nContent-Encoding: gzip", "not gzip"), "cut: read body: invalid gzip data",
+       ""},
       {"gzip stream cut short", answer("\r\nContent-Encoding: gzip", gz.substr(0, gz.size() - 4)),
        "cut: read body: invalid gzip data", ""},
       {"bytes after the gzip stream", answer("\r\nContent-Encoding: gzip", gz + "junk"),
@@ -101,10 +101,17 @@ TEST(HostileServer, CeilingFromTheEnvironment) {
     std::optional<size_t> want;
   };
   const Case cases[] = {
-      {"", defaultBodyCeiling},   {"1500000", 1500000},     {"512M", size_t{512} << 20},
-      {"4GiB", size_t{4} << 30},  {" 2 g ", size_t{2} << 30}, {"10k", 10240},
-      {"0", std::nullopt},        {"-1", std::nullopt},     {"1.5G", std::nullopt},
-      {"12 parsecs", std::nullopt}, {"99999999999999999999", std::nullopt},
+      {"", defaultBodyCeiling},
+      {"1500000", 1500000},
+      {"512M", size_t{512} << 20},
+      {"4GiB", size_t{4} << 30},
+      {" 2 g ", size_t{2} << 30},
+      {"10k", 10240},
+      {"0", std::nullopt},
+      {"-1", std::nullopt},
+      {"1.5G", std::nullopt},
+      {"12 parsecs", std::nullopt},
+      {"99999999999999999999", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
@@ -115,7 +122,8 @@ TEST(HostileServer, CeilingFromTheEnvironment) {
       EXPECT_EQ(*got, *c.want);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_EQ(got.error().message().rfind(std::string(bodyCeilingVariable) + " \"" + c.set + "\" is not a size", 0),
+      EXPECT_EQ(got.error().message().rfind(
+                    std::string(bodyCeilingVariable) + " \"" + c.set + "\" is not a size", 0),
                 0u);
     }
   }

@@ -8,8 +8,7 @@ namespace tarn::client {
 namespace {
 
 TEST(PathSegment, EveryByteOutsideTheUnreservedSetIsEscaped) {
-  const std::string unreserved =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+  const std::string unreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
     char escaped[4];

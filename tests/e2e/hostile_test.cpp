@@ -17,9 +17,10 @@ TEST(HostilePlatform, ResponseCeilingIsSetThroughTheEnvironment) {
             "workspace list: GET " + url + ": Get \"" + url + "\": response body larger than 1 KiB\n");
   expectOut(tarnAt(p, {"workspace", "list"}, {.env = {{"TARN_MAX_RESPONSE_BODY", "2K"}}}),
             "No workspaces found.\n");
-  expectErr(tarnAt(p, {"workspace", "list"}, {.env = {{"TARN_MAX_RESPONSE_BODY", "big"}}}), 1,
-            "workspace list: GET " + url + ": Get \"" + url +
-                "\": TARN_MAX_RESPONSE_BODY \"big\" is not a size (a byte count such as 1500000, or 512M, 4G)\n");
+  expectErr(
+      tarnAt(p, {"workspace", "list"}, {.env = {{"TARN_MAX_RESPONSE_BODY", "big"}}}), 1,
+      "workspace list: GET " + url + ": Get \"" + url +
+          "\": TARN_MAX_RESPONSE_BODY \"big\" is not a size (a byte count such as 1500000, or 512M, 4G)\n");
 }
 
 // `count` copies of `element` as a JSON array.
@@ -53,17 +54,26 @@ TEST(HostileIDs, EachIsOnePathSegment) {
     std::string out;
   };
   const Case cases[] = {
-      {{"workspace", "delete", "ws-1#"}, "DELETE /workspaces/ws-1%23?confirm=true", "Workspace \"ws-1#\" deleted.\n"},
-      {{"workspace", "delete", "ws-1?confirm=false&"}, "DELETE /workspaces/ws-1%3Fconfirm%3Dfalse%26?confirm=true",
+      {{"workspace", "delete", "ws-1#"},
+       "DELETE /workspaces/ws-1%23?confirm=true",
+       "Workspace \"ws-1#\" deleted.\n"},
+      {{"workspace", "delete", "ws-1?confirm=false&"},
+       "DELETE /workspaces/ws-1%3Fconfirm%3Dfalse%26?confirm=true",
        "Workspace \"ws-1?confirm=false&\" deleted.\n"},
-      {{"workspace", "restart", ".."}, "POST /workspaces/%2E%2E/restart",
+      {{"workspace", "restart", ".."},
+       "POST /workspaces/%2E%2E/restart",
        "Restart triggered for workspace \"..\".\n"},
-      {{"workspace", "inspect", "../agents/ag-1"}, "GET /workspaces/..%2Fagents%2Fag-1", "ID:    w\nTier:  0\n"},
+      {{"workspace", "inspect", "../agents/ag-1"},
+       "GET /workspaces/..%2Fagents%2Fag-1",
+       "ID:    w\nTier:  0\n"},
       {{"workspace", "inspect", "."}, "GET /workspaces/%2E", "ID:    w\nTier:  0\n"},
-      {{"agent", "inspect", "a b=%41~_.-é"}, "GET /agents/a%20b%3D%2541~_.-%C3%A9", "ID:      w\nStatus:  s\n"},
+      {{"agent", "inspect", "a b=%41~_.-é"},
+       "GET /agents/a%20b%3D%2541~_.-%C3%A9",
+       "ID:      w\nStatus:  s\n"},
       {{"agent", "list", "x/y"}, "GET /workspaces/x%2Fy/agents", "No agents found.\n"},
       {{"agent", "peers", "p?q"}, "GET /registry/p%3Fq/peers", "No peers found.\n"},
-      {{"workspace", "delegate", "w#1", "t/2", "task"}, "POST /workspaces/w%231/delegate",
+      {{"workspace", "delegate", "w#1", "t/2", "task"},
+       "POST /workspaces/w%231/delegate",
        "Delegation sent to \"t/2\".\n"},
   };
   for (const Case& c : cases) {
@@ -92,9 +102,9 @@ TEST(HostileIDs, IDsFromThePlatformAreEncodedToo) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(R"("delegations_by_workspace":{"w?x":1})"), std::string::npos) << r.out;
   // The workspace without an ID gets no request: it would name the collection.
-  EXPECT_EQ(targets(p), (std::vector<std::string>{"GET /agents/ag-1", "POST /workspaces/..%2Fws/a2a",
-                                                  "GET /workspaces", "GET /agents",
-                                                  "GET /workspaces/w%3Fx/delegations"}));
+  EXPECT_EQ(targets(p),
+            (std::vector<std::string>{"GET /agents/ag-1", "POST /workspaces/..%2Fws/a2a", "GET /workspaces",
+                                      "GET /agents", "GET /workspaces/w%3Fx/delegations"}));
 }
 
 TEST(HostileIDs, EmptyIDsAreRefusedBeforeAnyRequest) {
@@ -146,7 +156,8 @@ TEST(HostileBaseURL, PasswordsAreNeverShown) {
   RunResult health = runTarn({"--api-url", secret + "/\x01", "platform", "health"});
   EXPECT_EQ(health.status, 1);
   EXPECT_EQ(health.err.find("s3cret"), std::string::npos) << health.err;
-  EXPECT_NE(health.err.find("/health fallback also failed: parse \"" + shown), std::string::npos) << health.err;
+  EXPECT_NE(health.err.find("/health fallback also failed: parse \"" + shown), std::string::npos)
+      << health.err;
   RunResult help = runTarn({"--help"}, {.env = {{"TARNELLE_API_URL", secret}}});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.find("s3cret"), std::string::npos) << help.out;
@@ -156,8 +167,9 @@ TEST(HostileBaseURL, PasswordsAreNeverShown) {
 TEST(HostileText, TerminalsSeeControlsEscapedPipesGetTheBytes) {
   FakePlatform p;
   const std::string name = "\x1b]0;owned\x07\xe2\x80\xae";
-  p.on("GET", "/workspaces", {.body = R"([{"id":"a\nb","name":")" + std::string("\\u001b]0;owned\\u0007\\u202e") +
-                                          R"(","status":"ok\r"}])"});
+  p.on("GET", "/workspaces",
+       {.body = R"([{"id":"a\nb","name":")" + std::string("\\u001b]0;owned\\u0007\\u202e") +
+                R"(","status":"ok\r"}])"});
   p.on("GET", "/agents/ag-1", {.body = R"({"id":"ag-1","workspace_id":"w","status":"\u001b[2J"})"});
   p.on("POST", "/workspaces/w/a2a", {.body = R"({"result":"line 1\nline 2\u001b[5m"})"});
   const RunOptions tty{.terminal = true};
@@ -189,8 +201,8 @@ TEST(HostileText, TerminalsSeeControlsEscapedPipesGetTheBytes) {
   EXPECT_EQ(err.err, "agent inspect: GET " + p.url() + "/agents/ag-3: HTTP 500 — bad\\x1b[2J\\x0a" +
                          std::string(1024 - 8, 'x') + "… [1984 more bytes]\n");
   expectErr(tarnAt(p, {"agent", "inspect", "ag-3"}), 1,
-            "agent inspect: GET " + p.url() + "/agents/ag-3: HTTP 500 — bad\x1b[2J\n" + std::string(3000, 'x') +
-                "\n");
+            "agent inspect: GET " + p.url() + "/agents/ag-3: HTTP 500 — bad\x1b[2J\n" +
+                std::string(3000, 'x') + "\n");
 
   // The trace names a redirect's location, which the platform chose.
   p.redirect("GET", "/workspaces/w1", 302, "/next\x1b[8m");

@@ -18,10 +18,16 @@ TEST(TerminalText, HiddenCharactersBecomeVisible) {
       {"\x1b]0;title\x07", "\\x1b]0;title\\x07", "\\x1b]0;title\\x07"},
       {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd", "a\tb\nc\\x0dd"},
       {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f", "nul\\x00del\\x7f"},
-      {"\xc2\x9b" "2J \xc2\x85", "\\u009b2J \\u0085", "\\u009b2J \\u0085"},
-      {"\xe2\x80\xae" "evil\xe2\x80\xac \xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\x8f\xd8\x9c",
-       "\\u202eevil\\u202c \\u2066x\\u2069 \\u200f\\u061c", "\\u202eevil\\u202c \\u2066x\\u2069 \\u200f\\u061c"},
-      {"\x9b" "bad \xff", "\\x9bbad \\xff", "\\x9bbad \\xff"},
+      {"\xc2\x9b"
+       "2J \xc2\x85",
+       "\\u009b2J \\u0085", "\\u009b2J \\u0085"},
+      {"\xe2\x80\xae"
+       "evil\xe2\x80\xac \xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\x8f\xd8\x9c",
+       "\\u202eevil\\u202c \\u2066x\\u2069 \\u200f\\u061c",
+       "\\u202eevil\\u202c \\u2066x\\u2069 \\u200f\\u061c"},
+      {"\x9b"
+       "bad \xff",
+       "\\x9bbad \\xff", "\\x9bbad \\xff"},
       {"back\\slash", "back\\slash", "back\\slash"},
   };
   for (const Case& c : cases) {
