@@ -10,7 +10,10 @@
 
 #include "client/http.h"
 #include "support/fake_platform.h"
+#include "support/run.h"
 #include "support/scoped_env.h"
+#include "support/test_ca.h"
+#include "support/tls_server.h"
 
 namespace tarn::client {
 namespace {
@@ -107,6 +110,28 @@ TEST(ExchangeEach, EachRequestHasTheWholeBudget) {
     EXPECT_FALSE(o.sendFailure) << i << ": " << o.sendFailure->message();
     EXPECT_EQ(o.response.body, "ok");
   }
+}
+
+TEST(ExchangeEach, OverHttp2TheRequestsShareOneConnection) {
+  testing::ScopedEnv env;
+  env.clearProxies();
+  testing::TempDir dir;
+  testing::TestCA ca;
+  testing::writeFile(dir.path() + "/ca.pem", ca.pem());
+  env.set("SSL_CERT_FILE", dir.path() + "/ca.pem");
+  testing::TlsServer server(ca.issue({"platform.internal", {"IP:127.0.0.1"}}), testing::TlsServer::Alpn::h2);
+  // Started together, the requests wait for the first connection to offer
+  // streams instead of opening one each.
+  std::vector<std::string> urls(16, server.url() + "/health");
+  StringSink trace;
+  setTrace(&trace);
+  Settled s = runEach({}, urls, 8);
+  setTrace(nullptr);
+  ASSERT_EQ(s.byIndex.size(), urls.size());
+  for (const auto& [i, o] : s.byIndex) EXPECT_EQ(o.response.status, 200) << i;
+  size_t opened = 0;
+  for (size_t at = 0; (at = trace.data.find(", h2\n", at)) != std::string::npos; ++at) ++opened;
+  EXPECT_EQ(opened, 1u) << trace.data;
 }
 
 TEST(ExchangeEach, NothingToDo) {
