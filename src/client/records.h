@@ -86,7 +86,8 @@ struct DecodedText {
 
 // A record or list read from an answer, with the text its fields point into.
 // Copies share that text. A record taken out of one is valid only while some
-// copy of the Decoded it came from lives.
+// copy of the Decoded it came from lives; copying the record part out
+// (`Workspace w = decoded;`) slices the text off, and the lint refuses it.
 template <class T>
 struct Decoded : T {
   std::shared_ptr<const DecodedText> text;
