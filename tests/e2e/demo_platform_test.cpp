@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <regex>
 #include <string>
 #include <thread>
@@ -17,8 +18,8 @@ namespace {
 
 class DemoPlatform {
  public:
-  DemoPlatform() : state_(demo::friendlySeed()) {
-    demo::addRoutes(server_, state_, "1.0.0-demo", false);
+  explicit DemoPlatform(demo::Latency latency = {}) : state_(demo::friendlySeed()) {
+    demo::addRoutes(server_, state_, "1.0.0-demo", false, latency);
     // Connections wait in the listening socket's queue until the thread takes them.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -92,6 +93,20 @@ TEST(DemoPlatform, ChangesAsCommandsAsk) {
   RunResult gone = tarnAt(demo, {"workspace", "inspect", "ws-0005"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_NE(gone.err.find(R"(HTTP 404 — {"error":"workspace not found"})"), std::string::npos) << gone.err;
+}
+
+TEST(DemoPlatform, LatencyHoldsEveryAnswerBack) {
+  DemoPlatform near;
+  DemoPlatform far({200, 50});
+  RunResult quick = tarnAt(near, {"platform", "health", "-o", "json"});
+  auto start = std::chrono::steady_clock::now();
+  RunResult late = tarnAt(far, {"platform", "health", "-o", "json"});
+  // Never sooner than the latency less the jitter; the answer itself unchanged
+  // but for the uptime.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_EQ(late.status, 0) << late.err;
+  std::regex uptime(R"("uptime":"[^"]*")");
+  EXPECT_EQ(std::regex_replace(late.out, uptime, ""), std::regex_replace(quick.out, uptime, ""));
 }
 
 }  // namespace
