@@ -9,8 +9,6 @@
 namespace tarn::config {
 namespace {
 
-constexpr int maxDepth = 1000;
-
 struct JsonParser {
   std::string_view s;
   size_t pos = 0;
@@ -150,10 +148,13 @@ struct JsonParser {
     return true;
   }
 
+  // `depth` counts the containers a container starting here would make.
   bool value(Value& out, int depth) {
-    if (depth > maxDepth) return failHere("nesting too deep");
     skipSpace();
     if (pos >= s.size()) return unexpected();
+    if ((s[pos] == '{' || s[pos] == '[') && depth > static_cast<int>(maxNesting)) {
+      return failHere("nesting too deep");
+    }
     switch (s[pos]) {
       case '{': {
         Mapping m;

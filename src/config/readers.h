@@ -3,12 +3,18 @@
 // mapping with its keys as written (the store folds them) or the reason the
 // bytes do not decode.
 
+#include <cstddef>
 #include <string_view>
 
 #include "config/value.h"
 #include "util/error.h"
 
 namespace tarn::config {
+
+// The most containers (the top-level mapping included) a value may sit in. Every
+// reader refuses deeper files, so whatever one of them reads, the YAML the store
+// writes back reads again.
+inline constexpr size_t maxNesting = 512;
 
 // JSON; the top level must be an object; every number is a float.
 Result<Mapping> readJSON(std::string_view bytes);

@@ -40,11 +40,28 @@ Value convert(const toml::node& node) {
   return Null{};
 }
 
+// Whether a container in `node`, itself at `depth`, lies deeper than the other
+// readers allow; the parser takes dotted keys to any depth.
+bool tooDeep(const toml::node& node, size_t depth) {
+  if (depth > maxNesting) return true;
+  if (const toml::table* t = node.as_table()) {
+    for (const auto& [key, child] : *t) {
+      if ((child.is_table() || child.is_array()) && tooDeep(child, depth + 1)) return true;
+    }
+  } else if (const toml::array* a = node.as_array()) {
+    for (const toml::node& child : *a) {
+      if ((child.is_table() || child.is_array()) && tooDeep(child, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Mapping> readTOML(std::string_view bytes) {
   try {
     toml::table table = toml::parse(bytes);
+    if (tooDeep(table, 1)) return Error("toml: nesting too deep");
     return convertTable(table);
   } catch (const toml::parse_error& e) {
     const toml::source_position& at = e.source().begin;

@@ -15,7 +15,6 @@ namespace {
 
 // Files found in the working folder are read by every run, so a hostile one
 // must not exhaust the stack or memory: nesting and alias expansion are capped.
-constexpr size_t maxDepth = 512;
 constexpr size_t maxAliasNodes = 100000;
 
 constexpr std::string_view strTag = "tag:yaml.org,2002:str";
@@ -123,7 +122,7 @@ struct Builder {
   }
 
   Status open(Value empty, const yaml_char_t* anchor, const yaml_mark_t& mark) {
-    if (stack.size() >= maxDepth) return Error("yaml: " + at(mark) + ": nesting too deep");
+    if (stack.size() >= maxNesting) return Error("yaml: " + at(mark) + ": nesting too deep");
     if (!stack.empty() && stack.back().value.mapping() != nullptr && !stack.back().key) {
       return Error("yaml: " + at(mark) + ": mapping keys must be scalars");
     }

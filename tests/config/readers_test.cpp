@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "config/yaml_scalar.h"
 
@@ -194,6 +196,35 @@ TEST(DotenvReader, ReadsAssignmentsAsText) {
     Result<Mapping> r = readDotenv(input);
     ASSERT_FALSE(r) << input;
     EXPECT_EQ(r.error().message(), want);
+  }
+}
+
+// A file the store can read must read again once written back as YAML, so all
+// three tree formats allow the same nesting: `maxNesting` containers, the
+// top-level mapping included, and not one more.
+TEST(Readers, CapNestingAlike) {
+  auto json = [](size_t n) {
+    std::string s;
+    for (size_t i = 1; i < n; ++i) s += "{\"a\":";
+    return s + "{}" + std::string(n - 1, '}');
+  };
+  auto toml = [](size_t n) {
+    std::string key = "a";
+    for (size_t i = 1; i < n; ++i) key += ".a";
+    return key + " = 1\n";
+  };
+  auto yaml = [](size_t n) { return "a: " + std::string(n - 1, '[') + std::string(n - 1, ']') + "\n"; };
+  struct Format {
+    const char* name;
+    Result<Mapping> (*read)(std::string_view);
+    std::function<std::string(size_t)> nested;
+  };
+  for (const Format& f : {Format{"json", readJSON, json}, Format{"toml", readTOML, toml},
+                          Format{"yaml", readYAML, yaml}}) {
+    EXPECT_TRUE(f.read(f.nested(maxNesting))) << f.name;
+    Result<Mapping> deeper = f.read(f.nested(maxNesting + 1));
+    ASSERT_FALSE(deeper) << f.name;
+    EXPECT_NE(deeper.error().message().find("nesting too deep"), std::string::npos) << f.name;
   }
 }
 
