@@ -73,7 +73,9 @@ Status runPlatformAudit(RunContext& ctx, const AuditFlags& flags) {
   for (const Workspace& ws : workspaces.items) ids.push_back(ws.ID);
   std::vector<std::optional<int64_t>> counts(n);
   std::optional<text::ProgressLine> progress;
-  if (n > progressAbove && &ctx.err == &stderrSink() && ::isatty(STDERR_FILENO) == 1)
+  // With --verbose the trace lines tell the progress, and a line redrawn in
+  // place would only be torn by them.
+  if (n > progressAbove && !ctx.options.verbose && &ctx.err == &stderrSink() && ::isatty(STDERR_FILENO) == 1)
     progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now());
   p.GetDelegationsEach(ids, static_cast<int>(flags.parallel),
                        [&](size_t i, Result<client::Decoded<client::List<client::Delegation>>> d) {

@@ -198,6 +198,12 @@ TEST(PlatformAuditParallel, ProgressOnATerminalOnly) {
   EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
 
+  // The trace lines of --verbose stand in for it.
+  RunResult traced = tarnAt(p, {"platform", "audit", "--parallel", "8", "-v"}, {.stderrTerminal = true});
+  ASSERT_EQ(traced.status, 0) << traced.err;
+  EXPECT_EQ(traced.err.find('\r'), std::string::npos) << traced.err;
+  EXPECT_NE(traced.err.find("DEBUG GET "), std::string::npos) << traced.err;
+
   // A list that fits on a screen goes without.
   p.on("GET", "/workspaces", {.body = workspaceList(Strings(200, "w"))});
   RunResult few = tarnAt(p, {"platform", "audit", "--parallel", "2"}, {.stderrTerminal = true});
