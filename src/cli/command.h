@@ -56,7 +56,8 @@ struct Option {
   // Runs on each value the parser stores; its failure is the option's parse
   // failure, worded as it stands.
   std::function<Status(std::string_view value)> check = nullptr;
-  // Completes the option's value; without one the shell offers file names.
+  // Completes the option's value; without one nothing is offered, not even file
+  // names (a completer says when they fit).
   ValueCompleter completeValue = nullptr;
   // Integer options: a value outside [min, max] is refused like a malformed one.
   int64_t min = INT64_MIN;

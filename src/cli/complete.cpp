@@ -41,13 +41,10 @@ const Option* optionOf(const OptionView& view, std::string_view word) {
   return word.size() >= 2 ? view.findShort(word.back()) : nullptr;
 }
 
-// The value of `option`, typed as `typed` after `lead`: its own completer, or
-// the shell's file names.
+// The value of `option`, typed as `typed` after `lead`: what its own completer
+// offers, else nothing.
 void addValues(Answer& answer, const Option* option, std::string_view typed, std::string_view lead = "") {
-  if (option == nullptr || !option->completeValue) {
-    answer.files = true;
-    return;
-  }
+  if (option == nullptr || !option->completeValue) return;
   addOffered(answer, option->completeValue(typed), typed, lead);
 }
 

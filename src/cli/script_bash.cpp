@@ -25,6 +25,14 @@ __%FUNC%_complete() {
     local directive=${lines[-1]}
     unset 'lines[-1]'
 
+    # Readline replaces only the text after the last word break ("=" or ":") of
+    # the word, while a candidate repeats the word whole: "--output=json".
+    local breaks=${COMP_WORDBREAKS//[^=:]/} i
+    if [[ -n $breaks && $cur == *[$breaks]* ]]; then
+        local lead=${cur%"${cur##*[$breaks]}"}
+        for i in "${!lines[@]}"; do lines[i]=${lines[i]#"$lead"}; done
+    fi
+
     COMPREPLY=()
     if ((${#lines[@]} == 0)); then
         [[ $directive == :files ]] && compopt -o default

@@ -114,6 +114,6 @@ cli::Completion outputFormats(std::string_view) {
   return {{{"table", "aligned text tables"}, {"json", "JSON"}, {"yaml", "the same JSON as json"}}};
 }
 
-cli::Completion freeText(std::string_view) { return {}; }
+cli::Completion fileNames(std::string_view) { return {.files = true}; }
 
 }  // namespace tarn::cmd

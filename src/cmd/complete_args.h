@@ -28,7 +28,7 @@ cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> 
 // For --output: table, json, yaml.
 cli::Completion outputFormats(std::string_view typed);
 
-// For an option whose value is free text: nothing.
-cli::Completion freeText(std::string_view typed);
+// For an option whose value is a file: the shell's file names.
+cli::Completion fileNames(std::string_view typed);
 
 }  // namespace tarn::cmd

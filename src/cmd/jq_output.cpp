@@ -1,7 +1,5 @@
 #include "cmd/jq_output.h"
 
-#include "cmd/complete_args.h"
-
 namespace tarn::cmd {
 
 void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx) {
@@ -9,7 +7,6 @@ void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx) {
   cli::Option& jq = cmd.textOption("jq", 0, &nodes.value<std::string>(), "",
                                    "Filter the JSON output with a jq expression, e.g. "
                                    "tarn workspace list --jq '.[].id'");
-  jq.completeValue = freeText;
   jq.check = [&ctx](std::string_view value) -> Status {
     Result<text::JqFilter> filter = text::JqFilter::compile(value);
     if (!filter) return Error("--jq: " + filter.error().message());

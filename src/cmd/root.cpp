@@ -52,7 +52,8 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
                   "Output format: table | json | yaml", true)
       .completeValue = outputFormats;
   root.textOption("config", 0, &ctx.options.configPath, "",
-                  "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true);
+                  "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true)
+      .completeValue = fileNames;
   root.flagError = [](cli::Command&, const Error& err) { return exitError(2, err.message()); };
   root.beforeRun = [&root, &ctx] {
     prepareRunStore(ctx.store, ctx.options.configPath);

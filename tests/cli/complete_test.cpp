@@ -57,14 +57,15 @@ TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
       {{"repo", "make", "a"}, ":files\n"},
       {{"repo", "make", "-t", "x", ""}, ":files\n"},
       {{"repo", "make", "-ft", "x", "--f"}, ":nofiles\n"},
-      // Positional arguments of leaves are file names; so are option values.
+      // Positional arguments of leaves are file names; option values without a
+      // completer are nothing.
       {{"repo", "show", ""}, ":files\n"},
       {{"repo", "show", "a", "b", ""}, ":files\n"},
-      {{"repo", "show", "-o", ""}, ":files\n"},
-      {{"repo", "show", "--output", "-"}, ":files\n"},
-      {{"repo", "show", "--output=js"}, ":files\n"},
+      {{"repo", "show", "-o", ""}, ":nofiles\n"},
+      {{"repo", "show", "--output", "-"}, ":nofiles\n"},
+      {{"repo", "show", "--output=js"}, ":nofiles\n"},
       {{"repo", "show", "--", "-"}, ":files\n"},
-      {{"repo", "make", "--size", "0x1f", "--title", ""}, ":files\n"},
+      {{"repo", "make", "--size", "0x1f", "--title", ""}, ":nofiles\n"},
       {{"repo", "make", "--size", "0x", "--title", ""}, ":nofiles\n"},  // the line does not parse
       // `help` completes command paths; `completion` its shells and nothing after.
       {{"help", ""}, kRootCommands + ":nofiles\n"},
@@ -99,7 +100,8 @@ TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
   }
 }
 
-// Hooks on `repo move` (two positions: IDs, then free text) and on --output.
+// Hooks on `repo move` (two positions: IDs, then free text), on --output and on
+// --endpoint (file names).
 struct Hooked : Tree {
   Hooked() {
     repoMove.completeArgs = [this](const Command& cmd, const Args& before,
@@ -117,6 +119,7 @@ struct Hooked : Tree {
       if (o.name == "output") {
         o.completeValue = [](std::string_view) -> Completion { return {{{"json", "JSON"}, {"table"}}}; };
       }
+      if (o.name == "endpoint") o.completeValue = [](std::string_view) { return Completion{.files = true}; };
     }
   }
   std::vector<Args> seen;
@@ -139,9 +142,11 @@ TEST(Complete, HooksOfferArgumentsAndOptionValues) {
       {{"repo", "move", "--output", "j"}, "json\tJSON\n:nofiles\n"},
       {{"repo", "--output=t"}, "--output=table\n:nofiles\n"},
       {{"repo", "show", "-o=j"}, "-o=json\tJSON\n:nofiles\n"},
-      // An option without a hook keeps the file names.
-      {{"repo", "move", "--profile", ""}, ":files\n"},
-      {{"repo", "move", "--profile=x"}, ":files\n"},
+      // File names only where the hook says so; an option without one gets nothing.
+      {{"repo", "move", "--endpoint", ""}, ":files\n"},
+      {{"repo", "move", "--endpoint=x"}, ":files\n"},
+      {{"repo", "move", "--profile", ""}, ":nofiles\n"},
+      {{"repo", "move", "--profile=x"}, ":nofiles\n"},
       // Help on the line stops everything, hooks included.
       {{"repo", "move", "-h", ""}, ":nofiles\n"},
   };

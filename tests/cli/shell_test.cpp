@@ -112,7 +112,8 @@ source "$1"
 compopt() { [[ $* == "-o default" ]] && echo "<files>"; }
 line=$2
 COMP_LINE=$line COMP_POINT=${#line}
-read -ra COMP_WORDS <<<"$line"
+# Like readline, "=" ends a word and is one of its own.
+read -ra COMP_WORDS <<<"${line//=/ = }"
 [[ $line == *" " ]] && COMP_WORDS+=("")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMPREPLY=()
@@ -145,6 +146,13 @@ TEST_F(ShellCompletion, Bash) {
       {"tarn --config ", {"<files>", ""}},
       {"tarn workspace inspect x --output ",
        {"table  (aligned text tables)", "json  (JSON)", "yaml  (the same JSON as json)"}},
+      // A value after "=" replaces only what follows the "=".
+      {"tarn workspace list --output=j", {"json"}},
+      {"tarn -o=j", {"json"}},
+      {"tarn -o=", {"table  (aligned text tables)", "json  (JSON)", "yaml  (the same JSON as json)"}},
+      // Values that are not file names get none.
+      {"tarn workspace create --name ", {""}},
+      {"tarn --api-url=", {""}},
       // Arguments from the platform; nothing for free text or after the last argument.
       {"tarn workspace inspect ", {"ws-1  (alpha (running))", "op-2  (beta)"}},
       {"tarn workspace delegate ws-1 o", {"op-2"}},

@@ -64,12 +64,16 @@ TEST_F(Completion, OffersWhatEachArgumentIs) {
       {{"workspace", "list", ""}, ":nofiles\n"},
       {{"platform", "audit", ""}, ":nofiles\n"},
       {{"workspace", "list", "--jq", ""}, ":nofiles\n"},
+      {{"--api-url", ""}, ":nofiles\n"},
+      {{"workspace", "create", "--name", ""}, ":nofiles\n"},
+      {{"workspace", "create", "--tier=g"}, ":nofiles\n"},
       // Output formats, wherever -o stands.
       {{"-o", ""}, "table\taligned text tables\njson\tJSON\nyaml\tthe same JSON as json\n:nofiles\n"},
       {{"agent", "inspect", "--output", "j"}, "json\tJSON\n:nofiles\n"},
       {{"workspace", "list", "--output=y"}, "--output=yaml\tthe same JSON as json\n:nofiles\n"},
       // The configuration file is still a file name.
       {{"--config", ""}, ":files\n"},
+      {{"workspace", "list", "--config=t"}, ":files\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.line));
