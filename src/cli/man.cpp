@@ -102,6 +102,20 @@ std::string optionSection(std::string_view title, const std::vector<Option*>& op
   return text;
 }
 
+// The Short text for the NAME line, which names the command already: without a
+// leading "<name> — " or "<name> - ", by the command's name or its path.
+std::string_view nameLineText(const Command& cmd) {
+  std::string_view text = cmd.shortText;
+  for (const std::string& own : {cmd.path(), std::string(cmd.name())}) {
+    for (std::string_view dash : {" \u2014 ", " - "}) {
+      if (text.starts_with(own) && text.substr(own.size()).starts_with(dash)) {
+        return text.substr(own.size() + dash.size());
+      }
+    }
+  }
+  return text;
+}
+
 const Command& rootOf(const Command& cmd) {
   const Command* c = &cmd;
   while (c->parent != nullptr) c = c->parent;
@@ -118,20 +132,26 @@ void collect(Command& cmd, std::vector<ManPage>& pages) {
 std::string roffText(std::string_view text) {
   std::string out;
   bool paragraphDue = false;
+  // The lines of a paragraph are its author's: each keeps a line of its own, as in help.
+  bool lineDue = false;
   while (!text.empty()) {
     size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (isBlank(line)) {
       paragraphDue = !out.empty();
+      lineDue = false;
       continue;
     }
     if (paragraphDue) out += ".PP\n";
     paragraphDue = false;
     if (!isIndented(line)) {
+      if (lineDue) out += ".br\n";
       out += textLine(trimmed(line, false));
+      lineDue = true;
       continue;
     }
+    lineDue = false;
     // Indented lines are examples: kept line by line, a little further in.
     out += ".RS 4\n.nf\n" + textLine(trimmed(line, true));
     while (!text.empty() && !isBlank(text.substr(0, text.find('\n'))) && isIndented(text)) {
@@ -155,7 +175,7 @@ ManPage manPage(Command& cmd) {
   // Command lines and option names read badly hyphenated or stretched.
   text += ".nh\n.ad l\n";
   text += ".SH NAME\n" + escape(name);
-  if (!cmd.shortText.empty()) text += " \\- " + escape(cmd.shortText);
+  if (!cmd.shortText.empty()) text += " \\- " + escape(nameLineText(cmd));
   text += "\n";
 
   std::vector<std::string> uses = useLines(cmd);

@@ -16,16 +16,20 @@ TEST(Man, RoffTextEscapesAndLaysOutParagraphsAndExamples) {
     std::string text, roff;
   } cases[] = {
       // Requests, escapes and the minus sign.
-      {"a.\n.b\n'c", "a.\n\\&.b\n\\&'c\n"},
+      {"a.\n.b\n'c", "a.\n.br\n\\&.b\n.br\n\\&'c\n"},
       {"x\\y -f --all \"q\"", "x\\ey \\-f \\-\\-all \\(dqq\\(dq\n"},
       // Non-ASCII by code point; an invalid byte as the replacement character.
       {"app — caf\xc3\xa9 \xff", "app \\[u2014] caf\\[u00E9] \\[uFFFD]\n"},
       // Blank lines (however many, spaces included) make one paragraph break,
       // never a leading or trailing one; trailing white space goes.
       {"\n\none  \n\n \n\ntwo\n\n", "one\n.PP\ntwo\n"},
+      // Each line of a paragraph stays a line of its own.
+      {"app list \xe2\x80\x94 all\napp get \xe2\x80\x94 one\n.x\n\nnext",
+       "app list \\[u2014] all\n.br\napp get \\[u2014] one\n.br\n\\&.x\n.PP\nnext\n"},
       // Indented lines are an example block, kept line by line.
       {"Quick start:\n  app list\n\tapp show 1\nafter",
        "Quick start:\n.RS 4\n.nf\napp list\napp show 1\n.fi\n.RE\nafter\n"},
+      {"a\n  b\nc\nd", "a\n.RS 4\n.nf\nb\n.fi\n.RE\nc\n.br\nd\n"},
       {"  .hidden\n\n  next", ".RS 4\n.nf\n\\&.hidden\n.fi\n.RE\n.PP\n.RS 4\n.nf\nnext\n.fi\n.RE\n"},
       {"", ""},
   };
@@ -58,6 +62,23 @@ TEST(Man, LeafPageHasUseOptionsDefaultsAndTheParent) {
       ".TP\n\\fB\\-v\\fR, \\fB\\-\\-verbose\\fR\nTalk more\n"
       ".SH SEE ALSO\n"
       "\\fBapp\\-repo\\fR(1)\n");
+}
+
+TEST(Man, NameLineLeavesOutTheNameTheShortTextBeginsWith) {
+  struct Case {
+    std::string shortText, nameLine;
+  } cases[] = {
+      {"repo \xe2\x80\x94 Work with repositories", "app\\-repo \\- Work with repositories\n"},
+      {"app repo - Work with repositories", "app\\-repo \\- Work with repositories\n"},
+      {"repo: Work with repositories", "app\\-repo \\- repo: Work with repositories\n"},
+      {"repository \xe2\x80\x94 x", "app\\-repo \\- repository \\[u2014] x\n"},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    tree.repo.shortText = c.shortText;
+    ManPage page = manPage(tree.repo);
+    EXPECT_NE(page.text.find(".SH NAME\n" + c.nameLine), std::string::npos) << page.text;
+  }
 }
 
 TEST(Man, RootPageListsCommandsAndTheManualSectionsWhichSubpagesShareOnlyWhenAsked) {
