@@ -76,23 +76,42 @@ Sink*& traceSink() {
   return sink;
 }
 
+// Written ahead of the trace's first line, so a run that sends nothing shows none of it.
+std::string& traceOpening() {
+  static std::string opening;
+  return opening;
+}
+
+// The trace, its opening written first; null while there is none.
+Sink* traceOut() {
+  Sink* sink = traceSink();
+  if (sink != nullptr && !traceOpening().empty()) {
+    (void)sink->write(traceOpening());
+    traceOpening().clear();
+  }
+  return sink;
+}
+
 void trace(std::string_view method, std::string_view url, std::string_view outcome,
            Clock::time_point started) {
-  if (traceSink() == nullptr) return;
+  Sink* sink = traceOut();
+  if (sink == nullptr) return;
   auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
   std::string line = "DEBUG " + std::string(method) + " " + redactedURL(url) + ": " + std::string(outcome) +
                      ", " + std::to_string(ms) + " ms";
   // A redirect's location and a server's reason are the platform's text.
-  if (traceSink()->terminal()) line = text::terminalText(line);
-  (void)traceSink()->write(line + "\n");
+  if (sink->terminal()) line = text::terminalText(line);
+  (void)sink->write(line + "\n");
 }
 
 // The TLS facts of a connection the request opened, one line each.
 void traceTls(const RequestURL& url, const TlsWatch& tls, CURLcode rc) {
-  if (traceSink() == nullptr) return;
+  std::vector<std::string> facts = tls.traceFacts(rc);
+  Sink* sink = facts.empty() ? nullptr : traceOut();
+  if (sink == nullptr) return;
   std::string host = url.host.find(':') == std::string::npos ? url.host : "[" + url.host + "]";
-  for (const std::string& fact : tls.traceFacts(rc))
-    (void)traceSink()->write("DEBUG TLS " + host + ":" + std::to_string(url.port) + ": " + fact + "\n");
+  for (const std::string& fact : facts)
+    (void)sink->write("DEBUG TLS " + host + ":" + std::to_string(url.port) + ": " + fact + "\n");
 }
 
 // What arrives for one request.
@@ -390,7 +409,10 @@ void Transfer::finish(CURL* h, CURLcode rc) {
 
 void setClientVersion(std::string_view version) { clientVersion() = std::string(version); }
 
-void setTrace(Sink* sink) { traceSink() = sink; }
+void setTrace(Sink* sink, std::string opening) {
+  traceSink() = sink;
+  traceOpening() = std::move(opening);
+}
 
 namespace {
 

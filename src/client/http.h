@@ -88,8 +88,9 @@ void setClientVersion(std::string_view version);
 // Where one diagnostic line per request goes ("DEBUG GET <url>: HTTP 200, 512
 // bytes, 3 ms"), after the TLS facts of a connection it opened ("DEBUG TLS
 // <host>:<port>: TLSv1.3, h2", then the server certificate); nowhere while it
-// is null, the default.
-void setTrace(Sink* sink);
+// is null, the default. `opening` goes ahead of the first of those lines, and
+// is never written when no request is sent.
+void setTrace(Sink* sink, std::string opening = "");
 
 // The URL as messages show it, without its password.
 using text::redactedURL;

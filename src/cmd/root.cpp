@@ -61,12 +61,12 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     ctx.options.apiURL = settings.apiURL;
     ctx.options.outputFormat = settings.output;
     ctx.options.verbose = settings.verbose;
-    if (ctx.options.verbose) {
-      client::setTrace(&ctx.err);
-      // First, so that "why is it calling that host?" has its answer on top.
-      (void)ctx.err.write("DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
-                          settings.apiURLOrigin + ")\n");
-    }
+    // First in the trace, so that "why is it calling that host?" has its answer
+    // on top; held back until a request goes, so a run that sends none (a shell
+    // sourcing its completion) stays quiet.
+    if (ctx.options.verbose)
+      client::setTrace(&ctx.err, "DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
+                                     settings.apiURLOrigin + ")\n");
     for (const std::string& warning : settings.warnings) (void)ctx.err.write(warning + "\n");
   };
 

@@ -123,12 +123,14 @@ Result<std::string> readWholeFile(const std::string& path) {
     return osError("read", path, err);
   }
   // A device or a FIFO has no end worth waiting for: /dev/zero never stops.
+  // Refused as the open would refuse a file it may not read, so that a caller's
+  // "read <path>: " is not said twice.
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
     if (S_ISDIR(st.st_mode)) return osError("read", path, EISDIR);
-    return Error("read " + path + ": not a regular file");
+    return Error("open " + path + ": not a regular file");
   }
-  const Error tooLarge("read " + path + ": larger than " + std::to_string(maxFileSize >> 20) + " MiB");
+  const Error tooLarge("open " + path + ": larger than " + std::to_string(maxFileSize >> 20) + " MiB");
   if (static_cast<uintmax_t>(st.st_size) > maxFileSize) {
     ::close(fd);
     return tooLarge;

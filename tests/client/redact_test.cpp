@@ -12,7 +12,13 @@ TEST(RedactedURL, HidesOnlyAPassword) {
       {"http://u@h/x", "http://u@h/x"},
       {"http://h/a:b@c", "http://h/a:b@c"},
       {"http://h?q=a:b@c", "http://h?q=a:b@c"},
-      {"u:p@h", "u:p@h"},
+      {"u:p@h", "u:xxxxx@h"},
+      {"user:secret@127.0.0.1:1/health", "user:xxxxx@127.0.0.1:1/health"},
+      {"u:p@h/next?to=http://v:q@g", "u:xxxxx@h/next?to=http://v:q@g"},
+      {"127.0.0.1:8080/x@y", "127.0.0.1:8080/x@y"},
+      {"h:1", "h:1"},
+      {"u@h", "u@h"},
+      {"write to ops:team@example.org", "write to ops:team@example.org"},
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(redactedURL(in), out) << in;

@@ -135,12 +135,12 @@ TEST_F(FileIOTest, OnlyRegularFilesOfBoundedSizeAreRead) {
   for (const std::string& path : {fifo, dir + "/zero.yaml"}) {
     Result<std::string> r = readWholeFile(path);
     ASSERT_FALSE(r) << path;
-    EXPECT_EQ(r.error().message(), "read " + path + ": not a regular file");
+    EXPECT_EQ(r.error().message(), "open " + path + ": not a regular file");
   }
   EXPECT_EQ(readWholeFile(atCap)->size(), maxFileSize);
   Result<std::string> big = readWholeFile(pastCap);
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().message(), "read " + pastCap + ": larger than 4 MiB");
+  EXPECT_EQ(big.error().message(), "open " + pastCap + ": larger than 4 MiB");
 
   // Writing never renames a file over a FIFO or a device.
   WriteStatus failed = replaceFile(fifo, "a: 1\n", 0644);

@@ -417,7 +417,8 @@ TEST_F(ConfigCommands, FileThatIsNoRegularFileIsAReadFailure) {
     FakePlatform p;
     p.on("GET", "/workspaces", {.body = "[]"});
     expectOut(tarn({"--api-url", p.url(), "workspace", "list"}), "No workspaces found.\n");
-    const std::string failure = "read " + userConfig() + ": not a regular file";
+    // Worded as an unreadable file is, so that "read <path>" is not said twice.
+    const std::string failure = "open " + userConfig() + ": not a regular file";
     expectErr(tarn({"config", "view"}), 1, "config view: read " + userConfig() + ": " + failure + "\n");
     RunResult set = tarn({"config", "set", "a", "1"});
     EXPECT_EQ(set.status, 1);

@@ -49,7 +49,13 @@ std::string warnings(const std::string& err) {
   return out;
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+// The first diagnostic line, "" when there is none.
+std::string firstTraceLine(const std::string& err) {
+  size_t at = err.rfind("DEBUG ", 0) == 0 ? 0 : err.find("\nDEBUG ");
+  if (at == std::string::npos) return "";
+  if (at != 0) ++at;
+  return err.substr(at, err.find('\n', at) + 1 - at);
+}
 
 TEST_F(Settings, BaseURLFromFlagVariableFileOrBuiltIn) {
   FakePlatform flag, variable, file;
@@ -88,7 +94,7 @@ TEST_F(Settings, BaseURLFromFlagVariableFileOrBuiltIn) {
     RunResult r = tarn(args, c.env, c.file);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "No workspaces found.\n");
-    EXPECT_EQ(firstLine(r.err), "DEBUG base URL " + c.called->url() + " (" + c.origin + ")\n");
+    EXPECT_EQ(firstTraceLine(r.err), "DEBUG base URL " + c.called->url() + " (" + c.origin + ")\n");
     EXPECT_EQ(warnings(r.err), c.warnings);
     const FakePlatform* all[] = {&flag, &variable, &file};
     for (size_t i = 0; i < 3; ++i) {
@@ -98,7 +104,8 @@ TEST_F(Settings, BaseURLFromFlagVariableFileOrBuiltIn) {
 }
 
 TEST_F(Settings, BuiltInBaseURLWhenNothingElseSaysOne) {
-  // `config list` sends nothing, so the built-in address is never called.
+  // The line comes with the first request only: `config get` sends none, and
+  // `platform health` finds the built-in address closed or answering.
   struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -118,18 +125,22 @@ TEST_F(Settings, BuiltInBaseURLWhenNothingElseSaysOne) {
       {"flag equal to the default beats the variable",
        {"--api-url=http://127.0.0.1:8080"}, {{"TARNELLE_API_URL", "http://env"}}, "",
        "DEBUG base URL http://127.0.0.1:8080 (from --api-url)\n"},
-      {"a password is never shown", {"--api-url", "http://ops:s3cret@h:1"}, {}, "",
-       "DEBUG base URL http://ops:xxxxx@h:1 (from --api-url)\n"},
+      {"a password is never shown", {"--api-url", "http://ops:s3cret@127.0.0.1:1"}, {}, "",
+       "DEBUG base URL http://ops:xxxxx@127.0.0.1:1 (from --api-url)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"config", "get", "home", "--verbose"});
+    args.insert(args.end(), {"--verbose", "config", "get", "home"});
     RunResult r = tarn(args, c.env, c.file);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, home.path() + "\n");
-    EXPECT_EQ(firstLine(r.err), c.first);
-    EXPECT_EQ(warnings(r.err), c.warnings);
+    EXPECT_EQ(r.err, c.warnings);
+
+    args.resize(args.size() - 3);
+    args.insert(args.end(), {"platform", "health"});
+    RunResult sent = tarn(args, c.env, c.file);
+    EXPECT_EQ(firstTraceLine(sent.err), c.first) << sent.err;
   }
 }
 

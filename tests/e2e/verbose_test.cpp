@@ -3,6 +3,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e.h"
 
@@ -23,6 +24,24 @@ TEST(Verbose, TracesEachRequestOnStandardError) {
 
   // Without -v nothing is traced.
   expectOut(tarnAt(p, {"workspace", "list"}), "No workspaces found.\n");
+}
+
+TEST(Verbose, NothingTracedWithoutARequest) {
+  // A shell sourcing its completion with verbose set stays quiet.
+  struct Case {
+    std::vector<std::string> args;
+    RunOptions options;
+  };
+  const Case cases[] = {
+      {{"completion", "bash"}, {.env = {{"TARN_VERBOSE", "true"}}}},
+      {{"-v", "config", "list"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    RunResult r = runTarn(c.args, c.options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(Verbose, NoMessageShowsAPassword) {
