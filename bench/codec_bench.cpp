@@ -31,8 +31,8 @@ void appendWorkspace(std::string& out, int i) {
                 R"({"id":"ws-%08d","name":"research-ws-%06d","status":"%s","role":"%s",%s"runtime":"%s",)"
                 R"("workspace_dir":"/srv/workspaces/%06d","created_at":"2026-%02d-%02dT%02d:%02d:%02dZ",)"
                 R"("tier":%d,"canvas":{"x":%g,"y":%g}})",
-                i, i, statuses[i % 4], roles[i % 5], parent, runtimes[i % 4], i, 1 + i % 12, 1 + i % 28, i % 24,
-                i % 60, (i * 7) % 60, 1 + i % 4, static_cast<double>(i % 1000) * 12.5,
+                i, i, statuses[i % 4], roles[i % 5], parent, runtimes[i % 4], i, 1 + i % 12, 1 + i % 28,
+                i % 24, i % 60, (i * 7) % 60, 1 + i % 4, static_cast<double>(i % 1000) * 12.5,
                 static_cast<double>(i / 1000) * 80.25);
   out += buf;
 }

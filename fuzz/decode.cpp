@@ -37,7 +37,8 @@ void delegations(std::string_view body) {
   client::Decoded<client::List<client::Delegation>> first;
   if (client::decode(std::string(body), first) || first.absent) return;
   std::string joined = "[";
-  for (const client::Delegation& d : first.items) joined += (joined.size() > 1 ? "," : "") + std::string(d.json);
+  for (const client::Delegation& d : first.items)
+    joined += (joined.size() > 1 ? "," : "") + std::string(d.json);
   joined += "]";
   client::Decoded<client::List<client::Delegation>> second;
   check(!client::decode(joined, second), "kept delegations decode", joined);

@@ -3,8 +3,8 @@
 // one for the URL's scheme (with http:// when it had no scheme); never a proxy for
 // localhost, a loopback address or this machine, and none when NO_PROXY is "*".
 
-#include "client/http_url.h"
 #include "client/proxy.h"
+#include "client/http_url.h"
 #include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (tail != std::string::npos) {
     for (size_t i = tail; i < r.text.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(r.text[i]);
-      fuzz::check(c > ' ' && c < 0x7f && std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) ==
-                                             std::string_view::npos,
+      fuzz::check(c > ' ' && c < 0x7f &&
+                      std::string_view("\"<>\\^`{|}").find(static_cast<char>(c)) == std::string_view::npos,
                   "the path and query are encoded", r.text);
       if (c == '%') {
         fuzz::check(i + 2 < r.text.size() && std::isxdigit(static_cast<unsigned char>(r.text[i + 1])) &&

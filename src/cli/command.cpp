@@ -16,43 +16,39 @@ Option& addOption(Command& cmd, bool persistent, Option option) {
 
 std::string Command::name() const { return use.substr(0, use.find(' ')); }
 
-std::string Command::path() const {
-  return parent != nullptr ? parent->path() + " " + name() : name();
-}
+std::string Command::path() const { return parent != nullptr ? parent->path() + " " + name() : name(); }
 
 void Command::add(Command& child) {
   child.parent = this;
   children.push_back(&child);
 }
 
-Option& Command::textOption(std::string optionName, char shorthand, std::string* target,
-                            std::string def, std::string usage, bool persistent) {
+Option& Command::textOption(std::string optionName, char shorthand, std::string* target, std::string def,
+                            std::string usage, bool persistent) {
   *target = def;
   return addOption(*this, persistent,
                    Option{std::move(optionName), shorthand, std::move(usage), target, std::move(def)});
 }
 
-Option& Command::boolOption(std::string optionName, char shorthand, bool* target, bool def,
-                            std::string usage, bool persistent) {
+Option& Command::boolOption(std::string optionName, char shorthand, bool* target, bool def, std::string usage,
+                            bool persistent) {
   *target = def;
-  return addOption(*this, persistent,
-                   Option{std::move(optionName), shorthand, std::move(usage), target,
-                          def ? "true" : "false"});
+  return addOption(
+      *this, persistent,
+      Option{std::move(optionName), shorthand, std::move(usage), target, def ? "true" : "false"});
 }
 
 Option& Command::intOption(std::string optionName, char shorthand, int64_t* target, int64_t def,
                            std::string usage, bool persistent) {
   *target = def;
   return addOption(*this, persistent,
-                   Option{std::move(optionName), shorthand, std::move(usage), target,
-                          std::to_string(def)});
+                   Option{std::move(optionName), shorthand, std::move(usage), target, std::to_string(def)});
 }
 
 ArgRule exactArgs(int n) {
   return [n](const Command&, const Args& args) -> Status {
     if (static_cast<int>(args.size()) == n) return {};
-    return Error("accepts " + std::to_string(n) + " arg(s), received " +
-                 std::to_string(args.size()));
+    return Error("accepts " + std::to_string(n) + " arg(s), received " + std::to_string(args.size()));
   };
 }
 

@@ -105,7 +105,7 @@ struct Command {
   std::vector<ManSection> manSections;
 
   Command* parent = nullptr;
-  std::vector<Command*> children;  // in registration order
+  std::vector<Command*> children;        // in registration order
   std::deque<Option> localOptions;       // deque: options keep their address
   std::deque<Option> persistentOptions;  // inherited by every descendant
 
@@ -117,8 +117,8 @@ struct Command {
                      std::string usage, bool persistent = false);
   Option& boolOption(std::string name, char shorthand, bool* target, bool def, std::string usage,
                      bool persistent = false);
-  Option& intOption(std::string name, char shorthand, int64_t* target, int64_t def,
-                    std::string usage, bool persistent = false);
+  Option& intOption(std::string name, char shorthand, int64_t* target, int64_t def, std::string usage,
+                    bool persistent = false);
 };
 
 // "accepts %d arg(s), received %d"

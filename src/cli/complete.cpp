@@ -21,7 +21,6 @@ std::string oneLine(std::string text) {
   return text;
 }
 
-
 // What a hook offers that begins with `typed`, each written after `lead` (an
 // option and its "=" when the value is attached to it). A word that holds a
 // control character could not be typed, nor travel on its line: it is dropped.
@@ -51,7 +50,8 @@ void addValues(Answer& answer, const Option* option, std::string_view typed, std
 void addOptionForms(Answer& answer, const Option& o, std::string_view typed) {
   std::string forms[] = {"--" + o.name, o.shorthand != 0 ? std::string("-") + o.shorthand : ""};
   for (const std::string& form : forms) {
-    if (!form.empty() && std::string_view(form).starts_with(typed)) answer.candidates.push_back({form, oneLine(o.usage)});
+    if (!form.empty() && std::string_view(form).starts_with(typed))
+      answer.candidates.push_back({form, oneLine(o.usage)});
   }
 }
 

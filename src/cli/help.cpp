@@ -13,8 +13,8 @@ namespace tarn::cli {
 namespace {
 
 std::string trimEnd(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' ||
-                        s.back() == '\r' || s.back() == '\v' || s.back() == '\f')) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' ||
+                        s.back() == '\v' || s.back() == '\f')) {
     s.pop_back();
   }
   return s;

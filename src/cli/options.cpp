@@ -14,8 +14,7 @@ Option builtinFlag(std::string name, char shorthand, std::string usage, bool* ta
 
 // One word that begins with a single dash: a group of letters, where a letter that
 // takes a value ends the group with the rest of the word, or else the next word.
-Status parseShortGroup(const OptionView& view, std::string_view word, const Args& words,
-                       size_t& next) {
+Status parseShortGroup(const OptionView& view, std::string_view word, const Args& words, size_t& next) {
   std::string_view letters = word.substr(1);
   while (!letters.empty()) {
     char letter = letters[0];

@@ -55,8 +55,9 @@ std::span<const ShellScript> shellScripts() {
 }
 
 std::string shellWord(const std::string& name) {
-  bool plain = !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                       "0123456789_-.+/") == std::string::npos;
+  bool plain = !name.empty() && name.find_first_not_of(
+                                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                    "0123456789_-.+/") == std::string::npos;
   if (plain) return name;
   std::string quoted = "'";
   for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

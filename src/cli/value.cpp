@@ -12,7 +12,6 @@ Error conversionError(std::string_view function, std::string_view text, std::str
                std::string(why));
 }
 
-
 // Underscores may only separate digits, or follow a base prefix, and never end the number.
 bool underscoresOK(std::string_view s) {
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) s.remove_prefix(1);
@@ -116,7 +115,10 @@ Status setOption(Option& option, std::string_view value) {
     **text = std::string(value);
   } else if (auto* flag = std::get_if<bool*>(&option.target)) {
     Result<bool> parsed = parseBool(value);
-    if (parsed) **flag = *parsed; else failed = parsed.error();
+    if (parsed)
+      **flag = *parsed;
+    else
+      failed = parsed.error();
   } else {
     Result<int64_t> parsed = parseInt(value);
     if (!parsed)
@@ -127,9 +129,8 @@ Status setOption(Option& option, std::string_view value) {
       **std::get_if<int64_t*>(&option.target) = *parsed;
   }
   if (failed) {
-    std::string name = option.shorthand != 0
-                           ? std::string("-") + option.shorthand + ", --" + option.name
-                           : "--" + option.name;
+    std::string name = option.shorthand != 0 ? std::string("-") + option.shorthand + ", --" + option.name
+                                             : "--" + option.name;
     return Error("invalid argument " + text::quote(value) + " for " + text::quote(name) +
                  " flag: " + failed->message());
   }

@@ -48,7 +48,8 @@ std::optional<Kind> kindAt(char c) {
     case '{': return Kind::Object;
     case '[': return Kind::Array;
     case '"': return Kind::String;
-    case 't': case 'f': return Kind::Bool;
+    case 't':
+    case 'f': return Kind::Bool;
     case 'n': return Kind::Null;
     default: break;
   }
@@ -84,7 +85,8 @@ auto slotsOf(R& r) {
   return [&]<size_t... I>(std::index_sequence<I...>) {
     return std::array<Slot, sizeof...(I)>{
         {Slot{fields[I].key, &(r.*std::get<fields[I].member.index()>(fields[I].member))}...}};
-  }(std::make_index_sequence<std::size(fields)>());
+  }
+  (std::make_index_sequence<std::size(fields)>());
 }
 
 // Whether the `n` bytes at `a` and `b` are equal. Member names are short, and two
@@ -180,7 +182,8 @@ class Reader {
 
   void mismatchValue(Kind kind, std::string_view type) {
     if (mismatch_) return;
-    mismatch_ = std::string("cannot unmarshal ") + kindName(kind) + " into value of type " + std::string(type);
+    mismatch_ = std::string("cannot unmarshal ") + kindName(kind) + " into value of type " +
+                std::string(type);
   }
   const std::optional<std::string>& firstMismatch() const { return mismatch_; }
   const std::string& fault() const { return fault_; }
@@ -224,9 +227,9 @@ class Reader {
   }
 
   DecodedText& text_;
-  char* p_;          // the next byte to read
+  char* p_;  // the next byte to read
   char* const end_;
-  char* out_;        // where the next kept string goes; never past p_
+  char* out_;  // where the next kept string goes; never past p_
   std::optional<std::string> mismatch_;
   std::string fault_;
   std::string scratch_;  // member names and strings that need decoding
@@ -508,7 +511,8 @@ bool readRecord(Reader& reader, R& out) {
 
 template <class R>
 Status decodeValue(DecodedText& text, R& out) {
-  return decodeText(text, Kind::Object, Described<R>::name, [&](Reader& reader) { return readRecord(reader, out); });
+  return decodeText(text, Kind::Object, Described<R>::name,
+                    [&](Reader& reader) { return readRecord(reader, out); });
 }
 
 // A list of `R`, or of delegations when `R` is Delegation.

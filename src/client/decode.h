@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "client/records.h"
-#include "util/padded_bytes.h"
 #include "util/error.h"
+#include "util/padded_bytes.h"
 
 namespace tarn::client {
 

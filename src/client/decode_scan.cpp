@@ -21,8 +21,7 @@ namespace {
 // recursion.
 class Scanner {
  public:
-  Scanner(std::string_view text, size_t pos, std::string* fault)
-      : text_(text), pos_(pos), fault_(fault) {}
+  Scanner(std::string_view text, size_t pos, std::string* fault) : text_(text), pos_(pos), fault_(fault) {}
 
   bool value();
   size_t pos() const { return pos_; }
@@ -285,7 +284,9 @@ const char* readString(const char* p, const char* end, std::string& out) {
     if (q >= end) return nullptr;
     c = *q++;
     switch (c) {
-      case '"': case '\\': case '/': out += c; continue;
+      case '"':
+      case '\\':
+      case '/': out += c; continue;
       case 'b': out += '\b'; continue;
       case 'f': out += '\f'; continue;
       case 'n': out += '\n'; continue;
@@ -313,7 +314,8 @@ const char* readString(const char* p, const char* end, std::string& out) {
       // one it stands alone, and the following escape is read on its own.
       long low = (end - q >= 2 && q[0] == '\\' && q[1] == 'u') ? hex4(q + 2) : -1;
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        rune = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+        rune = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+               (static_cast<char32_t>(low) - 0xDC00);
         q += 6;
       } else {
         rune = 0xFFFD;

@@ -112,7 +112,8 @@ constexpr void forEachField(Fn&& fn) {
   constexpr auto& fields = Described<R>::fields;
   [&]<size_t... I>(std::index_sequence<I...>) {
     (fn(fields[I], std::get<fields[I].member.index()>(fields[I].member)), ...);
-  }(std::make_index_sequence<std::size(fields)>());
+  }
+  (std::make_index_sequence<std::size(fields)>());
 }
 
 }  // namespace tarn::client

@@ -130,8 +130,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     size_t sp = line.find(' ');
     hop.status = 0;
     for (size_t i = sp + 1; sp != std::string_view::npos && i < line.size() && i < sp + 4; ++i)
-      if (std::isdigit(static_cast<unsigned char>(line[i])))
-        hop.status = hop.status * 10 + (line[i] - '0');
+      if (std::isdigit(static_cast<unsigned char>(line[i]))) hop.status = hop.status * 10 + (line[i] - '0');
     accepted = hop.body.headStart(hop.status);
   } else if (line == "\r\n" || line == "\n") {
     if (hop.status >= 200) {

@@ -26,23 +26,18 @@ std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy) 
   curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
   const std::string proxy = viaProxy ? "proxy: " : "";
   switch (rc) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "no such host";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return "proxy: no such host";
+    case CURLE_COULDNT_RESOLVE_HOST: return "no such host";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "proxy: no such host";
     case CURLE_COULDNT_CONNECT:
       return proxy + (osErrno != 0 ? errnoText(static_cast<int>(osErrno)) : "cannot connect");
-    case CURLE_OPERATION_TIMEDOUT:
-      return "timeout awaiting response headers";
-    case CURLE_GOT_NOTHING:
-      return "empty reply from server";
+    case CURLE_OPERATION_TIMEDOUT: return "timeout awaiting response headers";
+    case CURLE_GOT_NOTHING: return "empty reply from server";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
       // libcurl's OS errno belongs to connecting; its text says what broke here,
       // such as a refused tunnel ("CONNECT tunnel failed, response 407").
       return proxy + curlText(rc, errbuf);
-    case CURLE_WEIRD_SERVER_REPLY:
-      return "malformed HTTP response";
+    case CURLE_WEIRD_SERVER_REPLY: return "malformed HTTP response";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -50,26 +45,19 @@ std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy) 
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-      return "tls: " + curlText(rc, errbuf);
-    case CURLE_PROXY:
-      return "proxy: " + curlText(rc, errbuf);
+    case CURLE_SSL_INVALIDCERTSTATUS: return "tls: " + curlText(rc, errbuf);
+    case CURLE_PROXY: return "proxy: " + curlText(rc, errbuf);
     case CURLE_HTTP2:
-    case CURLE_HTTP2_STREAM:
-      return "http2: " + curlText(rc, errbuf);
-    default:
-      return lowerFirst(curl_easy_strerror(rc));
+    case CURLE_HTTP2_STREAM: return "http2: " + curlText(rc, errbuf);
+    default: return lowerFirst(curl_easy_strerror(rc));
   }
 }
 
 std::string readReason(CURLcode rc) {
   switch (rc) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return "read body: timeout";
-    case CURLE_PARTIAL_FILE:
-      return "read body: connection closed before the end";
-    default:
-      return "read body: " + lowerFirst(curl_easy_strerror(rc));
+    case CURLE_OPERATION_TIMEDOUT: return "read body: timeout";
+    case CURLE_PARTIAL_FILE: return "read body: connection closed before the end";
+    default: return "read body: " + lowerFirst(curl_easy_strerror(rc));
   }
 }
 

@@ -18,9 +18,7 @@ Error parseFailure(const std::string& shown, const std::string& reason) {
   return Error("parse " + text::quote(redactedURL(shown)) + ": " + reason);
 }
 
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // The scheme before the first ':', or "" when the text does not begin with one.
 std::string schemeOf(const std::string& url) {
@@ -99,8 +97,7 @@ RequestURL prepareURL(const std::string& url, const std::string& shown) {
   if (curl_url_get(u.get(), CURLUPART_HOST, &part, 0) == CURLUE_OK) {
     std::unique_ptr<char, TextDeleter> host(part);
     out.host = asciiLower(host.get());
-    if (out.host.size() >= 2 && out.host.front() == '[')
-      out.host = out.host.substr(1, out.host.size() - 2);
+    if (out.host.size() >= 2 && out.host.front() == '[') out.host = out.host.substr(1, out.host.size() - 2);
   }
   if (curl_url_get(u.get(), CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     std::unique_ptr<char, TextDeleter> port(part);

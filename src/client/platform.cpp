@@ -21,7 +21,8 @@ Result<HttpResponse> answered(const Platform& p, const std::string& method, cons
   std::string url = p.BaseURL + path.shown;
   if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
   if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
-  if (o.response.status >= 400) return wrap(method + " " + redactedURL(url) + ": ", statusFailure(o.response));
+  if (o.response.status >= 400)
+    return wrap(method + " " + redactedURL(url) + ": ", statusFailure(o.response));
   return std::move(o.response);
 }
 

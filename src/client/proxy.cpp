@@ -86,8 +86,7 @@ bool entryMatches(std::string_view entry, std::string_view host, const std::opti
     int bits = -1;
     std::string_view len = entry.substr(slash + 1);
     auto [end, ec] = std::from_chars(len.data(), len.data() + len.size(), bits);
-    if (!net || !ip || ec != std::errc() || end != len.data() + len.size() || bits < 0)
-      return false;
+    if (!net || !ip || ec != std::errc() || end != len.data() + len.size() || bits < 0) return false;
     if (isMappedV4(*net)) {
       if (bits > 32) return false;
       bits += 96;
@@ -119,9 +118,7 @@ bool bypassed(std::string_view noProxy, std::string_view host, long port) {
   return false;
 }
 
-std::string either(const char* upper, const char* lowerName) {
-  return envOr(upper, envOr(lowerName, ""));
-}
+std::string either(const char* upper, const char* lowerName) { return envOr(upper, envOr(lowerName, "")); }
 
 }  // namespace
 
@@ -130,8 +127,8 @@ ProxyEnv proxyEnvFromProcess() {
                   either("NO_PROXY", "no_proxy")};
 }
 
-std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host,
-                        long port, std::string_view ownHost) {
+std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host, long port,
+                        std::string_view ownHost) {
   const std::string& proxy = scheme == "https" ? env.httpsProxy : env.httpProxy;
   if (proxy.empty()) return "";
   std::string name = asciiLower(host);

@@ -23,8 +23,8 @@ ProxyEnv proxyEnvFromProcess();
 // host names ("example.com" matches it and its subdomains, ".example.com" and
 // "*.example.com" the subdomains only), IP literals, CIDR ranges, each with an
 // optional ":port". A proxy given without a scheme is taken as http://.
-std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host,
-                        long port, std::string_view ownHost);
+std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host, long port,
+                        std::string_view ownHost);
 
 // This machine's host name, in lower case; read once.
 const std::string& ownHostName();

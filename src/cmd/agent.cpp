@@ -2,8 +2,8 @@
 
 #include "client/encode.h"
 #include "cmd/common.h"
-#include "cmd/context.h"
 #include "cmd/complete_args.h"
+#include "cmd/context.h"
 #include "text/output.h"
 #include "text/quote.h"
 

@@ -12,8 +12,8 @@
 #include "client/platform.h"
 #include "cmd/context.h"
 #include "cmd/jq_output.h"
-#include "text/output.h"
 #include "text/json_writer.h"
+#include "text/output.h"
 #include "text/table.h"
 
 namespace tarn::cmd {

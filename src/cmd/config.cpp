@@ -36,8 +36,7 @@ Status runConfigGet(RunContext& ctx, const cli::Args& args) {
   const std::string& key = args[0];
   const config::Store& store = ctx.store;
   if (!store.isSet(key)) {
-    return Error("config get: key " + text::quote(key) + " not set (check env var TARNELLE_" + key +
-                 ")");
+    return Error("config get: key " + text::quote(key) + " not set (check env var TARNELLE_" + key + ")");
   }
   say(ctx, store.textOf(key) + "\n");
   return {};

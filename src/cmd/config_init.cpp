@@ -39,7 +39,8 @@ Status runConfigInit(RunContext& ctx, const cli::Args&) {
   if (config::WriteStatus failed = config::createFile("tarn.yaml", scaffoldTemplate(), 0644)) {
     return wrap("config init: write tarn.yaml: ", std::move(failed->error));
   }
-  say(ctx, "Scaffolded tarn.yaml — edit it and run tarn --config tarn.yaml, or move it to "
+  say(ctx,
+      "Scaffolded tarn.yaml — edit it and run tarn --config tarn.yaml, or move it to "
       "~/.config/tarn.yaml\n");
   return {};
 }

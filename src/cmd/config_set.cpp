@@ -35,8 +35,8 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
 
   // Held from the read to the replace, so that concurrent runs each keep the
   // keys the others set.
-  Result<config::UpdateLock> lock =
-      config::UpdateLock::take(configFile, config::newFileMode, std::chrono::seconds(30));
+  Result<config::UpdateLock> lock = config::UpdateLock::take(configFile, config::newFileMode,
+                                                             std::chrono::seconds(30));
   if (!lock) return wrap("config set: ", lock.error());
   // Only a run that died mid-way leaves one, and holding the lock means no
   // other run is writing its own now.
@@ -46,8 +46,7 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   store.useFile(configFile);
   // Rewriting a file that exists but did not read would keep only the new key.
   if (Status unread = store.read(); unread && !isAbsent(configFile)) {
-    return Error("config set: " + unread->message() +
-                     " (the file is left as it is; fix or remove it first)",
+    return Error("config set: " + unread->message() + " (the file is left as it is; fix or remove it first)",
                  *unread);
   }
   store.set(key, value);

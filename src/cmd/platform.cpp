@@ -31,8 +31,7 @@ Status runPlatformHealth(RunContext& ctx, const cli::Args&) {
                          " (and /health fallback also failed: " + raw.error().message() + ")";
       return Error(std::move(text), std::move(first));
     }
-    say(ctx,
-        "Platform reachable at " + p.shownBaseURL() + " — raw status: " + shown(ctx, *raw, true) + "\n");
+    say(ctx, "Platform reachable at " + p.shownBaseURL() + " — raw status: " + shown(ctx, *raw, true) + "\n");
     return {};
   }
   if (printsJSON(ctx)) {

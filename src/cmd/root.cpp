@@ -4,6 +4,7 @@
 #include <new>
 #include <string_view>
 
+#include "client/platform.h"
 #include "cmd/agent.h"
 #include "cmd/complete_args.h"
 #include "cmd/config.h"
@@ -12,7 +13,6 @@
 #include "cmd/settings.h"
 #include "cmd/version.h"
 #include "cmd/workspace.h"
-#include "client/platform.h"
 #include "text/terminal.h"
 #include "util/env.h"
 #include "util/sink.h"
@@ -46,8 +46,8 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   // command line is parsed, so help shows it and --api-url still overrides it.
   root.textOption("api-url", 0, &ctx.options.apiURL, envOr("TARNELLE_API_URL", defaultAPIURL),
                   "Platform API base URL (env: TARNELLE_API_URL)", true);
-  root.boolOption("verbose", 'v', &ctx.options.verbose, false, "Enable verbose (DEBUG-level) output to stderr",
-                  true);
+  root.boolOption("verbose", 'v', &ctx.options.verbose, false,
+                  "Enable verbose (DEBUG-level) output to stderr", true);
   root.textOption("output", 'o', &ctx.options.outputFormat, defaultOutputFormat,
                   "Output format: table | json | yaml", true)
       .completeValue = outputFormats;
@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
     escaped = "unknown failure";
   }
   // Written in pieces, allocating nothing: there may be no memory left.
-  for (std::string_view piece : {std::string_view("tarn: "), std::string_view(escaped), std::string_view("\n")}) {
+  for (std::string_view piece :
+       {std::string_view("tarn: "), std::string_view(escaped), std::string_view("\n")}) {
     (void)stderrSink().write(piece);
   }
   return 1;

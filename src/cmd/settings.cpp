@@ -54,8 +54,7 @@ std::optional<bool> asBool(const config::Value& v) {
 // source of the wrong kind adds a warning and the next one is asked.
 template <class T, class Convert>
 std::optional<T> firstOf(const char* variableName, const config::Store& store, const char* key,
-                         Convert convert, const char* wanted, Settings& out,
-                         std::string* origin = nullptr) {
+                         Convert convert, const char* wanted, Settings& out, std::string* origin = nullptr) {
   if (std::optional<config::Value> v = variable(variableName)) {
     if (std::optional<T> value = convert(*v)) {
       if (origin) *origin = std::string("from ") + variableName;
@@ -103,20 +102,18 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
   if (given.apiURL) {
     s.apiURL = *given.apiURL;
     s.apiURLOrigin = "from --api-url";
-  } else if (std::optional<std::string> url = firstOf<std::string>(
-                 "TARNELLE_API_URL", store, "api_url", asText, "a text", s, &s.apiURLOrigin)) {
+  } else if (std::optional<std::string> url = firstOf<std::string>("TARNELLE_API_URL", store, "api_url",
+                                                                   asText, "a text", s, &s.apiURLOrigin)) {
     s.apiURL = *url;
   } else {
     s.apiURL = defaultAPIURL;
     s.apiURLOrigin = "built in";
   }
-  s.output = given.output
-                 ? *given.output
-                 : firstOf<std::string>("TARN_OUTPUT", store, "output", asText, "a text", s)
-                       .value_or(defaultOutputFormat);
+  s.output = given.output ? *given.output
+                          : firstOf<std::string>("TARN_OUTPUT", store, "output", asText, "a text", s)
+                                .value_or(defaultOutputFormat);
   s.verbose = given.verbose ? *given.verbose
-                            : firstOf<bool>("TARN_VERBOSE", store, "verbose", asBool,
-                                            "true or false", s)
+                            : firstOf<bool>("TARN_VERBOSE", store, "verbose", asBool, "true or false", s)
                                   .value_or(false);
   return s;
 }

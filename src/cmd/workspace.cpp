@@ -1,11 +1,10 @@
 #include "cmd/workspace.h"
 
-
+#include "client/encode.h"
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
-#include "cmd/workspace_audit.h"
 #include "cmd/context.h"
-#include "client/encode.h"
+#include "cmd/workspace_audit.h"
 #include "text/output.h"
 #include "text/quote.h"
 #include "util/sink.h"
@@ -107,12 +106,15 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   workspaceCreateCmd.action = [&ctx, &createFlags](cli::Command&, const cli::Args&) {
     return runWorkspaceCreate(ctx, createFlags);
   };
-  workspaceCreateCmd.textOption("name", 'n', &createFlags.name, "", "Workspace name (required)").required = true;
+  workspaceCreateCmd.textOption("name", 'n', &createFlags.name, "", "Workspace name (required)")
+      .required = true;
   workspaceCreateCmd.textOption("role", 0, &createFlags.role, "", "Role (e.g. pm, report, researcher)");
-  workspaceCreateCmd.textOption("runtime", 0, &createFlags.runtime, "", "Runtime (e.g. claude-code, deepagents)");
+  workspaceCreateCmd.textOption("runtime", 0, &createFlags.runtime, "",
+                                "Runtime (e.g. claude-code, deepagents)");
   workspaceCreateCmd.textOption("template", 0, &createFlags.templateName, "", "Template name or ID");
   workspaceCreateCmd.textOption("parent-id", 0, &createFlags.parentID, "", "Parent workspace ID");
-  workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags.workspaceDir, "", "Workspace directory path");
+  workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags.workspaceDir, "",
+                                "Workspace directory path");
   workspaceCreateCmd.intOption("tier", 0, &createFlags.tier, 0, "Tier value");
 
   workspaceInspectCmd.use = "inspect <workspace-id>";
@@ -151,9 +153,8 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   }
   workspaceDelegateCmd.completeArgs = completeArgs(ctx, {workspaceID, workspaceID, freeText});
 
-  for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd,
-                         &workspaceDeleteCmd, &workspaceRestartCmd, &workspaceAuditCmd,
-                         &workspaceDelegateCmd}) {
+  for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd, &workspaceDeleteCmd,
+                          &workspaceRestartCmd, &workspaceAuditCmd, &workspaceDelegateCmd}) {
     workspaceGroup.add(*c);
   }
   return workspaceGroup;

@@ -52,12 +52,11 @@ Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
   const std::string& targetID = args[1];
   const std::string& task = args[2];
 
-  Result<client::DelegationReceipt> receipt =
-      ctx.platform().Delegate(workspaceID, targetID, task);
+  Result<client::DelegationReceipt> receipt = ctx.platform().Delegate(workspaceID, targetID, task);
   if (!receipt) return wrap("workspace delegate: ", std::move(receipt).error());
   if (!receipt->DelegationID.empty()) {
-    say(ctx, "Delegation queued: " + shown(ctx, receipt->DelegationID) + " (status: " +
-                 shown(ctx, receipt->Status) + ")\n");
+    say(ctx, "Delegation queued: " + shown(ctx, receipt->DelegationID) +
+                 " (status: " + shown(ctx, receipt->Status) + ")\n");
   } else {
     say(ctx, "Delegation sent to " + text::quote(targetID) + ".\n");
   }

@@ -181,8 +181,8 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
     // A missing folder is the file's own problem; any other refusal comes from
     // the folder, which the temporary file needs to be writable.
     if (err == ENOENT || err == ENOTDIR) return failure(Step::open, "open", path, err);
-    return WriteFailure{Step::open, Error("create temporary file in " + parentFolder(*target) +
-                                          ": " + errnoText(err))};
+    return WriteFailure{Step::open,
+                        Error("create temporary file in " + parentFolder(*target) + ": " + errnoText(err))};
   }
   if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
     int err = errno;

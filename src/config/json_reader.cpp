@@ -108,9 +108,7 @@ struct JsonParser {
           text::appendRune(out, rune);
           break;
         }
-        default:
-          --pos;
-          return failHere("invalid escape");
+        default: --pos; return failHere("invalid escape");
       }
     }
   }
@@ -194,15 +192,9 @@ struct JsonParser {
         out = std::move(text);
         return true;
       }
-      case 't':
-        out = true;
-        return literal("true");
-      case 'f':
-        out = false;
-        return literal("false");
-      case 'n':
-        out = Null{};
-        return literal("null");
+      case 't': out = true; return literal("true");
+      case 'f': out = false; return literal("false");
+      case 'n': out = Null{}; return literal("null");
       default:
         if (s[pos] == '-' || (s[pos] >= '0' && s[pos] <= '9')) return number(out);
         return unexpected();

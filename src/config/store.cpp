@@ -10,8 +10,8 @@
 #include "config/readers.h"
 #include "config/yaml_writer.h"
 #include "text/quote.h"
-#include "util/env.h"
 #include "util/ascii.h"
+#include "util/env.h"
 
 namespace tarn::config {
 namespace {
@@ -115,8 +115,7 @@ const Value* findPath(const Mapping& m, const std::vector<std::string>& path) {
 
 // Like `findPath`, but a key holding dots matches several segments at once,
 // the longest such key tried first (a.b.c, then a.b, then a).
-const Value* findWithDottedKeys(const Mapping& m, const std::vector<std::string>& path,
-                                size_t start) {
+const Value* findWithDottedKeys(const Mapping& m, const std::vector<std::string>& path, size_t start) {
   for (size_t end = path.size(); end > start; --end) {
     std::string key = path[start];
     for (size_t i = start + 1; i < end; ++i) key += "." + path[i];
@@ -162,8 +161,7 @@ void storeAt(Mapping& m, const std::vector<std::string>& path, Value v) {
 
 const std::vector<std::string>& knownExtensions() {
   static const std::vector<std::string> extensions = {
-      "json", "toml", "yaml", "yml", "properties", "props", "prop", "hcl", "tfvars", "dotenv",
-      "env", "ini"};
+      "json", "toml", "yaml", "yml", "properties", "props", "prop", "hcl", "tfvars", "dotenv", "env", "ini"};
   return extensions;
 }
 

@@ -65,8 +65,8 @@ Result<Mapping> readTOML(std::string_view bytes) {
     return convertTable(table);
   } catch (const toml::parse_error& e) {
     const toml::source_position& at = e.source().begin;
-    return Error("toml: line " + std::to_string(at.line) + ", column " + std::to_string(at.column) +
-                 ": " + std::string(e.description()));
+    return Error("toml: line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": " +
+                 std::string(e.description()));
   } catch (const std::exception& e) {
     return Error(std::string("toml: ") + e.what());
   }

@@ -27,8 +27,8 @@ Error lockError(const std::string& lockPath, const std::string& reason) {
 bool isCurrent(int fd, const std::string& lockPath) {
   struct stat held {};
   struct stat named {};
-  return ::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  return ::fstat(fd, &held) == 0 && ::stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 }  // namespace
@@ -39,8 +39,8 @@ Result<UpdateLock> UpdateLock::take(const std::string& path, mode_t mode,
   if (!target) return target.error();
   const std::string folder = parentFolder(*target);
   size_t slash = target->rfind('/');
-  const std::string lockPath =
-      folder + "/." + (slash == std::string::npos ? *target : target->substr(slash + 1)) + ".lock";
+  const std::string lockPath = folder + "/." +
+                               (slash == std::string::npos ? *target : target->substr(slash + 1)) + ".lock";
 
   if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) return UpdateLock(-1, "");
   struct stat st {};

@@ -22,8 +22,7 @@ class UpdateLock {
   // A folder this process may not write yields a lock that holds nothing: the
   // temporary file of the update cannot be made there either, so no update can
   // be lost, and the write reports why the folder refused.
-  static Result<UpdateLock> take(const std::string& path, mode_t mode,
-                                 std::chrono::milliseconds patience);
+  static Result<UpdateLock> take(const std::string& path, mode_t mode, std::chrono::milliseconds patience);
 
   UpdateLock(UpdateLock&& other) noexcept;
   UpdateLock& operator=(UpdateLock&&) = delete;

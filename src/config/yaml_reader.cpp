@@ -98,8 +98,7 @@ struct Builder {
       const auto* key = std::get_if<std::string>(&v.data);
       if (key == nullptr) return Error("yaml: " + at(mark) + ": mapping keys must be scalars");
       if (m.count(*key) != 0) {
-        return Error("yaml: " + at(mark) + ": mapping key " + text::quote(*key) +
-                     " already defined");
+        return Error("yaml: " + at(mark) + ": mapping key " + text::quote(*key) + " already defined");
       }
       top.key = *key;
       return std::nullopt;
@@ -155,8 +154,7 @@ struct Builder {
 
 Result<Mapping> readYAML(std::string_view bytes) {
   Parser parser;
-  yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(bytes.data()),
-                               bytes.size());
+  yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   Builder b;
   for (;;) {
     Event ev;

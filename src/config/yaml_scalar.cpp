@@ -86,8 +86,8 @@ bool looksNumeric(std::string_view s) {
   bool startsLikeNumber = isDigit(s.front()) || (s.size() > 1 && s.front() == '.' && isDigit(s[1]));
   if (!startsLikeNumber) return false;
   for (char c : s) {
-    if (!(isHex(c) || c == '_' || c == '.' || c == ':' || c == 'x' || c == 'X' || c == 'o' ||
-          c == 'O' || c == 'b' || c == 'B' || c == '+' || c == '-')) {
+    if (!(isHex(c) || c == '_' || c == '.' || c == ':' || c == 'x' || c == 'X' || c == 'o' || c == 'O' ||
+          c == 'b' || c == 'B' || c == '+' || c == '-')) {
       return false;
     }
   }
@@ -142,8 +142,8 @@ Value resolvePlainScalar(std::string_view text) {
 
 bool readsAsOtherKind(std::string_view text) {
   if (!std::holds_alternative<std::string>(resolvePlainScalar(text).data)) return true;
-  if (oneOf(text, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "on", "On", "ON",
-                   "off", "Off", "OFF", "<<", "="})) {
+  if (oneOf(text, {"y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO", "on", "On", "ON", "off", "Off",
+                   "OFF", "<<", "="})) {
     return true;
   }
   return looksNumeric(text) || looksLikeTimestamp(text);

@@ -17,7 +17,6 @@ namespace {
 constexpr int indentStep = 4;
 constexpr size_t maxImplicitKey = 1000;
 
-
 // Code points YAML cannot carry as they are; CR, NEL and the Unicode line and
 // paragraph separators count too, since readers would take them as line breaks.
 bool needsEscape(char32_t r) {

@@ -48,7 +48,8 @@ constexpr std::array<char, 256> escapes = makeEscapes();
 unsigned marks(__m128i x) {
   // As signed bytes, every byte at or above 0x80 is below 0x20 too.
   __m128i marked = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
-  for (char c : {'"', '\\', '<', '>', '&'}) marked = _mm_or_si128(marked, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+  for (char c : {'"', '\\', '<', '>', '&'})
+    marked = _mm_or_si128(marked, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
   return static_cast<unsigned>(_mm_movemask_epi8(marked));
 }
 
@@ -104,7 +105,7 @@ size_t copyPlain(const char* p, size_t left, char* out) {
 
 char* writeUnicodeEscape(char* out, unsigned code) {
   constexpr char hex[] = "0123456789abcdef";
-  char esc[6] = {'\\', 'u', hex[code >> 12 & 0xF], hex[code >> 8 & 0xF], hex[code >> 4 & 0xF],
+  char esc[6] = {'\\',           'u', hex[code >> 12 & 0xF], hex[code >> 8 & 0xF], hex[code >> 4 & 0xF],
                  hex[code & 0xF]};
   std::memcpy(out, esc, sizeof esc);
   return out + sizeof esc;

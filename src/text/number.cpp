@@ -86,9 +86,7 @@ void appendFloat(std::string& out, double value, FloatLayout layout) {
   Digits d = shortestDigits(value);
   if (d.negative) out += '-';
   switch (layout) {
-    case FloatLayout::Plain:
-      appendPlain(out, d);
-      return;
+    case FloatLayout::Plain: appendPlain(out, d); return;
     case FloatLayout::General: {
       int exponent = d.point - 1;
       if (exponent < -4 || exponent >= 6) {

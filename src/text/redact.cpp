@@ -8,7 +8,8 @@ namespace {
 // without a scheme ("user:pass@host:port/path"), whose password is as secret.
 size_t authorityStart(std::string_view url) {
   size_t scheme = url.find("://");
-  if (scheme != std::string_view::npos && url.substr(0, scheme).find_first_of("/?#@") == std::string_view::npos)
+  if (scheme != std::string_view::npos &&
+      url.substr(0, scheme).find_first_of("/?#@") == std::string_view::npos)
     return scheme + 3;
   return 0;
 }

@@ -13,9 +13,7 @@ namespace tarn::text {
 // overlong, surrogate, above U+10FFFF or cut short).
 inline size_t decodeRune(std::string_view s, char32_t& rune) {
   auto at = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](size_t i, unsigned lo, unsigned hi) {
-    return i < s.size() && at(i) >= lo && at(i) <= hi;
-  };
+  auto cont = [&](size_t i, unsigned lo, unsigned hi) { return i < s.size() && at(i) >= lo && at(i) <= hi; };
   unsigned b0 = at(0);
   if (b0 < 0x80) {
     rune = b0;

@@ -35,9 +35,9 @@ inline std::string lowerFirst(std::string s) {
 }
 
 inline bool startsWithNoCase(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), s.begin(),
-                    [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+  return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
+           return asciiLower(a) == asciiLower(b);
+         });
 }
 
 }  // namespace tarn

@@ -1,8 +1,8 @@
 #include "util/sink.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #include "util/errno_text.h"
 

@@ -36,7 +36,8 @@ TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
       {{}, kRootCommands + ":nofiles\n"},
       {{""}, kRootCommands + ":nofiles\n"},
       {{"re"}, "repo\tWork with repositories\nremote\tWork with remotes\n:nofiles\n"},
-      {{"-v", "--output", "json", "r"}, "repo\tWork with repositories\nremote\tWork with remotes\n:nofiles\n"},
+      {{"-v", "--output", "json", "r"},
+       "repo\tWork with repositories\nremote\tWork with remotes\n:nofiles\n"},
       {{"repo", "m"}, "make\tMake a repository\nmove\tMove a repository\n:nofiles\n"},
       {{"Re"}, ":nofiles\n"},
       // Words that lead nowhere get nothing.
@@ -47,7 +48,8 @@ TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
       {{"repo", "show", "-"}, kShowOptions + ":nofiles\n"},
       {{"repo", "show", "--o"}, "--output\tOutput format\n:nofiles\n"},
       {{"repo", "show", "-o", "x", "--verbose", "-"},
-       "--endpoint\tServer base URL\n--help\thelp for show\n-h\thelp for show\n--profile\tProfile name\n:nofiles\n"},
+       "--endpoint\tServer base URL\n--help\thelp for show\n-h\thelp for show\n--profile\tProfile "
+       "name\n:nofiles\n"},
       {{"--v"}, "--verbose\tTalk more\n--version\tversion for app\n:nofiles\n"},
       // A required option not yet given that fits crowds out the others...
       {{"repo", "make", "-"}, "--title\tTitle of the repository\n-t\tTitle of the repository\n:nofiles\n"},

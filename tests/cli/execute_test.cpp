@@ -41,8 +41,8 @@ TEST(Execute, FindsTheCommandAndItsPositionalArguments) {
 
 TEST(Execute, ParsesTheOptionSyntax) {
   Tree tree;
-  ASSERT_FALSE(run(tree, {"repo", "make", "-ftname", "--size", "0x10", "-o=yaml", "--endpoint=",
-                          "--profile", "a", "--profile=b"})
+  ASSERT_FALSE(run(tree, {"repo", "make", "-ftname", "--size", "0x10", "-o=yaml", "--endpoint=", "--profile",
+                          "a", "--profile=b"})
                    .failed);
   EXPECT_EQ(tree.title, "name");
   EXPECT_TRUE(tree.force);
@@ -94,16 +94,19 @@ TEST(Execute, ReportsTheFrameworkMessages) {
       {{"repo", "make", "-ft"}, "flag needs an argument: 't' in -t", kParse},
       {{"-o"}, "flag needs an argument: 'o' in -o", kParse},
       {{"repo", "make", "-t", "x", "--size", "1.5"},
-       "invalid argument \"1.5\" for \"--size\" flag: strconv.ParseInt: parsing \"1.5\": invalid syntax", kParse},
+       "invalid argument \"1.5\" for \"--size\" flag: strconv.ParseInt: parsing \"1.5\": invalid syntax",
+       kParse},
       {{"repo", "make", "-t", "x", "--size=9223372036854775808"},
        "invalid argument \"9223372036854775808\" for \"--size\" flag: strconv.ParseInt: parsing "
        "\"9223372036854775808\": value out of range",
        kParse},
       {{"--verbose=maybe"},
-       "invalid argument \"maybe\" for \"-v, --verbose\" flag: strconv.ParseBool: parsing \"maybe\": invalid syntax",
+       "invalid argument \"maybe\" for \"-v, --verbose\" flag: strconv.ParseBool: parsing \"maybe\": invalid "
+       "syntax",
        kParse},
       {{"repo", "make", "-f=no"},
-       "invalid argument \"no\" for \"-f, --force\" flag: strconv.ParseBool: parsing \"no\": invalid syntax", kParse},
+       "invalid argument \"no\" for \"-f, --force\" flag: strconv.ParseBool: parsing \"no\": invalid syntax",
+       kParse},
       {{"---x"}, "bad flag syntax: ---x", kParse},
       {{"repo", "--=x"}, "bad flag syntax: --=x", kParse},
       {{"repo", "--version"}, "unknown flag: --version", kParse},
@@ -118,7 +121,8 @@ TEST(Execute, ReportsTheFrameworkMessages) {
       {{"repo", "make", "--size", "3"}, "required flag(s) \"title\" not set", kCheck},
       {{"completion", "bash", "extra"}, "unknown command \"extra\" for \"app completion bash\"", kCheck},
       {{"completion", "fish", "--no-descriptions", "a", "b"},
-       "unknown command \"a\" for \"app completion fish\"", kCheck},
+       "unknown command \"a\" for \"app completion fish\"",
+       kCheck},
   };
   for (const Fails& c : cases) {
     Tree tree;

@@ -211,12 +211,9 @@ TEST(OptionLines, AlignsHelpTextsAndAnnotatesDefaults) {
   bool on = true, off = false;
   int64_t number = 0;
   std::vector<Option> options = {
-      {"zeta", 'z', "Text with a default", &text, "a\"b"},
-      {"alpha", 0, "Number", &number, "-5"},
-      {"beta", 'b', "On by default", &on, "true"},
-      {"gamma", 0, "Two\nlines", &off, "false"},
-      {"quiet", 0, "Hidden", &off, "false", false, true},
-      {"empty", 0, "", &empty, ""},
+      {"zeta", 'z', "Text with a default", &text, "a\"b"}, {"alpha", 0, "Number", &number, "-5"},
+      {"beta", 'b', "On by default", &on, "true"},         {"gamma", 0, "Two\nlines", &off, "false"},
+      {"quiet", 0, "Hidden", &off, "false", false, true},  {"empty", 0, "", &empty, ""},
   };
   std::vector<Option*> pointers;
   for (Option& o : options) pointers.push_back(&o);

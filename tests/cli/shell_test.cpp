@@ -3,13 +3,13 @@
 // through its completion variables, fish through `complete -C`, zsh through a
 // pseudo-terminal session of its zpty module.
 
+#include <stdio.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
-#include <stdio.h>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +193,9 @@ TEST_F(ShellCompletion, Fish) {
   std::string withDescriptions = script("fish"), without = script("fish", false);
   const Case cases[] = {
       {"tarn wo", {"workspace\tManage Tarnelle AI workspaces"}},
-      {"tarn platform ", {"audit\tFull platform audit: workspaces, agents, delegation summary", "health\tCheck platform health and version"}},
+      {"tarn platform ",
+       {"audit\tFull platform audit: workspaces, agents, delegation summary",
+        "health\tCheck platform health and version"}},
       {"tarn workspace create ", {"--name\tWorkspace name (required)", "-n\tWorkspace name (required)"}},
       {"tarn workspace create -n x --ti", {"--tier\tTier value"}},
       {"tarn --config files/", {"files/alpha.txt", "files/beta.txt"}},
@@ -206,7 +208,8 @@ TEST_F(ShellCompletion, Fish) {
       {"tarn --config=files/a", {"--config=files/alpha.txt"}},
       {"tarn bogus ", {}},
       {"tarn completion ",
-       {"bash\tGenerate the autocompletion script for bash", "zsh\tGenerate the autocompletion script for zsh",
+       {"bash\tGenerate the autocompletion script for bash",
+        "zsh\tGenerate the autocompletion script for zsh",
         "fish\tGenerate the autocompletion script for fish",
         "powershell\tGenerate the autocompletion script for powershell"}},
       {"tarn completion fish ", {}},
@@ -214,13 +217,13 @@ TEST_F(ShellCompletion, Fish) {
       {"tarn agent list -h ", {}},
   };
   for (const Case& c : cases) {
-    std::string out = capture("fish --no-config -c " +
-                              singleQuoted("source " + singleQuoted(withDescriptions) + "; complete -C " +
-                                           singleQuoted(c.line)));
+    std::string out = capture(
+        "fish --no-config -c " +
+        singleQuoted("source " + singleQuoted(withDescriptions) + "; complete -C " + singleQuoted(c.line)));
     EXPECT_EQ(lines(out), c.want) << c.line << "\n" << out;
   }
-  std::string out = capture("fish --no-config -c " + singleQuoted("source " + singleQuoted(without) +
-                                                                  "; complete -C 'tarn agent '"));
+  std::string out = capture("fish --no-config -c " +
+                            singleQuoted("source " + singleQuoted(without) + "; complete -C 'tarn agent '"));
   EXPECT_EQ(lines(out), (std::set<std::string>{"list", "inspect", "send", "peers"})) << out;
   out = capture("fish --no-config -c " +
                 singleQuoted("source " + singleQuoted(without) + "; complete -C 'tarn workspace restart '"));
@@ -280,8 +283,8 @@ TEST_F(ShellCompletion, Zsh) {
       {"tarn --version ", {}},
   };
   for (const Case& c : cases) {
-    std::string out =
-        capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " + singleQuoted(c.line));
+    std::string out = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " +
+                              singleQuoted(c.line));
     std::set<std::string> got;
     for (const std::string& line : lines(out)) {
       if (!line.empty() && line.rfind("##", 0) != 0) got.insert(line);
@@ -292,9 +295,10 @@ TEST_F(ShellCompletion, Zsh) {
   // zsh lists the candidates with their descriptions, unless they were left out.
   std::string listed = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " +
                                singleQuoted("tarn agent "));
-  EXPECT_NE(listed.find("##send     -- Send a one-shot message to an agent via A2A"), std::string::npos) << listed;
-  std::string bare = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(script("zsh", false)) + " " +
-                             singleQuoted("tarn agent "));
+  EXPECT_NE(listed.find("##send     -- Send a one-shot message to an agent via A2A"), std::string::npos)
+      << listed;
+  std::string bare = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(script("zsh", false)) +
+                             " " + singleQuoted("tarn agent "));
   EXPECT_NE(bare.find("\nsend\n"), std::string::npos) << bare;
   EXPECT_EQ(bare.find("##"), std::string::npos) << bare;
   listed = capture("zsh -f " + singleQuoted(driver) + " " + singleQuoted(withDescriptions) + " " +

@@ -21,9 +21,9 @@ struct Tree {
   bool verbose = false, force = false;
   int64_t size = 0;
 
-  std::string ran;       // "repo show [a b]" for the last action that ran
-  int beforeRuns = 0;    // calls of the root's beforeRun
-  int hookCalls = 0;     // option failures that went through the flag-error hook
+  std::string ran;     // "repo show [a b]" for the last action that ran
+  int beforeRuns = 0;  // calls of the root's beforeRun
+  int hookCalls = 0;   // option failures that went through the flag-error hook
 };
 
 struct Outcome {

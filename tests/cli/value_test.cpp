@@ -92,8 +92,9 @@ TEST(SetOption, NamesTheOptionInItsShortAndLongFormsAndQuotesTheValue) {
   int64_t number = 0;
   Option verbose{"verbose", 'v', "", &flag, "false"};
   Option size{"size", 0, "", &number, "0"};
-  EXPECT_EQ(setOption(verbose, "no")->message(),
-            R"(invalid argument "no" for "-v, --verbose" flag: strconv.ParseBool: parsing "no": invalid syntax)");
+  EXPECT_EQ(
+      setOption(verbose, "no")->message(),
+      R"(invalid argument "no" for "-v, --verbose" flag: strconv.ParseBool: parsing "no": invalid syntax)");
   EXPECT_FALSE(verbose.changed);
   EXPECT_EQ(setOption(size, "a\"b")->message(),
             R"(invalid argument "a\"b" for "--size" flag: strconv.ParseInt: parsing "a\"b": invalid syntax)");

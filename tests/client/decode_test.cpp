@@ -51,7 +51,9 @@ TEST(DecodeWorkspaceList, AcceptsArrayNullAndWhiteSpace) {
   EXPECT_EQ(list.items[1].ID, "");
   EXPECT_EQ(list.items[2].ID, "ws-3");
 
-  EXPECT_EQ(failure("[ {\t\"id\" : \"a\" ,\r\n \"tier\" : 3 , \"canvas\" : { \"x\" : -0.5E-1 } } , null ]", list), "");
+  EXPECT_EQ(
+      failure("[ {\t\"id\" : \"a\" ,\r\n \"tier\" : 3 , \"canvas\" : { \"x\" : -0.5E-1 } } , null ]", list),
+      "");
   ASSERT_EQ(list.items.size(), 2u);
   EXPECT_EQ(list.items[0].ID, "a");
   EXPECT_EQ(list.items[0].Tier, 3);
@@ -89,7 +91,8 @@ TEST(DecodeWorkspaceList, RejectsWithTheFault) {
       {"{}", "cannot unmarshal object into value of type []Workspace"},
       {R"("text")", "cannot unmarshal string into value of type []Workspace"},
       {"[1]", "cannot unmarshal number into value of type Workspace"},
-      {std::string(3000, '[') + std::string(3000, ']'), "cannot unmarshal array into value of type Workspace"},
+      {std::string(3000, '[') + std::string(3000, ']'),
+       "cannot unmarshal array into value of type Workspace"},
       {std::string(3000, '[') + std::string(2999, ']'), "unexpected end of JSON input"},
       {R"([{"id":7}])", "cannot unmarshal number into field Workspace.id of type string"},
       {R"([{"name":true}])", "cannot unmarshal bool into field Workspace.name of type string"},
@@ -100,7 +103,8 @@ TEST(DecodeWorkspaceList, RejectsWithTheFault) {
        "cannot unmarshal number 9223372036854775808 into field Workspace.tier of type int64"},
       {R"([{"canvas":[]}])", "cannot unmarshal array into field Workspace.canvas of type Canvas"},
       {R"([{"canvas":{"x":"1"}}])", "cannot unmarshal string into field Workspace.canvas.x of type float64"},
-      {R"([{"canvas":{"y":1e400}}])", "cannot unmarshal number 1e400 into field Workspace.canvas.y of type float64"},
+      {R"([{"canvas":{"y":1e400}}])",
+       "cannot unmarshal number 1e400 into field Workspace.canvas.y of type float64"},
       // The first mismatch is the one reported.
       {R"([{"id":1},{"name":2}])", "cannot unmarshal number into field Workspace.id of type string"},
       // A syntax fault anywhere wins over a mismatch before it.
@@ -155,7 +159,8 @@ TEST(DecodeWorkspaceList, RecordsTakeABoundedMultipleOfTheBody) {
   Decoded<List<Workspace>> refused;
   const std::string fault = failure(empties, refused);
   EXPECT_EQ(fault.rfind("too many array elements: more than ", 0), 0u) << fault;
-  EXPECT_NE(fault.find(" in a body of " + std::to_string(empties.size()) + " bytes"), std::string::npos) << fault;
+  EXPECT_NE(fault.find(" in a body of " + std::to_string(empties.size()) + " bytes"), std::string::npos)
+      << fault;
 
   // Small but real records fit, and the room made for them stays within the bound.
   for (std::string_view element : {R"({"id":"a"})", R"({"id":"a","name":"b"})"}) {
@@ -304,12 +309,21 @@ TEST(DecodeWorkspace, RepairsInvalidText) {
   Decoded<Workspace> w;
   // Escapes decoded; a lone surrogate, high or low, becomes U+FFFD; a pair is one
   // character; invalid UTF-8 bytes become U+FFFD each.
-  ASSERT_EQ(failure(R"({"id":"a\"\\\/\b\f\n\r\t\u00e9\u0000z","name":"\ud800x\udc00\ud83d\ude00\ud800\u0041"})", w), "");
+  ASSERT_EQ(
+      failure(R"({"id":"a\"\\\/\b\f\n\r\t\u00e9\u0000z","name":"\ud800x\udc00\ud83d\ude00\ud800\u0041"})", w),
+      "");
   EXPECT_EQ(w.ID, std::string("a\"\\/\b\f\n\r\t\xC3\xA9", 11) + std::string(1, '\0') + "z");
-  EXPECT_EQ(w.Name, "\xEF\xBF\xBDx\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD" "A");
+  EXPECT_EQ(w.Name,
+            "\xEF\xBF\xBDx\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD"
+            "A");
 
-  ASSERT_EQ(failure("{\"id\":\"a\xFF" "b\xE2\x82\",\"name\":\"\xED\xA0\x80\",\"status\":\"ok\xC3\xA9\"}", w), "");
-  EXPECT_EQ(w.ID, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+  ASSERT_EQ(failure("{\"id\":\"a\xFF"
+                    "b\xE2\x82\",\"name\":\"\xED\xA0\x80\",\"status\":\"ok\xC3\xA9\"}",
+                    w),
+            "");
+  EXPECT_EQ(w.ID,
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(w.Name, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(w.Status, "ok\xC3\xA9");
   // Outside a string an invalid byte is still a fault, told as the byte itself.
@@ -334,7 +348,8 @@ TEST(DecodeAgent, FillsFieldsAndRejectsWrongKinds) {
   EXPECT_EQ(failure("{}", agents), "cannot unmarshal object into value of type []Agent");
 
   Decoded<Agent> one;
-  EXPECT_EQ(failure(R"({"workspace_id":1})", one), "cannot unmarshal number into field Agent.workspace_id of type string");
+  EXPECT_EQ(failure(R"({"workspace_id":1})", one),
+            "cannot unmarshal number into field Agent.workspace_id of type string");
 }
 
 TEST(DecodeHealth, FillsFields) {
@@ -344,12 +359,14 @@ TEST(DecodeHealth, FillsFields) {
   EXPECT_EQ(h.Version, "1.2");
   EXPECT_EQ(h.Uptime, "3h");
   EXPECT_EQ(h.Database, "ok");
-  EXPECT_EQ(failure(R"({"status":200})", h), "cannot unmarshal number into field PlatformHealth.status of type string");
+  EXPECT_EQ(failure(R"({"status":200})", h),
+            "cannot unmarshal number into field PlatformHealth.status of type string");
 }
 
 TEST(DecodeDelegations, KeepsElementsUninterpreted) {
   Decoded<List<Delegation>> list;
-  ASSERT_EQ(failure(R"([{"id":1,"big":123456789012345678901234567890,"nested":[[{}]]}, null ,{}])", list), "");
+  ASSERT_EQ(failure(R"([{"id":1,"big":123456789012345678901234567890,"nested":[[{}]]}, null ,{}])", list),
+            "");
   ASSERT_EQ(list.items.size(), 3u);
   EXPECT_EQ(list.items[0].json, R"({"id":1,"big":123456789012345678901234567890,"nested":[[{}]]})");
   EXPECT_EQ(list.items[1].json, "null");

@@ -19,12 +19,14 @@ std::string json(const T& value) {
 }
 
 TEST(EncodeWorkspace, AllAndNoOptionalMembers) {
-  Workspace w{"ws-1", "Alpha", "running", "researcher", "ws-0", "claude-code", "/srv/a", "2026-01-02T03:04:05Z",
-              2, Canvas{1.5, -200}};
-  EXPECT_EQ(json(w),
-            R"({"id":"ws-1","name":"Alpha","status":"running","role":"researcher","parent_id":"ws-0",)"
-            R"("runtime":"claude-code","workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z","tier":2,)"
-            R"("canvas":{"x":1.5,"y":-200}})");
+  Workspace w{"ws-1", "Alpha",          "running", "researcher",
+              "ws-0", "claude-code",    "/srv/a",  "2026-01-02T03:04:05Z",
+              2,      Canvas{1.5, -200}};
+  EXPECT_EQ(
+      json(w),
+      R"({"id":"ws-1","name":"Alpha","status":"running","role":"researcher","parent_id":"ws-0",)"
+      R"("runtime":"claude-code","workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z","tier":2,)"
+      R"("canvas":{"x":1.5,"y":-200}})");
   EXPECT_EQ(json(Workspace{}), R"({"id":"","name":"","status":""})");
   // A canvas at the origin is still a canvas; a negative tier is still set.
   Workspace v;
@@ -87,10 +89,14 @@ TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
   }
   // Invalid UTF-8 is written as U+FFFD, so it comes back as that.
   Workspace bad;
-  bad.ID = "a\xFF" "b";
+  bad.ID =
+      "a\xFF"
+      "b";
   Decoded<Workspace> back;
   ASSERT_FALSE(decode(json(bad), back));
-  EXPECT_EQ(back.ID, "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(back.ID,
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(EncodeRoundTrip, NumbersComeBackExactly) {

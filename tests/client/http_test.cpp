@@ -89,8 +89,7 @@ TEST_F(Exchange, UserAgentNamesTheVersion) {
 }
 
 TEST_F(Exchange, PathIsSentAsGiven) {
-  for (std::string target :
-       {"//health", "/a/../b/./c", "/workspaces/x%2Fy?confirm=true", "/a?b=c&d"}) {
+  for (std::string target : {"//health", "/a/../b/./c", "/workspaces/x%2Fy?confirm=true", "/a?b=c&d"}) {
     ASSERT_EQ(failure(send("GET", target)), "");
     EXPECT_EQ(fake.requests().back().target, target);
   }
@@ -141,14 +140,11 @@ TEST_F(Exchange, RedirectsByStatusAndMethod) {
     bool bodyKept;
   };
   const Case cases[] = {
-      {301, "GET", "GET", false},       {302, "GET", "GET", false},
-      {303, "GET", "GET", false},       {307, "GET", "GET", false},
-      {308, "GET", "GET", false},       {301, "POST", "GET", false},
-      {302, "POST", "GET", false},      {303, "POST", "GET", false},
-      {307, "POST", "POST", true},      {308, "POST", "POST", true},
-      {301, "DELETE", "GET", false},    {302, "DELETE", "GET", false},
-      {303, "DELETE", "GET", false},    {307, "DELETE", "DELETE", false},
-      {308, "DELETE", "DELETE", false},
+      {301, "GET", "GET", false},    {302, "GET", "GET", false},       {303, "GET", "GET", false},
+      {307, "GET", "GET", false},    {308, "GET", "GET", false},       {301, "POST", "GET", false},
+      {302, "POST", "GET", false},   {303, "POST", "GET", false},      {307, "POST", "POST", true},
+      {308, "POST", "POST", true},   {301, "DELETE", "GET", false},    {302, "DELETE", "GET", false},
+      {303, "DELETE", "GET", false}, {307, "DELETE", "DELETE", false}, {308, "DELETE", "DELETE", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.status) + " " + c.method);
@@ -284,8 +280,9 @@ TEST_F(Exchange, TlsVerifiesTheServerAndOffersHttp2) {
   testing::TlsServer tls;
   const std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/health";
   EXPECT_EQ(failure(exchange({}, {"GET", url, std::nullopt})),
-            "send: Get \"" + url + "\": tls: certificate problem: self-signed certificate (server "
-            "certificate CN=127.0.0.1, issued by CN=127.0.0.1; set SSL_CERT_FILE to trust a private CA)");
+            "send: Get \"" + url +
+                "\": tls: certificate problem: self-signed certificate (server "
+                "certificate CN=127.0.0.1, issued by CN=127.0.0.1; set SSL_CERT_FILE to trust a private CA)");
   EXPECT_EQ(tls.offeredProtocols(), (std::vector<std::string>{"h2", "http/1.1"}));
 }
 
@@ -334,19 +331,15 @@ TEST_F(Exchange, UrlsThatCannotBeBuiltOrSent) {
   const Case cases[] = {
       {"", "send: Get \"\": unsupported protocol scheme \"\""},
       {"/health", "send: Get \"/health\": unsupported protocol scheme \"\""},
-      {"127.0.0.1:8080/health",
-       "send: Get \"127.0.0.1:8080/health\": unsupported protocol scheme \"\""},
+      {"127.0.0.1:8080/health", "send: Get \"127.0.0.1:8080/health\": unsupported protocol scheme \"\""},
       {"localhost:8080/health",
        "send: Get \"localhost:8080/health\": unsupported protocol scheme \"localhost\""},
-      {"ftp://127.0.0.1/health",
-       "send: Get \"ftp://127.0.0.1/health\": unsupported protocol scheme \"ftp\""},
-      {"file:///etc/passwd",
-       "send: Get \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
+      {"ftp://127.0.0.1/health", "send: Get \"ftp://127.0.0.1/health\": unsupported protocol scheme \"ftp\""},
+      {"file:///etc/passwd", "send: Get \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
       {refused + "/health", "send: Get \"" + refused + "/health\": connection refused"},
       {"http://tarn-no-such-host.invalid/health",
        "send: Get \"http://tarn-no-such-host.invalid/health\": no such host"},
-      {"http://h\n/health",
-       "build: parse \"http://h\\n/health\": invalid control character in URL"},
+      {"http://h\n/health", "build: parse \"http://h\\n/health\": invalid control character in URL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

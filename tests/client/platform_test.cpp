@@ -111,8 +111,7 @@ TEST_F(PlatformClient, StatusBoundary) {
   EXPECT_EQ(failureText(p.Health()), "GET " + fake.url() + "/health: HTTP 400 — bad\nrequest\n");
 
   fake.on("GET", "/health", Reply{503, R"({"status":"down"})"});
-  EXPECT_EQ(failureText(p.Health()),
-            "GET " + fake.url() + R"(/health: HTTP 503 — {"status":"down"})");
+  EXPECT_EQ(failureText(p.Health()), "GET " + fake.url() + R"(/health: HTTP 503 — {"status":"down"})");
 }
 
 TEST_F(PlatformClient, ErrorStatusOfEveryMethod) {
@@ -124,10 +123,8 @@ TEST_F(PlatformClient, ErrorStatusOfEveryMethod) {
             "DELETE " + fake.url() + "/workspaces/w1?confirm=true: HTTP 404 — ");
   EXPECT_EQ(failureText(p.RestartWorkspace("w1")),
             "POST " + fake.url() + "/workspaces/w1/restart: HTTP 500 — boom");
-  EXPECT_EQ(failureText(p.CreateWorkspace({})),
-            "POST " + fake.url() + "/workspaces: HTTP 409 — exists");
-  EXPECT_EQ(failureText(p.ListAgents()),
-            "GET " + fake.url() + "/agents: HTTP 404 — 404 page not found\n");
+  EXPECT_EQ(failureText(p.CreateWorkspace({})), "POST " + fake.url() + "/workspaces: HTTP 409 — exists");
+  EXPECT_EQ(failureText(p.ListAgents()), "GET " + fake.url() + "/agents: HTTP 404 — 404 page not found\n");
 }
 
 TEST_F(PlatformClient, EmptySuccessBodies) {
@@ -147,8 +144,7 @@ TEST_F(PlatformClient, EmptySuccessBodies) {
   EXPECT_EQ(*deleted, "");
   // Without a target the answer is not read at all.
   fake.on("POST", "/workspaces", Reply{201, "not json"});
-  EXPECT_EQ(failureText(p.postInto<CreateWorkspaceRequest, Workspace>("/workspaces", {}, nullptr)),
-            "");
+  EXPECT_EQ(failureText(p.postInto<CreateWorkspaceRequest, Workspace>("/workspaces", {}, nullptr)), "");
 }
 
 TEST_F(PlatformClient, RawBodiesComeBackWhole) {
@@ -190,12 +186,11 @@ TEST_F(PlatformClient, TransportFailuresKeepTheirCause) {
             "GET " + base + "/workspaces: Get \"" + base + "/workspaces\": connection refused");
   ASSERT_NE(r.error().cause(), nullptr);
   EXPECT_EQ(r.error().cause()->message(), "Get \"" + base + "/workspaces\": connection refused");
-  EXPECT_EQ(failureText(p.DeleteWorkspace("x")),
-            "DELETE " + base + "/workspaces/x?confirm=true: Delete \"" + base +
-                "/workspaces/x?confirm=true\": connection refused");
-  EXPECT_EQ(failureText(p.RestartWorkspace("x")),
-            "POST " + base + "/workspaces/x/restart: Post \"" + base +
-                "/workspaces/x/restart\": connection refused");
+  EXPECT_EQ(failureText(p.DeleteWorkspace("x")), "DELETE " + base + "/workspaces/x?confirm=true: Delete \"" +
+                                                     base +
+                                                     "/workspaces/x?confirm=true\": connection refused");
+  EXPECT_EQ(failureText(p.RestartWorkspace("x")), "POST " + base + "/workspaces/x/restart: Post \"" + base +
+                                                      "/workspaces/x/restart\": connection refused");
 }
 
 TEST_F(PlatformClient, BaseURLIsUsedAsGiven) {
@@ -205,8 +200,7 @@ TEST_F(PlatformClient, BaseURLIsUsedAsGiven) {
   EXPECT_EQ(New(fake.url() + "/").Health()->Status, "double");
   EXPECT_EQ(fake.requests().at(1).target, "//health");
 
-  EXPECT_EQ(failureText(New("").Health()),
-            "GET /health: Get \"/health\": unsupported protocol scheme \"\"");
+  EXPECT_EQ(failureText(New("").Health()), "GET /health: Get \"/health\": unsupported protocol scheme \"\"");
   std::string bad = failureText(New("http://[::1").Health());
   EXPECT_EQ(bad.rfind("new GET request: parse \"http://[::1/health\": ", 0), 0u) << bad;
   bad = failureText(New("http://[::1").CreateWorkspace({}));
@@ -220,8 +214,7 @@ TEST_F(PlatformClient, AuditStopsAtTheFirstFailure) {
   fake.on("GET", "/workspaces", Reply{500, "down"});
   auto r = p.AuditWorkspaces();
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(),
-            "audit workspaces: GET " + fake.url() + "/workspaces: HTTP 500 — down");
+  EXPECT_EQ(r.error().message(), "audit workspaces: GET " + fake.url() + "/workspaces: HTTP 500 — down");
   EXPECT_EQ(fake.requests().size(), 1u);
 
   fake.on("GET", "/workspaces", Reply{200, "[]"});

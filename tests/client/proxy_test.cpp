@@ -22,9 +22,7 @@ TEST(ChooseProxy, Rules) {
     const char* want;
   };
   const ProxyEnv both{"http://hp:3128", "http://sp:3129", ""};
-  auto with = [&](const char* noProxy) {
-    return ProxyEnv{both.httpProxy, both.httpsProxy, noProxy};
-  };
+  auto with = [&](const char* noProxy) { return ProxyEnv{both.httpProxy, both.httpsProxy, noProxy}; };
   const Case cases[] = {
       {"none set", {}, "http", "example.com", 80, ""},
       {"http", both, "http", "example.com", 80, "http://hp:3128"},
@@ -32,12 +30,7 @@ TEST(ChooseProxy, Rules) {
       {"https only", {"", "http://sp:3129", ""}, "http", "example.com", 80, ""},
       {"no scheme given", {"hp:3128", "", ""}, "http", "example.com", 80, "http://hp:3128"},
       {"socks kept", {"socks5://s:1080", "", ""}, "http", "example.com", 80, "socks5://s:1080"},
-      {"credentials kept",
-       {"http://u:p@hp:1", "", ""},
-       "http",
-       "example.com",
-       80,
-       "http://u:p@hp:1"},
+      {"credentials kept", {"http://u:p@hp:1", "", ""}, "http", "example.com", 80, "http://u:p@hp:1"},
       {"localhost", both, "http", "localhost", 8080, ""},
       {"LOCALHOST", both, "http", "LOCALHOST", 8080, ""},
       {"loopback v4", both, "http", "127.0.0.1", 8080, ""},
@@ -48,17 +41,14 @@ TEST(ChooseProxy, Rules) {
       {"star", with("*"), "http", "example.com", 80, ""},
       {"exact host", with("example.com"), "http", "example.com", 80, ""},
       {"host covers subdomains", with("example.com"), "http", "api.example.com", 80, ""},
-      {"host is not a suffix of text", with("example.com"), "http", "badexample.com", 80,
-       "http://hp:3128"},
+      {"host is not a suffix of text", with("example.com"), "http", "badexample.com", 80, "http://hp:3128"},
       {"leading dot: subdomains", with(".example.com"), "http", "api.example.com", 80, ""},
-      {"leading dot: not the domain", with(".example.com"), "http", "example.com", 80,
-       "http://hp:3128"},
+      {"leading dot: not the domain", with(".example.com"), "http", "example.com", 80, "http://hp:3128"},
       {"star dot", with("*.example.com"), "http", "a.b.example.com", 80, ""},
       {"list with blanks", with(" other.org , EXAMPLE.com "), "http", "example.com", 80, ""},
       {"list, no match", with("other.org,foo.net"), "http", "example.com", 80, "http://hp:3128"},
       {"host:port match", with("example.com:8080"), "http", "example.com", 8080, ""},
-      {"host:port other port", with("example.com:8080"), "http", "example.com", 80,
-       "http://hp:3128"},
+      {"host:port other port", with("example.com:8080"), "http", "example.com", 80, "http://hp:3128"},
       {"ip literal", with("10.1.2.3"), "http", "10.1.2.3", 80, ""},
       {"ip literal other", with("10.1.2.3"), "http", "10.1.2.4", 80, "http://hp:3128"},
       {"ip with port", with("10.1.2.3:80"), "http", "10.1.2.3", 80, ""},
@@ -67,8 +57,7 @@ TEST(ChooseProxy, Rules) {
       {"cidr not for names", with("10.0.0.0/8"), "http", "example.com", 80, "http://hp:3128"},
       {"cidr v6", with("fd00::/8"), "http", "fd12::1", 80, ""},
       {"v6 literal", with("[2001:db8::1]"), "http", "2001:db8::1", 80, ""},
-      {"v6 literal with port", with("[2001:db8::1]:80"), "https", "2001:db8::1", 443,
-       "http://sp:3129"},
+      {"v6 literal with port", with("[2001:db8::1]:80"), "https", "2001:db8::1", 443, "http://sp:3129"},
       {"bare v6 literal", with("2001:db8::1"), "http", "2001:db8::1", 80, ""},
   };
   for (const Case& c : cases) {
@@ -156,9 +145,8 @@ TEST_F(ThroughProxy, HttpsGoesThroughATunnel) {
   HttpOutcome o = get("https://tarn-origin.invalid/health");
   ASSERT_TRUE(o.sendFailure);
   // The recording proxy refuses tunnels; what matters is that it was asked.
-  EXPECT_EQ(
-      o.sendFailure->message(),
-      "Get \"https://tarn-origin.invalid/health\": proxy: CONNECT tunnel failed, response 502");
+  EXPECT_EQ(o.sendFailure->message(),
+            "Get \"https://tarn-origin.invalid/health\": proxy: CONNECT tunnel failed, response 502");
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
   EXPECT_EQ(proxy.requests()[0].target, "tarn-origin.invalid:443");

@@ -36,7 +36,8 @@ TEST_F(Execute, WritesToItsOwnSinks) {
   fake.on("GET", "/workspaces", Reply{200, R"([{"id":"w1","name":"n","status":"online"}])"});
   Run r = run({"workspace", "list", "-o", "json"});
   EXPECT_EQ(r.failure, "");
-  EXPECT_EQ(r.out, R"([{"id":"w1","name":"n","status":"online"}])" "\n");
+  EXPECT_EQ(r.out, R"([{"id":"w1","name":"n","status":"online"}])"
+                   "\n");
   EXPECT_EQ(r.err, "");
 
   Run missing = run({"workspace", "inspect", "nope"});

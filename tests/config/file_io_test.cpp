@@ -102,8 +102,7 @@ TEST_F(FileIOTest, UnwritableFolderOrFileFailsAtOpen) {
   ::chmod((dir + "/ro").c_str(), 0755);
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->step, WriteFailure::Step::open);
-  EXPECT_EQ(failed->error.message(),
-            "create temporary file in " + dir + "/ro: permission denied");
+  EXPECT_EQ(failed->error.message(), "create temporary file in " + dir + "/ro: permission denied");
   EXPECT_EQ(slurp(path), "old\n");
 
   // The folder would allow a rename, but the file itself says no.

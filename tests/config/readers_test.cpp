@@ -72,13 +72,33 @@ TEST(TomlReader, KeepsTomlKindsAndWritesDatesAsText) {
 TEST(YamlReader, ResolvesPlainScalarsByTheCoreSchema) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<std::string, Value>> cases = {
-      {"~", Null{}},        {"null", Null{}},      {"NULL", Null{}},       {"", Null{}},
-      {"true", true},       {"False", false},      {"TRUE", true},         {"yes", "yes"},
-      {"on", "on"},         {"42", Value(42)},     {"-7", Value(-7)},      {"+7", Value(7)},
-      {"0o17", Value(15)},  {"0x1F", Value(31)},   {"017", Value(17)},     {"1.0", 1.0},
-      {"1e6", 1e6},         {".5", 0.5},           {"-1.5E-3", -1.5e-3},   {".inf", inf},
-      {"-.Inf", -inf},      {"1_000", "1_000"},    {"0b11", "0b11"},       {"1:30", "1:30"},
-      {"2001-12-14", "2001-12-14"},                {"1e", "1e"},           {"nULL", "nULL"},
+      {"~", Null{}},
+      {"null", Null{}},
+      {"NULL", Null{}},
+      {"", Null{}},
+      {"true", true},
+      {"False", false},
+      {"TRUE", true},
+      {"yes", "yes"},
+      {"on", "on"},
+      {"42", Value(42)},
+      {"-7", Value(-7)},
+      {"+7", Value(7)},
+      {"0o17", Value(15)},
+      {"0x1F", Value(31)},
+      {"017", Value(17)},
+      {"1.0", 1.0},
+      {"1e6", 1e6},
+      {".5", 0.5},
+      {"-1.5E-3", -1.5e-3},
+      {".inf", inf},
+      {"-.Inf", -inf},
+      {"1_000", "1_000"},
+      {"0b11", "0b11"},
+      {"1:30", "1:30"},
+      {"2001-12-14", "2001-12-14"},
+      {"1e", "1e"},
+      {"nULL", "nULL"},
       {"9223372036854775807", Value(int64_t{9223372036854775807})},
       {"-9223372036854775808", Value(std::numeric_limits<int64_t>::min())},
       {"9223372036854775808", 9223372036854775808.0},
@@ -169,8 +189,7 @@ TEST(YamlReader, CapsNestingAndAliasExpansion) {
   }
   Result<Mapping> expanded = readYAML(bomb);
   ASSERT_FALSE(expanded);
-  EXPECT_NE(expanded.error().message().find("too many values expanded from aliases"),
-            std::string::npos);
+  EXPECT_NE(expanded.error().message().find("too many values expanded from aliases"), std::string::npos);
 }
 
 TEST(DotenvReader, ReadsAssignmentsAsText) {
@@ -219,8 +238,8 @@ TEST(Readers, CapNestingAlike) {
     Result<Mapping> (*read)(std::string_view);
     std::function<std::string(size_t)> nested;
   };
-  for (const Format& f : {Format{"json", readJSON, json}, Format{"toml", readTOML, toml},
-                          Format{"yaml", readYAML, yaml}}) {
+  for (const Format& f :
+       {Format{"json", readJSON, json}, Format{"toml", readTOML, toml}, Format{"yaml", readYAML, yaml}}) {
     EXPECT_TRUE(f.read(f.nested(maxNesting))) << f.name;
     Result<Mapping> deeper = f.read(f.nested(maxNesting + 1));
     ASSERT_FALSE(deeper) << f.name;

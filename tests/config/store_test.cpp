@@ -35,11 +35,10 @@ TEST_F(StoreTest, SearchTriesEveryExtensionOfOneFolderBeforeTheNext) {
   };
   const std::vector<Case> cases = {
       {"home wins over work", {"home/.config/tarn.yaml", "work/tarn.yaml"}, "home/.config/tarn.yaml"},
-      {"json before yaml", {"home/.config/tarn.yaml", "home/.config/tarn.json"},
-       "home/.config/tarn.json"},
-      {"yml after yaml", {"home/.config/tarn.yml", "home/.config/tarn.yaml"},
-       "home/.config/tarn.yaml"},
-      {"ini in home before yaml in work", {"home/.config/tarn.ini", "work/tarn.yaml"},
+      {"json before yaml", {"home/.config/tarn.yaml", "home/.config/tarn.json"}, "home/.config/tarn.json"},
+      {"yml after yaml", {"home/.config/tarn.yml", "home/.config/tarn.yaml"}, "home/.config/tarn.yaml"},
+      {"ini in home before yaml in work",
+       {"home/.config/tarn.ini", "work/tarn.yaml"},
        "home/.config/tarn.ini"},
       {"work when home has none", {"work/tarn.toml"}, "work/tarn.toml"},
       {"extensions are exact case", {"work/tarn.YAML"}, ""},
@@ -152,14 +151,13 @@ TEST_F(StoreTest, SearchFoldersAreExpandedMadeAbsoluteAndKeptOnce) {
   env("TARN_SUB", "sub");
   env("TARN_EMPTY", std::nullopt);
   Store s;
-  for (const char* f : {"$HOME/.config", "", ".", "./", "a//b/../c/", "${TARN_SUB}/x",
-                        "$TARN_SUB/x", "/$TARN_EMPTY/y", "$HOMEWORK", "/cost$", "$HOME"}) {
+  for (const char* f : {"$HOME/.config", "", ".", "./", "a//b/../c/", "${TARN_SUB}/x", "$TARN_SUB/x",
+                        "/$TARN_EMPTY/y", "$HOMEWORK", "/cost$", "$HOME"}) {
     s.addSearchFolder(f);
   }
   const std::string work = dir + "/work";
-  EXPECT_EQ(s.searchFolders(),
-            (std::vector<std::string>{"/home/u/.config", work, work + "/a/c", work + "/sub/x",
-                                      "/y", "/cost$", "/home/u"}));
+  EXPECT_EQ(s.searchFolders(), (std::vector<std::string>{"/home/u/.config", work, work + "/a/c",
+                                                         work + "/sub/x", "/y", "/cost$", "/home/u"}));
 }
 
 TEST_F(StoreTest, UnsetOrEmptyHomeGivesRootConfigFolder) {
@@ -173,8 +171,7 @@ TEST_F(StoreTest, UnsetOrEmptyHomeGivesRootConfigFolder) {
 
 TEST_F(StoreTest, KeysFoldToLowerCaseAtEveryDepth) {
   Store s;
-  s.useFile(file("c.yaml",
-                 "Server:\n  Port: 8080\nAPI_URL: x\nList:\n  - Name: a\n    Inner: {Deep: 1}\n"));
+  s.useFile(file("c.yaml", "Server:\n  Port: 8080\nAPI_URL: x\nList:\n  - Name: a\n    Inner: {Deep: 1}\n"));
   ASSERT_FALSE(s.read());
   for (const char* key : {"api_url", "API_URL", "Api_Url"}) EXPECT_EQ(s.textOf(key), "x") << key;
   EXPECT_EQ(s.textOf("SERVER.PORT"), "8080");
@@ -182,8 +179,7 @@ TEST_F(StoreTest, KeysFoldToLowerCaseAtEveryDepth) {
   Mapping all = s.allSettings();
   ASSERT_TRUE(all.count("server"));
   EXPECT_EQ(all.at("server"), Value(Mapping{{"port", Value(8080)}}));
-  EXPECT_EQ(all.at("list"),
-            Value(List{Mapping{{"name", "a"}, {"inner", Mapping{{"deep", Value(1)}}}}}));
+  EXPECT_EQ(all.at("list"), Value(List{Mapping{{"name", "a"}, {"inner", Mapping{{"deep", Value(1)}}}}}));
 }
 
 TEST_F(StoreTest, NullEntriesAreAbsentEverywhere) {
@@ -253,9 +249,8 @@ TEST_F(StoreTest, ValueAsTextByKind) {
                  "list: [1, 2]\nmap: {a: 1}\nquoted: '1e6'\n"));
   ASSERT_FALSE(s.read());
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"text", "hello"}, {"int", "-42"},    {"big", "1000000"}, {"half", "0.5"},
-      {"tiny", "0.00000015"}, {"yes", "true"}, {"list", ""},     {"map", ""},
-      {"quoted", "1e6"}, {"absent", ""}};
+      {"text", "hello"}, {"int", "-42"}, {"big", "1000000"}, {"half", "0.5"},   {"tiny", "0.00000015"},
+      {"yes", "true"},   {"list", ""},   {"map", ""},        {"quoted", "1e6"}, {"absent", ""}};
   for (const auto& [key, want] : cases) EXPECT_EQ(s.textOf(key), want) << key;
 
   Store j;
@@ -273,11 +268,10 @@ TEST_F(StoreTest, AllSettingsMergesSetValuesOverTheFile) {
   s.set("A.x", "under a former leaf");
   s.set("b", "replaces a mapping");
   s.set("e.g", "beside");
-  EXPECT_EQ(s.allSettings(),
-            (Mapping{{"a", Mapping{{"x", "under a former leaf"}}},
-                     {"b", "replaces a mapping"},
-                     {"e", Mapping{{"f", Value(1)}, {"g", "beside"}}},
-                     {"list", List{"x"}}}));
+  EXPECT_EQ(s.allSettings(), (Mapping{{"a", Mapping{{"x", "under a former leaf"}}},
+                                      {"b", "replaces a mapping"},
+                                      {"e", Mapping{{"f", Value(1)}, {"g", "beside"}}},
+                                      {"list", List{"x"}}}));
 }
 
 TEST_F(StoreTest, AllSettingsShowEnvironmentValuesForFileKeys) {
@@ -287,8 +281,7 @@ TEST_F(StoreTest, AllSettingsShowEnvironmentValuesForFileKeys) {
   s.enableEnvironmentLookup();
   env("API_URL", "env");
   env("SERVER.PORT", "2");
-  EXPECT_EQ(s.allSettings(),
-            (Mapping{{"api_url", "env"}, {"server", Mapping{{"port", "2"}}}}));
+  EXPECT_EQ(s.allSettings(), (Mapping{{"api_url", "env"}, {"server", Mapping{{"port", "2"}}}}));
 }
 
 TEST_F(StoreTest, SetThroughAValueReplacesIt) {

@@ -24,8 +24,7 @@ TEST_F(UpdateLockTest, OneHolderAtATimeAndNoLockFileAfterwards) {
 
     Result<UpdateLock> second = UpdateLock::take(path, 0644, milliseconds(30));
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error().message(),
-              "lock " + dir + "/.tarn.yaml.lock: still held by another process");
+    EXPECT_EQ(second.error().message(), "lock " + dir + "/.tarn.yaml.lock: still held by another process");
   }
   EXPECT_EQ(names(dir), std::vector<std::string>{"tarn.yaml"});
   EXPECT_TRUE(UpdateLock::take(path, 0644, milliseconds(0)));

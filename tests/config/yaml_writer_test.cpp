@@ -19,8 +19,8 @@ std::string written(const Mapping& m) {
 TEST(YamlWriter, LaysOutBlocksWithFourSpaceIndentation) {
   Mapping settings = {
       {"server", Mapping{{"port", Value(8080)}, {"tls", Mapping{{"on", true}}}}},
-      {"list", List{"a", Value(1), Mapping{{"k", "v"}, {"name", Mapping{{"x", Value(2)}}}},
-                    List{"p", "q"}, List{}, Mapping{}, Null{}}},
+      {"list", List{"a", Value(1), Mapping{{"k", "v"}, {"name", Mapping{{"x", Value(2)}}}}, List{"p", "q"},
+                    List{}, Mapping{}, Null{}}},
       {"empty_map", Mapping{}},
       {"empty_list", List{}},
       {"gone", Null{}},
@@ -111,8 +111,7 @@ TEST(YamlWriter, QuotesTextOnlyWhereNeeded) {
   for (const auto& [value, want] : cases) {
     EXPECT_EQ(written({{"k", value}}), "k: " + want + "\n") << value;
   }
-  EXPECT_EQ(written({{"a: b", "1"}, {"multi\nline", "x"}}),
-            "'a: b': \"1\"\n\"multi\\nline\": x\n");
+  EXPECT_EQ(written({{"a: b", "1"}, {"multi\nline", "x"}}), "'a: b': \"1\"\n\"multi\\nline\": x\n");
 }
 
 // Every value the writer emits must come back from the reader with the same
@@ -120,19 +119,85 @@ TEST(YamlWriter, QuotesTextOnlyWhereNeeded) {
 // a list item and a value inside a list item's mapping.
 TEST(YamlWriter, AwkwardValuesReadBackUnchanged) {
   const std::vector<std::string> texts = {
-      "", " ", "  two", "~", "null", "Null", "true", "FALSE", "yes", "n", "off", "On", "42",
-      "-0", "0x1F", "0o17", "1e3", ".5", "+.inf", ".NaN", "1_000", "0777", "1:30", "2001-12-14",
-      "2001-12-14T21:59:43Z", "<<", "=", "-", "--- x", "... x", "?", ":", "a: b", "a:b", "a #b",
-      "a#b", "#", "'", "\"", "\\", "it's", "[x]", "{x}", ",x", "x,", "&a", "*a", "!tag", "|",
-      ">", "%", "@", "`", "tab\t", "\ttab", "\x01\x02", "\x7f", "\u00a0", "\u2028", "\ufeff",
-      "a\r\nb", "line\n", "line", "two\nlines", "trailing\n\n", "\n", "\n\nlead", "  indented\nx",
-      "x\n  indented", "last  \nline  ", "# not a comment\n- not a list", "é\n☃", "ключ: значение",
-      "\ttab\nx", std::string(1500, 'k'), std::string(1500, '\n'),
+      "",
+      " ",
+      "  two",
+      "~",
+      "null",
+      "Null",
+      "true",
+      "FALSE",
+      "yes",
+      "n",
+      "off",
+      "On",
+      "42",
+      "-0",
+      "0x1F",
+      "0o17",
+      "1e3",
+      ".5",
+      "+.inf",
+      ".NaN",
+      "1_000",
+      "0777",
+      "1:30",
+      "2001-12-14",
+      "2001-12-14T21:59:43Z",
+      "<<",
+      "=",
+      "-",
+      "--- x",
+      "... x",
+      "?",
+      ":",
+      "a: b",
+      "a:b",
+      "a #b",
+      "a#b",
+      "#",
+      "'",
+      "\"",
+      "\\",
+      "it's",
+      "[x]",
+      "{x}",
+      ",x",
+      "x,",
+      "&a",
+      "*a",
+      "!tag",
+      "|",
+      ">",
+      "%",
+      "@",
+      "`",
+      "tab\t",
+      "\ttab",
+      "\x01\x02",
+      "\x7f",
+      "\u00a0",
+      "\u2028",
+      "\ufeff",
+      "a\r\nb",
+      "line\n",
+      "line",
+      "two\nlines",
+      "trailing\n\n",
+      "\n",
+      "\n\nlead",
+      "  indented\nx",
+      "x\n  indented",
+      "last  \nline  ",
+      "# not a comment\n- not a list",
+      "é\n☃",
+      "ключ: значение",
+      "\ttab\nx",
+      std::string(1500, 'k'),
+      std::string(1500, '\n'),
   };
   for (const std::string& t : texts) {
-    Mapping m = {{"top", t},
-                 {"nested", Mapping{{"inner", t}}},
-                 {"list", List{t, Mapping{{"in", t}}}}};
+    Mapping m = {{"top", t}, {"nested", Mapping{{"inner", t}}}, {"list", List{t, Mapping{{"in", t}}}}};
     m[t + "#key"] = "v";
     Result<std::string> text = writeYAML(m);
     ASSERT_TRUE(text) << t;

@@ -22,14 +22,16 @@ TEST(AgentList, AllOrOneWorkspace) {
             "ID     NAME     WORKSPACE  STATUS  MODEL    RUNTIME\n"
             "ag-1   planner  ws-1       idle    m-large  claude-code\n"
             "ag-22  w                   busy             \n");
-  expectOut(tarnAt(p, {"agent", "list", "-o", "json"}),
-            R"([{"id":"ag-1","name":"planner","workspace_id":"ws-1","status":"idle","model":"m-large","runtime":"claude-code","created_at":"t"},)"
-            R"({"id":"ag-22","name":"w","status":"busy"}])"
-            "\n");
+  expectOut(
+      tarnAt(p, {"agent", "list", "-o", "json"}),
+      R"([{"id":"ag-1","name":"planner","workspace_id":"ws-1","status":"idle","model":"m-large","runtime":"claude-code","created_at":"t"},)"
+      R"({"id":"ag-22","name":"w","status":"busy"}])"
+      "\n");
   expectOut(tarnAt(p, {"agent", "list", "ws-1"}), "No agents found.\n");
   expectOut(tarnAt(p, {"agent", "list", "ws-1", "-o", "json"}), "[]\n");
   // An empty workspace ID is refused, not sent as "/workspaces//agents".
-  expectErr(tarnAt(p, {"agent", "list", "", "-o", "json"}), 1, "agent list: workspace-id must not be empty\n");
+  expectErr(tarnAt(p, {"agent", "list", "", "-o", "json"}), 1,
+            "agent list: workspace-id must not be empty\n");
   expectErr(tarnAt(p, {"agent", "list", "a", "b"}), 1, "accepts between 0 and 1 arg(s), received 2\n");
   EXPECT_EQ(targets(p), (Strings{"GET /agents", "GET /agents", "GET /workspaces/ws-1/agents",
                                  "GET /workspaces/ws-1/agents"}));
@@ -41,13 +43,18 @@ TEST(AgentList, AllOrOneWorkspace) {
 TEST(AgentInspect, RowsOnlyForNonEmptyFields) {
   FakePlatform p;
   p.on("GET", "/agents/ag-1", {.body = R"([1])"});
-  p.on("GET", "/agents/full", {.body = R"({"created_at":"t","runtime":"r","model":"m","status":"idle","workspace_id":"ws","name":"n","id":"full"})"});
+  p.on(
+      "GET", "/agents/full",
+      {.body =
+           R"({"created_at":"t","runtime":"r","model":"m","status":"idle","workspace_id":"ws","name":"n","id":"full"})"});
   p.on("GET", "/agents/two", {.body = R"({"ID":"two","Status":"idle"})"});
   p.on("GET", "/agents/none", {.body = "{}"});
   expectOut(tarnAt(p, {"agent", "inspect", "full"}),
-            "ID:           full\nName:         n\nWorkspaceID:  ws\nStatus:       idle\nModel:        m\nRuntime:      r\nCreatedAt:    t\n");
+            "ID:           full\nName:         n\nWorkspaceID:  ws\nStatus:       idle\nModel:        "
+            "m\nRuntime:      r\nCreatedAt:    t\n");
   expectOut(tarnAt(p, {"agent", "inspect", "two"}), "ID:      two\nStatus:  idle\n");
-  expectOut(tarnAt(p, {"agent", "inspect", "two", "-o", "json"}), R"({"id":"two","name":"","status":"idle"})" "\n");
+  expectOut(tarnAt(p, {"agent", "inspect", "two", "-o", "json"}), R"({"id":"two","name":"","status":"idle"})"
+                                                                  "\n");
   expectOut(tarnAt(p, {"agent", "inspect", "none"}), "");
   RunResult r = tarnAt(p, {"agent", "inspect", "ag-1"});
   EXPECT_EQ(r.status, 1);
@@ -77,7 +84,8 @@ TEST(AgentSend, Answers) {
   const Case cases[] = {
       {"{}", 200, 0, "\n", ""},
       {"null", 200, 0, "\n", ""},
-      {R"({"result":"r","error":"quota exceeded"})", 200, 1, "", "agent send: platform error: quota exceeded\n"},
+      {R"({"result":"r","error":"quota exceeded"})", 200, 1, "",
+       "agent send: platform error: quota exceeded\n"},
       {"not json", 200, 1, "", "agent send: parse response:"},
       {"busy", 503, 1, "", "agent send: HTTP 503 — busy\n"},
   };

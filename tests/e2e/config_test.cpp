@@ -63,8 +63,7 @@ const std::string kScaffold =
     "# Verbose logging: true | false  (env: TARN_VERBOSE)\n"
     "# verbose: false\n";
 
-const std::string kNoKeys =
-    "No config keys set. Use `tarn config set <key> <value>` or set env vars.\n";
+const std::string kNoKeys = "No config keys set. Use `tarn config set <key> <value>` or set env vars.\n";
 
 TEST_F(ConfigCommands, ListWithoutFileIgnoresTheEnvironment) {
   expectOut(tarn({"config", "list"}, {{"TARNELLE_API_URL", "http://x"}, {"API_URL", "y"}}), kNoKeys);
@@ -123,8 +122,7 @@ TEST_F(ConfigCommands, SetWritesTheUserConfigFile) {
   std::filesystem::create_directories(home.path() + "/.config");
   expectOut(tarn({"config", "set", "API_URL", "http://h:1"}),
             "Set API_URL=\"http://h:1\" in " + userConfig() + "\n");
-  expectOut(tarn({"config", "set", "answer", "42"}),
-            "Set answer=\"42\" in " + userConfig() + "\n");
+  expectOut(tarn({"config", "set", "answer", "42"}), "Set answer=\"42\" in " + userConfig() + "\n");
   expectOut(tarn({"config", "set", "server.tls", "a: b"}),
             "Set server.tls=\"a: b\" in " + userConfig() + "\n");
   expectOut(tarn({"config", "set", "note", "say \"hi\"\n"}),
@@ -148,8 +146,7 @@ TEST_F(ConfigCommands, SetKeepsOtherSettingsWithTheirKindsAndIgnoresConfigOption
   ::stat(userConfig().c_str(), &before);
   RunResult r = tarn({"--config", "other.yaml", "config", "set", "new", "yes"});
   expectOut(r, "Set new=\"yes\" in " + userConfig() + "\n");
-  EXPECT_EQ(slurp(userConfig()),
-            "flag: true\nitem9: a\nitem10: b\nnew: \"yes\"\nport: 8080\nratio: 1\n");
+  EXPECT_EQ(slurp(userConfig()), "flag: true\nitem9: a\nitem10: b\nnew: \"yes\"\nport: 8080\nratio: 1\n");
   EXPECT_EQ(slurp(work.path() + "/other.yaml"), "other: 1\n");
   struct stat after {};
   ::stat(userConfig().c_str(), &after);
@@ -202,9 +199,7 @@ TEST_F(ConfigCommands, SetRefusesToReplaceAFileItCannotRead) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("config set: decode " + userConfig() + ": yaml: line ", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find(" (the file is left as it is; fix or remove it first)\n"),
-            std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find(" (the file is left as it is; fix or remove it first)\n"), std::string::npos) << r.err;
   EXPECT_EQ(slurp(userConfig()), broken);
 
   std::filesystem::remove(userConfig());
@@ -240,8 +235,7 @@ TEST_F(ConfigCommands, InitScaffoldsOnceAndNeverOverwrites) {
 TEST_F(ConfigCommands, ScaffoldReadsAsNoSettings) {
   ASSERT_EQ(tarn({"config", "init"}).status, 0);
   expectOut(tarn({"--config", "tarn.yaml", "config", "list"}), kNoKeys);
-  expectOut(tarn({"--config", "tarn.yaml", "config", "view"}),
-            "# Config file: tarn.yaml\n\n" + kScaffold);
+  expectOut(tarn({"--config", "tarn.yaml", "config", "view"}), "# Config file: tarn.yaml\n\n" + kScaffold);
 }
 
 TEST_F(ConfigCommands, ViewPrintsTheFileInUseAsStored) {
@@ -250,8 +244,7 @@ TEST_F(ConfigCommands, ViewPrintsTheFileInUseAsStored) {
   expectOut(tarn({"config", "view"}), "# Config file: " + userConfig() + "\n\na: [broken");
 
   std::filesystem::remove(userConfig());
-  expectOut(tarn({"config", "view", "extra"}),
-            "# Config file: " + work.path() + "/tarn.yaml\n\nb: 1\n");
+  expectOut(tarn({"config", "view", "extra"}), "# Config file: " + work.path() + "/tarn.yaml\n\nb: 1\n");
 }
 
 TEST_F(ConfigCommands, ViewFailsForAMissingConfigOption) {
@@ -309,8 +302,7 @@ TEST_F(ConfigCommands, SearchFindsWhatSetWroteUnderXdgConfigHome) {
     SCOPED_TRACE(value);
     expectOut(tarn({"config", "get", "where"}, {{"XDG_CONFIG_HOME", value}}), "home\n");
   }
-  expectOut(tarn({"config", "get", "where"}, {{"XDG_CONFIG_HOME", home.path() + "/.config"}}),
-            "home\n");
+  expectOut(tarn({"config", "get", "where"}, {{"XDG_CONFIG_HOME", home.path() + "/.config"}}), "home\n");
 }
 
 // Starts all `runs` at once and waits for every one.
@@ -351,8 +343,8 @@ TEST_F(ConfigCommands, SetCleansUpOnlyItsOwnStaleTemporaryFiles) {
   const std::string folder = home.path() + "/.config";
   std::filesystem::create_directories(folder);
   const std::vector<std::string> stale = {".tarn.yaml.tmp-123456789", ".tarn.yaml.tmp-1"};
-  const std::vector<std::string> kept = {".tarn.yaml.tmp-42", ".tarn.yaml.tmp-12x",
-                                         "tarn.yaml.tmp-7", ".other.yaml.tmp-5", ".tarn.yaml.tmp-"};
+  const std::vector<std::string> kept = {".tarn.yaml.tmp-42", ".tarn.yaml.tmp-12x", "tarn.yaml.tmp-7",
+                                         ".other.yaml.tmp-5", ".tarn.yaml.tmp-"};
   auto aged = [&](const std::string& name, int seconds) {
     put(folder + "/" + name, "x");
     auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);

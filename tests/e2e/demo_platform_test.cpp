@@ -47,11 +47,12 @@ TEST(DemoPlatform, ServesItsSeed) {
             "ws-0003  code-review      running       reviewer     claude-code  2026-12-19T10:59:00Z\n"
             "ws-0004  docs-writer      stopped       writer       claude-code  2026-12-19T13:59:00Z\n"
             "ws-0005  data-pipeline    provisioning  engineer     deepagents   2026-12-19T23:29:00Z\n");
-  expectOut(tarnAt(demo, {"workspace", "inspect", "ws-0002", "-o", "json"}),
-            R"({"id":"ws-0002","name":"market-research","status":"running","role":"researcher",)"
-            R"("parent_id":"ws-0001","runtime":"deepagents","workspace_dir":"/srv/tarnelle/workspaces/market-research",)"
-            R"("created_at":"2026-12-19T09:59:00Z","tier":2,"canvas":{"x":160,"y":260}})"
-            "\n");
+  expectOut(
+      tarnAt(demo, {"workspace", "inspect", "ws-0002", "-o", "json"}),
+      R"({"id":"ws-0002","name":"market-research","status":"running","role":"researcher",)"
+      R"("parent_id":"ws-0001","runtime":"deepagents","workspace_dir":"/srv/tarnelle/workspaces/market-research",)"
+      R"("created_at":"2026-12-19T09:59:00Z","tier":2,"canvas":{"x":160,"y":260}})"
+      "\n");
   expectOut(tarnAt(demo, {"platform", "audit"}),
             "=== Platform Audit (5 workspaces, 8 agents) ===\n"
             "\n"
@@ -82,7 +83,8 @@ TEST(DemoPlatform, ChangesAsCommandsAsk) {
   EXPECT_NE(created.out.find("Name:          demo\nStatus:        provisioning\nRole:          researcher\n"),
             std::string::npos)
       << created.out;
-  expectOut(tarnAt(demo, {"workspace", "restart", "ws-0004"}), "Restart triggered for workspace \"ws-0004\".\n");
+  expectOut(tarnAt(demo, {"workspace", "restart", "ws-0004"}),
+            "Restart triggered for workspace \"ws-0004\".\n");
   expectOut(tarnAt(demo, {"workspace", "delete", "ws-0005"}), "Workspace \"ws-0005\" deleted.\n");
   RunResult list = tarnAt(demo, {"workspace", "list"});
   EXPECT_NE(list.out.find("ws-0004  docs-writer      running "), std::string::npos) << list.out;

@@ -11,7 +11,8 @@ namespace {
 
 const std::string kGlobalFlags =
     "Global Flags:\n"
-    "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default \"http://127.0.0.1:8080\")\n"
+    "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default "
+    "\"http://127.0.0.1:8080\")\n"
     "      --config string    Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
     "  -o, --output string    Output format: table | json | yaml (default \"table\")\n"
     "  -v, --verbose          Enable verbose (DEBUG-level) output to stderr\n";
@@ -29,7 +30,8 @@ const std::string kRootUsage =
     "  workspace   Manage Tarnelle AI workspaces\n"
     "\n"
     "Flags:\n"
-    "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default \"http://127.0.0.1:8080\")\n"
+    "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default "
+    "\"http://127.0.0.1:8080\")\n"
     "      --config string    Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
     "  -h, --help             help for tarn\n"
     "  -o, --output string    Output format: table | json | yaml (default \"table\")\n"
@@ -81,7 +83,8 @@ const std::string kInspectHelp =
     "\n"
     "Flags:\n"
     "  -h, --help        help for inspect\n"
-    "      --jq string   Filter the JSON output with a jq expression, e.g. tarn workspace list --jq '.[].id'\n"
+    "      --jq string   Filter the JSON output with a jq expression, e.g. tarn workspace list --jq "
+    "'.[].id'\n"
     "\n" +
     kGlobalFlags;
 
@@ -93,7 +96,8 @@ const std::string kCreateHelp =
     "\n"
     "Flags:\n"
     "  -h, --help                   help for create\n"
-    "      --jq string              Filter the JSON output with a jq expression, e.g. tarn workspace list --jq "
+    "      --jq string              Filter the JSON output with a jq expression, e.g. tarn workspace list "
+    "--jq "
     "'.[].id'\n"
     "  -n, --name string            Workspace name (required)\n"
     "      --parent-id string       Parent workspace ID\n"
@@ -137,7 +141,8 @@ TEST(Entry, HelpIsShownOnStandardOutput) {
 TEST(Entry, ApiUrlDefaultComesFromTheEnvironment) {
   RunResult r = runTarn({"--help"}, {.env = {{"TARNELLE_API_URL", "http://platform.example:9000"}}});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("Platform API base URL (env: TARNELLE_API_URL) (default \"http://platform.example:9000\")\n"),
+  EXPECT_NE(r.out.find(
+                "Platform API base URL (env: TARNELLE_API_URL) (default \"http://platform.example:9000\")\n"),
             std::string::npos)
       << r.out;
   // An empty variable counts as unset.
@@ -168,18 +173,20 @@ struct FailureCase {
 
 TEST(Entry, CommandLinesThatCannotBeAccepted) {
   const FailureCase cases[] = {
-      {{"workspac"}, 1,
-       "unknown command \"workspac\" for \"tarn\"\n\nDid you mean this?\n\tworkspace\n\n"},
+      {{"workspac"}, 1, "unknown command \"workspac\" for \"tarn\"\n\nDid you mean this?\n\tworkspace\n\n"},
       {{"c"}, 1, "unknown command \"c\" for \"tarn\"\n\nDid you mean this?\n\tconfig\n\tcompletion\n\n"},
       {{"zzzzzz"}, 1, "unknown command \"zzzzzz\" for \"tarn\"\n"},
       {{"--verbose", "false"}, 1, "unknown command \"false\" for \"tarn\"\n"},
       {{"workspace", "create"}, 1, "required flag(s) \"name\" not set\n"},
-      {{"workspace", "create", "--name", "x", "--tier", "1.5"}, 2,
+      {{"workspace", "create", "--name", "x", "--tier", "1.5"},
+       2,
        "invalid argument \"1.5\" for \"--tier\" flag: strconv.ParseInt: parsing \"1.5\": invalid syntax\n"},
       {{"workspace", "create", "--name"}, 2, "flag needs an argument: --name\n"},
       {{"-o"}, 2, "flag needs an argument: 'o' in -o\n"},
-      {{"--verbose=maybe", "workspace", "list"}, 2,
-       "invalid argument \"maybe\" for \"-v, --verbose\" flag: strconv.ParseBool: parsing \"maybe\": invalid syntax\n"},
+      {{"--verbose=maybe", "workspace", "list"},
+       2,
+       "invalid argument \"maybe\" for \"-v, --verbose\" flag: strconv.ParseBool: parsing \"maybe\": invalid "
+       "syntax\n"},
       {{"workspace", "--version"}, 2, "unknown flag: --version\n"},
       {{"workspace", "list", "--nope=1"}, 2, "unknown flag: --nope\n"},
       {{"workspace", "list", "-vx"}, 2, "unknown shorthand flag: 'x' in -x\n"},

@@ -14,11 +14,14 @@ TEST(PlatformHealth, ListingAndJson) {
   FakePlatform p;
   p.on("GET", "/health", {.body = R"({"status":"ok","version":"1.2.3"})"});
   expectOut(tarnAt(p, {"platform", "health", "ignored"}), "Status:   ok\nVersion:  1.2.3\n");
-  expectOut(tarnAt(p, {"platform", "health", "-o", "json"}), R"({"status":"ok","version":"1.2.3"})" "\n");
-  expectOut(tarnAt(p, {"platform", "health", "-o", "yaml"}), R"({"status":"ok","version":"1.2.3"})" "\n");
+  expectOut(tarnAt(p, {"platform", "health", "-o", "json"}), R"({"status":"ok","version":"1.2.3"})"
+                                                             "\n");
+  expectOut(tarnAt(p, {"platform", "health", "-o", "yaml"}), R"({"status":"ok","version":"1.2.3"})"
+                                                             "\n");
   p.on("GET", "/health", {.body = "{}"});
   expectOut(tarnAt(p, {"platform", "health"}), "");
-  expectOut(tarnAt(p, {"platform", "health", "-o", "json"}), R"({"status":""})" "\n");
+  expectOut(tarnAt(p, {"platform", "health", "-o", "json"}), R"({"status":""})"
+                                                             "\n");
   EXPECT_EQ(p.requests().size(), 5u);
 }
 
@@ -44,16 +47,16 @@ TEST(PlatformHealth, RawFallback) {
 
 TEST(PlatformHealth, BothRequestsFail) {
   RunResult r = runTarn({"--api-url", "http://127.0.0.1:1", "platform", "health"});
-  expectErr(r, 1,
-            "platform health: GET http://127.0.0.1:1/health: Get \"http://127.0.0.1:1/health\": connection refused"
-            " (and /health fallback also failed: Get \"http://127.0.0.1:1/health\": connection refused)\n");
+  expectErr(
+      r, 1,
+      "platform health: GET http://127.0.0.1:1/health: Get \"http://127.0.0.1:1/health\": connection refused"
+      " (and /health fallback also failed: Get \"http://127.0.0.1:1/health\": connection refused)\n");
 }
 
-const char* const kAuditWorkspaces =
-    R"([{"id":"w1","name":"alpha","status":"running","role":"pm"},)"
-    R"({"id":"w2","name":"beta","status":"Running"},)"
-    R"({"id":"w1","name":"alpha-again","status":""},)"
-    R"({"id":"w3","name":"gamma","status":"running"}])";
+const char* const kAuditWorkspaces = R"([{"id":"w1","name":"alpha","status":"running","role":"pm"},)"
+                                     R"({"id":"w2","name":"beta","status":"Running"},)"
+                                     R"({"id":"w1","name":"alpha-again","status":""},)"
+                                     R"({"id":"w3","name":"gamma","status":"running"}])";
 const char* const kAuditAgents =
     R"([{"id":"a1","workspace_id":"w1"},{"id":"a2","workspace_id":"W1"},{"id":"a3"},{"id":"a4","workspace_id":"w3"},{"id":"a5","workspace_id":"w1"}])";
 
@@ -75,16 +78,17 @@ TEST(PlatformAudit, JoinsCountsLocally) {
   EXPECT_EQ(targets(p), (Strings{"GET /workspaces", "GET /agents", "GET /workspaces/w1/delegations",
                                  "GET /workspaces/w2/delegations", "GET /workspaces/w1/delegations",
                                  "GET /workspaces/w3/delegations"}));
-  expectOut(tarnAt(p, {"platform", "audit", "-o", "json"}),
-            R"({"workspace_count":4,"agent_count":5,"by_status":{"":1,"Running":1,"running":2},)"
-            R"("delegations_by_workspace":{"w1":3,"w3":0},"workspaces":[)"
-            R"({"ID":"w1","Name":"alpha","Status":"running","Role":"pm","AgentCount":2,"DelegationCount":3},)"
-            R"({"ID":"w2","Name":"beta","Status":"Running","Role":"","AgentCount":0,"DelegationCount":0},)"
-            R"({"ID":"w1","Name":"alpha-again","Status":"","Role":"","AgentCount":2,"DelegationCount":3},)"
-            R"({"ID":"w3","Name":"gamma","Status":"running","Role":"","AgentCount":1,"DelegationCount":0}],)"
-            R"("agents":[{"id":"a1","name":"","workspace_id":"w1","status":""},{"id":"a2","name":"","workspace_id":"W1","status":""},)"
-            R"({"id":"a3","name":"","status":""},{"id":"a4","name":"","workspace_id":"w3","status":""},{"id":"a5","name":"","workspace_id":"w1","status":""}]})"
-            "\n");
+  expectOut(
+      tarnAt(p, {"platform", "audit", "-o", "json"}),
+      R"({"workspace_count":4,"agent_count":5,"by_status":{"":1,"Running":1,"running":2},)"
+      R"("delegations_by_workspace":{"w1":3,"w3":0},"workspaces":[)"
+      R"({"ID":"w1","Name":"alpha","Status":"running","Role":"pm","AgentCount":2,"DelegationCount":3},)"
+      R"({"ID":"w2","Name":"beta","Status":"Running","Role":"","AgentCount":0,"DelegationCount":0},)"
+      R"({"ID":"w1","Name":"alpha-again","Status":"","Role":"","AgentCount":2,"DelegationCount":3},)"
+      R"({"ID":"w3","Name":"gamma","Status":"running","Role":"","AgentCount":1,"DelegationCount":0}],)"
+      R"("agents":[{"id":"a1","name":"","workspace_id":"w1","status":""},{"id":"a2","name":"","workspace_id":"W1","status":""},)"
+      R"({"id":"a3","name":"","status":""},{"id":"a4","name":"","workspace_id":"w3","status":""},{"id":"a5","name":"","workspace_id":"w1","status":""}]})"
+      "\n");
 }
 
 TEST(PlatformAudit, DuplicateIDsGetARowAndARequestEach) {
@@ -92,11 +96,12 @@ TEST(PlatformAudit, DuplicateIDsGetARowAndARequestEach) {
   p.on("GET", "/workspaces", {.body = R"([{"id":"d","name":"one"},{"id":"d","name":"two"}])"});
   p.on("GET", "/agents", {.body = "[]"});
   p.on("GET", "/workspaces/d/delegations", {.body = "[{}]"});
-  expectOut(tarnAt(p, {"platform", "audit", "-o", "json"}),
-            R"({"workspace_count":2,"agent_count":0,"by_status":{"":2},"delegations_by_workspace":{"d":1},"workspaces":[)"
-            R"({"ID":"d","Name":"one","Status":"","Role":"","AgentCount":0,"DelegationCount":1},)"
-            R"({"ID":"d","Name":"two","Status":"","Role":"","AgentCount":0,"DelegationCount":1}],"agents":[]})"
-            "\n");
+  expectOut(
+      tarnAt(p, {"platform", "audit", "-o", "json"}),
+      R"({"workspace_count":2,"agent_count":0,"by_status":{"":2},"delegations_by_workspace":{"d":1},"workspaces":[)"
+      R"({"ID":"d","Name":"one","Status":"","Role":"","AgentCount":0,"DelegationCount":1},)"
+      R"({"ID":"d","Name":"two","Status":"","Role":"","AgentCount":0,"DelegationCount":1}],"agents":[]})"
+      "\n");
   EXPECT_EQ(targets(p), (Strings{"GET /workspaces", "GET /agents", "GET /workspaces/d/delegations",
                                  "GET /workspaces/d/delegations"}));
 }
@@ -105,10 +110,13 @@ TEST(PlatformAudit, EmptyPlatformAndFailures) {
   FakePlatform p;
   p.on("GET", "/workspaces", {.body = "[]"});
   p.on("GET", "/agents", {.body = "null"});
-  expectOut(tarnAt(p, {"platform", "audit"}),
-            "=== Platform Audit (0 workspaces, 0 agents) ===\n\nWORKSPACE  STATUS  ROLE  AGENTS  DELEGATIONS\n");
-  expectOut(tarnAt(p, {"platform", "audit", "-o", "json"}),
-            R"({"workspace_count":0,"agent_count":0,"by_status":{},"delegations_by_workspace":{},"workspaces":[],"agents":null})" "\n");
+  expectOut(
+      tarnAt(p, {"platform", "audit"}),
+      "=== Platform Audit (0 workspaces, 0 agents) ===\n\nWORKSPACE  STATUS  ROLE  AGENTS  DELEGATIONS\n");
+  expectOut(
+      tarnAt(p, {"platform", "audit", "-o", "json"}),
+      R"({"workspace_count":0,"agent_count":0,"by_status":{},"delegations_by_workspace":{},"workspaces":[],"agents":null})"
+      "\n");
   p.on("GET", "/agents", {.status = 502, .body = "bad gateway"});
   expectErr(tarnAt(p, {"platform", "audit"}), 1,
             "platform audit: audit agents: GET " + p.url() + "/agents: HTTP 502 — bad gateway\n");
@@ -117,7 +125,8 @@ TEST(PlatformAudit, EmptyPlatformAndFailures) {
 TEST(PlatformAudit, EveryRequestReusesOneConnection) {
   FakePlatform p;
   std::string list = "[";
-  for (int i = 0; i < 50; ++i) list += std::string(i ? "," : "") + R"({"id":"w)" + std::to_string(i) + R"("})";
+  for (int i = 0; i < 50; ++i)
+    list += std::string(i ? "," : "") + R"({"id":"w)" + std::to_string(i) + R"("})";
   list += "]";
   p.on("GET", "/workspaces", {.body = list});
   p.on("GET", "/agents", {.body = "[]"});

@@ -17,9 +17,9 @@ TEST(Verbose, TracesEachRequestOnStandardError) {
   RunResult r = runTarn({"--api-url", p.url() + "/old", "workspace", "list", "-v"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "No workspaces found.\n");
-  std::regex lines("DEBUG base URL " + p.url() + "/old \\(from --api-url\\)\n" +
-                   "DEBUG GET " + p.url() + "/old/workspaces: HTTP 301, \\d+ bytes, \\d+ ms\n" +
-                   "DEBUG GET " + p.url() + "/workspaces: HTTP 200, 2 bytes, \\d+ ms\n");
+  std::regex lines("DEBUG base URL " + p.url() + "/old \\(from --api-url\\)\n" + "DEBUG GET " + p.url() +
+                   "/old/workspaces: HTTP 301, \\d+ bytes, \\d+ ms\n" + "DEBUG GET " + p.url() +
+                   "/workspaces: HTTP 200, 2 bytes, \\d+ ms\n");
   EXPECT_TRUE(std::regex_match(r.err, lines)) << r.err;
 
   // Without -v nothing is traced.
@@ -51,7 +51,9 @@ TEST(Verbose, NoMessageShowsAPassword) {
   // The line after the one that names the base URL, which is redacted too.
   std::string trace = r.err.substr(r.err.find('\n') + 1);
   trace = trace.substr(0, trace.find('\n') + 1);
-  EXPECT_TRUE(std::regex_match(trace, std::regex("DEBUG GET http://ops:xxxxx@127\\.0\\.0\\.1:\\d+/agents: connection refused, \\d+ ms\n")))
+  EXPECT_TRUE(std::regex_match(
+      trace,
+      std::regex("DEBUG GET http://ops:xxxxx@127\\.0\\.0\\.1:\\d+/agents: connection refused, \\d+ ms\n")))
       << r.err;
   EXPECT_EQ(r.err.find("s3cret"), std::string::npos) << r.err;
 }

@@ -83,7 +83,8 @@ TEST(WorkspaceCreate, BodyFollowsTheFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.flags));
     FakePlatform p;
-    p.on("POST", "/workspaces", {.status = 201, .body = R"({"id":"ws-9","name":"from-server","status":"provisioning"})"});
+    p.on("POST", "/workspaces",
+         {.status = 201, .body = R"({"id":"ws-9","name":"from-server","status":"provisioning"})"});
     Strings args = {"workspace", "create"};
     args.insert(args.end(), c.flags.begin(), c.flags.end());
     expectOut(tarnAt(p, args), "Workspace created: from-server (ws-9)\n");
@@ -98,7 +99,9 @@ TEST(WorkspaceCreate, JsonFormAndFailures) {
   FakePlatform p;
   p.on("POST", "/workspaces", {.body = R"({"name":"n","id":"","tier":3,"template":"dropped"})"});
   expectOut(tarnAt(p, {"workspace", "create", "-n", "n"}), "Workspace created: n ()\n");
-  expectOut(tarnAt(p, {"workspace", "create", "-n", "n", "-o", "json"}), R"({"id":"","name":"n","status":"","tier":3})" "\n");
+  expectOut(tarnAt(p, {"workspace", "create", "-n", "n", "-o", "json"}),
+            R"({"id":"","name":"n","status":"","tier":3})"
+            "\n");
   p.on("POST", "/workspaces", {.status = 400, .body = "name taken"});
   expectErr(tarnAt(p, {"workspace", "create", "-n", "n"}), 1,
             "workspace create: POST " + p.url() + "/workspaces: HTTP 400 — name taken\n");
@@ -106,9 +109,11 @@ TEST(WorkspaceCreate, JsonFormAndFailures) {
 
 TEST(WorkspaceInspect, RowsInOrder) {
   FakePlatform p;
-  p.on("GET", "/workspaces/ws-1",
-       {.body = R"({"canvas":{"x":10.4,"y":20.6},"created_at":"c","workspace_dir":"/d","parent_id":"p","tier":-3,)"
-                R"("runtime":"r","role":"pm","status":"running","name":"alpha","id":"ws-1"})"});
+  p.on(
+      "GET", "/workspaces/ws-1",
+      {.body =
+           R"({"canvas":{"x":10.4,"y":20.6},"created_at":"c","workspace_dir":"/d","parent_id":"p","tier":-3,)"
+           R"("runtime":"r","role":"pm","status":"running","name":"alpha","id":"ws-1"})"});
   expectOut(tarnAt(p, {"workspace", "inspect", "ws-1"}),
             "ID:            ws-1\n"
             "Name:          alpha\n"
@@ -120,9 +125,10 @@ TEST(WorkspaceInspect, RowsInOrder) {
             "WorkspaceDir:  /d\n"
             "CreatedAt:     c\n"
             "Canvas:        (10, 21)\n");
-  expectOut(tarnAt(p, {"workspace", "inspect", "ws-1", "-o", "json"}),
-            R"({"id":"ws-1","name":"alpha","status":"running","role":"pm","parent_id":"p","runtime":"r","workspace_dir":"/d","created_at":"c","tier":-3,"canvas":{"x":10.4,"y":20.6}})"
-            "\n");
+  expectOut(
+      tarnAt(p, {"workspace", "inspect", "ws-1", "-o", "json"}),
+      R"({"id":"ws-1","name":"alpha","status":"running","role":"pm","parent_id":"p","runtime":"r","workspace_dir":"/d","created_at":"c","tier":-3,"canvas":{"x":10.4,"y":20.6}})"
+      "\n");
 }
 
 TEST(WorkspaceInspect, CanvasRoundingAndSparseRecords) {
@@ -157,15 +163,20 @@ TEST(WorkspaceDeleteRestart, MessagesAndRequests) {
   EXPECT_EQ(reqs[1].header("Content-Length"), "0");
   EXPECT_EQ(reqs[1].header("Content-Type"), std::nullopt);
   expectErr(tarnAt(p, {"workspace", "delete", "nope"}), 1,
-            "workspace delete: DELETE " + p.url() + "/workspaces/nope?confirm=true: HTTP 404 — 404 page not found\n\n");
+            "workspace delete: DELETE " + p.url() +
+                "/workspaces/nope?confirm=true: HTTP 404 — 404 page not found\n\n");
   expectErr(tarnAt(p, {"workspace", "restart", "a", "b"}), 1, "accepts 1 arg(s), received 2\n");
   EXPECT_EQ(p.requests().size(), 3u);
 }
 
 TEST(WorkspaceAudit, TwoSectionsAlignedByTheirTitles) {
   FakePlatform p;
-  p.on("GET", "/workspaces", {.body = R"([{"id":"a","name":"n1","status":"running"},{"id":"b","name":"n2","status":""},{"id":"c","status":"running"}])"});
-  p.on("GET", "/agents", {.body = R"([{"id":"ag","name":"bot","workspace_id":"a","status":"idle","model":"m"}])"});
+  p.on(
+      "GET", "/workspaces",
+      {.body =
+           R"([{"id":"a","name":"n1","status":"running"},{"id":"b","name":"n2","status":""},{"id":"c","status":"running"}])"});
+  p.on("GET", "/agents",
+       {.body = R"([{"id":"ag","name":"bot","workspace_id":"a","status":"idle","model":"m"}])"});
   expectOut(tarnAt(p, {"workspace", "audit"}),
             "WORKSPACES  \n"
             "ID          NAME  STATUS   ROLE  RUNTIME\n"
@@ -176,11 +187,12 @@ TEST(WorkspaceAudit, TwoSectionsAlignedByTheirTitles) {
             "AGENTS  \n"
             "ID      NAME  WORKSPACE  STATUS  MODEL\n"
             "ag      bot   a          idle    m\n");
-  expectOut(tarnAt(p, {"workspace", "audit", "-o", "json"}),
-            R"({"workspaces":3,"agents":1,"by_status":{"":1,"running":2},)"
-            R"("workspaces_list":[{"id":"a","name":"n1","status":"running"},{"id":"b","name":"n2","status":""},{"id":"c","name":"","status":"running"}],)"
-            R"("agents_list":[{"id":"ag","name":"bot","workspace_id":"a","status":"idle","model":"m"}]})"
-            "\n");
+  expectOut(
+      tarnAt(p, {"workspace", "audit", "-o", "json"}),
+      R"({"workspaces":3,"agents":1,"by_status":{"":1,"running":2},)"
+      R"("workspaces_list":[{"id":"a","name":"n1","status":"running"},{"id":"b","name":"n2","status":""},{"id":"c","name":"","status":"running"}],)"
+      R"("agents_list":[{"id":"ag","name":"bot","workspace_id":"a","status":"idle","model":"m"}]})"
+      "\n");
 }
 
 TEST(WorkspaceAudit, EmptyListsAndFailures) {
@@ -188,15 +200,18 @@ TEST(WorkspaceAudit, EmptyListsAndFailures) {
   p.on("GET", "/workspaces", {.body = "[]"});
   p.on("GET", "/agents", {.body = "null"});
   expectOut(tarnAt(p, {"workspace", "audit"}),
-            "WORKSPACES  \nID          NAME  STATUS  ROLE  RUNTIME\n\nAGENTS  \nID      NAME  WORKSPACE  STATUS  MODEL\n");
+            "WORKSPACES  \nID          NAME  STATUS  ROLE  RUNTIME\n\nAGENTS  \nID      NAME  WORKSPACE  "
+            "STATUS  MODEL\n");
   expectOut(tarnAt(p, {"workspace", "audit", "-o", "json"}),
-            R"({"workspaces":0,"agents":0,"by_status":{},"workspaces_list":[],"agents_list":null})" "\n");
+            R"({"workspaces":0,"agents":0,"by_status":{},"workspaces_list":[],"agents_list":null})"
+            "\n");
   p.on("GET", "/agents", {.status = 503, .body = "down"});
   expectErr(tarnAt(p, {"workspace", "audit"}), 1,
             "workspace audit: audit agents: GET " + p.url() + "/agents: HTTP 503 — down\n");
   FakePlatform q;
-  expectErr(tarnAt(q, {"workspace", "audit"}), 1,
-            "workspace audit: audit workspaces: GET " + q.url() + "/workspaces: HTTP 404 — 404 page not found\n\n");
+  expectErr(
+      tarnAt(q, {"workspace", "audit"}), 1,
+      "workspace audit: audit workspaces: GET " + q.url() + "/workspaces: HTTP 404 — 404 page not found\n\n");
   EXPECT_EQ(targets(q), (Strings{"GET /workspaces"}));
 }
 

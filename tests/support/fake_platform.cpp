@@ -54,10 +54,9 @@ FakePlatform::FakePlatform() : state_(std::make_unique<State>()) {
     std::unique_lock lock(st->mu);
     const std::string key = req.method + " " + req.target;
     auto it = st->routes.find(key);
-    Reply reply =
-        it != st->routes.end()
-            ? it->second
-            : Reply{404, "404 page not found\n", {{"Content-Type", "text/plain; charset=utf-8"}}};
+    Reply reply = it != st->routes.end()
+                      ? it->second
+                      : Reply{404, "404 page not found\n", {{"Content-Type", "text/plain; charset=utf-8"}}};
     if (auto seq = st->sequences.find(key); seq != st->sequences.end()) {
       auto& [replies, seen] = seq->second;
       reply = replies[std::min(seen++, replies.size() - 1)];
@@ -85,8 +84,7 @@ void FakePlatform::onEach(std::string method, std::string target, std::vector<Re
   state_->sequences[method + " " + target] = {std::move(replies), 0};
 }
 
-void FakePlatform::redirect(std::string method, std::string target, int status,
-                            std::string location) {
+void FakePlatform::redirect(std::string method, std::string target, int status, std::string location) {
   on(std::move(method), std::move(target), Reply{status, "", {{"Location", std::move(location)}}});
 }
 

@@ -35,8 +35,7 @@ RawReply relay(const Recorded& req) {
   sendAll(fd, out);
   std::string answer;
   char chunk[16384];
-  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;)
-    answer.append(chunk, static_cast<size_t>(n));
+  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<size_t>(n));
   ::close(fd);
 
   size_t end = answer.find("\r\n\r\n");

@@ -19,9 +19,9 @@ namespace tarn::testing {
 namespace {
 
 bool inherited(const std::string& entry) {
-  static const char* const dropped[] = {"TARNELLE_", "TARN_", "HOME=", "XDG_CONFIG_HOME=",
-                                        "HTTP_PROXY=", "HTTPS_PROXY=", "NO_PROXY=", "http_proxy=",
-                                        "https_proxy=", "no_proxy=", "ALL_PROXY=", "all_proxy="};
+  static const char* const dropped[] = {
+      "TARNELLE_", "TARN_",       "HOME=",        "XDG_CONFIG_HOME=", "HTTP_PROXY=", "HTTPS_PROXY=",
+      "NO_PROXY=", "http_proxy=", "https_proxy=", "no_proxy=",        "ALL_PROXY=",  "all_proxy="};
   for (const char* p : dropped) {
     if (entry.rfind(p, 0) == 0) return false;
   }

@@ -32,8 +32,8 @@ class ScopedEnv {
   }
   // No proxy variable of either spelling: requests go direct.
   void clearProxies() {
-    for (const char* n : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY",
-                          "no_proxy", "ALL_PROXY", "all_proxy"})
+    for (const char* n : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "NO_PROXY", "no_proxy",
+                          "ALL_PROXY", "all_proxy"})
       unset(n);
   }
 

@@ -18,8 +18,7 @@ namespace {
 
 bool iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
 }
 
@@ -105,47 +104,20 @@ std::optional<std::string> Recorded::header(std::string_view name) const {
 std::string statusLine(int status) {
   const char* reason = "Status";
   switch (status) {
-    case 200:
-      reason = "OK";
-      break;
-    case 201:
-      reason = "Created";
-      break;
-    case 204:
-      reason = "No Content";
-      break;
-    case 301:
-      reason = "Moved Permanently";
-      break;
-    case 302:
-      reason = "Found";
-      break;
-    case 303:
-      reason = "See Other";
-      break;
-    case 304:
-      reason = "Not Modified";
-      break;
-    case 307:
-      reason = "Temporary Redirect";
-      break;
-    case 308:
-      reason = "Permanent Redirect";
-      break;
-    case 400:
-      reason = "Bad Request";
-      break;
-    case 404:
-      reason = "Not Found";
-      break;
-    case 500:
-      reason = "Internal Server Error";
-      break;
-    case 503:
-      reason = "Service Unavailable";
-      break;
-    default:
-      break;
+    case 200: reason = "OK"; break;
+    case 201: reason = "Created"; break;
+    case 204: reason = "No Content"; break;
+    case 301: reason = "Moved Permanently"; break;
+    case 302: reason = "Found"; break;
+    case 303: reason = "See Other"; break;
+    case 304: reason = "Not Modified"; break;
+    case 307: reason = "Temporary Redirect"; break;
+    case 308: reason = "Permanent Redirect"; break;
+    case 400: reason = "Bad Request"; break;
+    case 404: reason = "Not Found"; break;
+    case 500: reason = "Internal Server Error"; break;
+    case 503: reason = "Service Unavailable"; break;
+    default: break;
   }
   return "HTTP/1.1 " + std::to_string(status) + " " + reason;
 }
@@ -209,8 +181,7 @@ TestServer::TestServer(Handler handler) : handler_(std::move(handler)) {
   socklen_t len = sizeof addr;
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 64) != 0 ||
-      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
-      ::pipe(wakePipe_) != 0)
+      ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::pipe(wakePipe_) != 0)
     throw std::runtime_error("test server: cannot listen on 127.0.0.1");
   port_ = ntohs(addr.sin_port);
   acceptor_ = std::thread([this] { acceptLoop(); });

@@ -52,9 +52,18 @@ TEST(JsonString, InvalidBytesBecomeReplacementEscapes) {
 // escape must be found wherever it falls in such a text.
 TEST(JsonString, EscapesAtEveryOffsetOfALongText) {
   const std::vector<Case> specials = {
-      {"\"", R"(\")"},      {"\\", R"(\\)"},           {"<", R"(\u003c)"},     {">", R"(\u003e)"},
-      {"&", R"(\u0026)"},    {"\n", R"(\n)"},            {"\x1f", R"(\u001f)"}, {"\u2028", R"(\u2028)"},
-      {"\xff", R"(\ufffd)"}, {"é", "é"},                 {"'", "'"},             {"=", "="},
+      {"\"", R"(\")"},
+      {"\\", R"(\\)"},
+      {"<", R"(\u003c)"},
+      {">", R"(\u003e)"},
+      {"&", R"(\u0026)"},
+      {"\n", R"(\n)"},
+      {"\x1f", R"(\u001f)"},
+      {"\u2028", R"(\u2028)"},
+      {"\xff", R"(\ufffd)"},
+      {"é", "é"},
+      {"'", "'"},
+      {"=", "="},
   };
   for (const auto& [special, escaped] : specials) {
     for (size_t pos = 0; pos < 18; ++pos) {

@@ -60,15 +60,15 @@ TEST(AppendRune, RoundTripsThroughDecode) {
 
 TEST(IsPrintable, CategoriesAtRangeEdges) {
   const std::vector<std::pair<char32_t, bool>> cases = {
-      {U' ', true},        {U'~', true},         {0x7F, false},     {0x9F, false},
-      {0xA0, false},       {0xA1, true},         {0xAD, false},     {0x0301, true},  // combining mark
-      {0x0377, true},      {0x0378, false},      {0x200B, false},   {0x2028, false},
-      {0x3000, false},     {0x3042, true},       {0x4E00, true},    {0x9FFF, true},
-      {0xD7A3, true},      {0xE000, false},      {0xFEFF, false},   {0xFFFD, true},
-      {0x1F600, true},     {0x20000, true},      {0xE0001, false},  {0xE0100, true},  // variation selector
-      {0xF0000, false},    {0x10FFFF, false},
+      {U' ', true},     {U'~', true},      {0x7F, false},    {0x9F, false},   {0xA0, false},   {0xA1, true},
+      {0xAD, false},    {0x0301, true},  // combining mark
+      {0x0377, true},   {0x0378, false},   {0x200B, false},  {0x2028, false}, {0x3000, false}, {0x3042, true},
+      {0x4E00, true},   {0x9FFF, true},    {0xD7A3, true},   {0xE000, false}, {0xFEFF, false}, {0xFFFD, true},
+      {0x1F600, true},  {0x20000, true},   {0xE0001, false}, {0xE0100, true},  // variation selector
+      {0xF0000, false}, {0x10FFFF, false},
   };
-  for (const auto& [rune, printable] : cases) EXPECT_EQ(isPrintable(rune), printable) << std::hex << static_cast<uint32_t>(rune);
+  for (const auto& [rune, printable] : cases)
+    EXPECT_EQ(isPrintable(rune), printable) << std::hex << static_cast<uint32_t>(rune);
 }
 
 }  // namespace

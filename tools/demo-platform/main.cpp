@@ -93,8 +93,8 @@ int parseArgs(int argc, char** argv, Options& o) {
       ok = parseCount(value, o.agents, 10000000);
     }
     if (!ok) {
-      std::fprintf(stderr, "tarn-demo-platform: invalid value for %.*s: %.*s%s\n", static_cast<int>(arg.size()),
-                   arg.data(), static_cast<int>(value.size()), value.data(),
+      std::fprintf(stderr, "tarn-demo-platform: invalid value for %.*s: %.*s%s\n",
+                   static_cast<int>(arg.size()), arg.data(), static_cast<int>(value.size()), value.data(),
                    arg == "--host" ? " (loopback addresses only)" : "");
       return 2;
     }
@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
     httplib::default_socket_options(sock);
     listenFd = sock;
   });
-  int port = o.port == 0 ? server.bind_to_any_port(o.host) : (server.bind_to_port(o.host, o.port) ? o.port : -1);
+  int port = o.port == 0 ? server.bind_to_any_port(o.host)
+                         : (server.bind_to_port(o.host, o.port) ? o.port : -1);
   if (port < 0 || ::listen(listenFd, SOMAXCONN) != 0) {
     std::fprintf(stderr, "tarn-demo-platform: cannot listen on %s port %d\n", o.host.c_str(), o.port);
     return 1;

@@ -143,8 +143,8 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
   server.Post("/workspaces", [&](const httplib::Request& req, httplib::Response& res) {
     Body body;
     if (!body.parse(req, res)) return;
-    CreateWorkspaceRequest create{body.text("name"),      body.text("role"),    body.text("template"),
-                                  body.integer("tier"),   body.text("parent_id"), body.text("runtime"),
+    CreateWorkspaceRequest create{body.text("name"),         body.text("role"),      body.text("template"),
+                                  body.integer("tier"),      body.text("parent_id"), body.text("runtime"),
                                   body.text("workspace_dir")};
     Workspace made;
     if (state.create(create, made) != Outcome::Done) return replyError(res, 400, "name is required");
@@ -181,7 +181,8 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
 
   server.Get(R"(/registry/([^/]+)/peers)", [&](const httplib::Request& req, httplib::Response& res) {
     std::vector<Agent> agents;
-    if (state.peers(req.matches.str(1), agents) != Outcome::Done) return replyError(res, 404, "workspace not found");
+    if (state.peers(req.matches.str(1), agents) != Outcome::Done)
+      return replyError(res, 404, "workspace not found");
     replyList(res, agents);
   });
 

@@ -23,8 +23,8 @@ std::string seedTime(int minutesBefore) {
 
 // Statuses, roles, runtimes and models are literals, which outlive every record.
 Workspace workspace(Strings& strings, std::string id, std::string name, std::string_view status,
-                    std::string_view role, std::string parent, std::string_view runtime, int64_t tier, double x,
-                    double y, int age) {
+                    std::string_view role, std::string parent, std::string_view runtime, int64_t tier,
+                    double x, double y, int age) {
   Workspace w;
   w.ID = strings.keep(std::move(id));
   w.WorkspaceDir = strings.keep("/srv/tarnelle/workspaces/" + name);
@@ -39,10 +39,11 @@ Workspace workspace(Strings& strings, std::string id, std::string name, std::str
   return w;
 }
 
-Agent agent(Strings& strings, std::string id, std::string name, const Workspace& home, std::string_view status,
-            std::string_view model, int age) {
-  return Agent{strings.keep(std::move(id)), strings.keep(std::move(name)), home.ID, status, model, home.Runtime,
-               strings.keep(seedTime(age))};
+Agent agent(Strings& strings, std::string id, std::string name, const Workspace& home,
+            std::string_view status, std::string_view model, int age) {
+  return Agent{
+      strings.keep(std::move(id)), strings.keep(std::move(name)), home.ID, status, model, home.Runtime,
+      strings.keep(seedTime(age))};
 }
 
 }  // namespace
@@ -52,8 +53,10 @@ Seed friendlySeed() {
   Strings& t = s.strings;
   s.workspaces = {
       workspace(t, "ws-0001", "orchestrator", "running", "coordinator", "", "claude-code", 3, 400, 80, 900),
-      workspace(t, "ws-0002", "market-research", "running", "researcher", "ws-0001", "deepagents", 2, 160, 260, 840),
-      workspace(t, "ws-0003", "code-review", "running", "reviewer", "ws-0001", "claude-code", 2, 400, 260, 780),
+      workspace(t, "ws-0002", "market-research", "running", "researcher", "ws-0001", "deepagents", 2, 160,
+                260, 840),
+      workspace(t, "ws-0003", "code-review", "running", "reviewer", "ws-0001", "claude-code", 2, 400, 260,
+                780),
       workspace(t, "ws-0004", "docs-writer", "stopped", "writer", "ws-0001", "claude-code", 1, 640, 260, 600),
       workspace(t, "ws-0005", "data-pipeline", "provisioning", "engineer", "", "deepagents", 2, 880, 80, 30),
   };
@@ -69,8 +72,10 @@ Seed friendlySeed() {
       agent(t, "ag-0008", "validator", w[4], "starting", "claude-haiku-4.5", 20),
   };
   s.delegations = {
-      {"del-0001", "ws-0001", "ws-0002", "Summarise this week's competitor releases", "completed", seedTime(700)},
-      {"del-0002", "ws-0001", "ws-0003", "Review the open pull requests of the API service", "running", seedTime(120)},
+      {"del-0001", "ws-0001", "ws-0002", "Summarise this week's competitor releases", "completed",
+       seedTime(700)},
+      {"del-0002", "ws-0001", "ws-0003", "Review the open pull requests of the API service", "running",
+       seedTime(120)},
       {"del-0003", "ws-0003", "ws-0004", "Document the new review checklist", "queued", seedTime(60)},
   };
   return s;

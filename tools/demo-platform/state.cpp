@@ -28,7 +28,8 @@ State::State(Seed seed)
       delegated_(static_cast<int>(delegations_.size())) {}
 
 Workspace* State::find(std::string_view id) {
-  auto it = std::find_if(workspaces_.begin(), workspaces_.end(), [&](const Workspace& w) { return w.ID == id; });
+  auto it = std::find_if(workspaces_.begin(), workspaces_.end(),
+                         [&](const Workspace& w) { return w.ID == id; });
   return it == workspaces_.end() ? nullptr : &*it;
 }
 
@@ -56,7 +57,8 @@ Outcome State::create(const CreateWorkspaceRequest& req, Workspace& created) {
   w.Role = strings_.keep(req.Role);
   w.ParentID = strings_.keep(req.ParentID);
   w.Runtime = req.Runtime.empty() ? "claude-code" : strings_.keep(req.Runtime);
-  w.WorkspaceDir = strings_.keep(req.WorkspaceDir.empty() ? "/srv/tarnelle/workspaces/" + req.Name : req.WorkspaceDir);
+  w.WorkspaceDir = strings_.keep(req.WorkspaceDir.empty() ? "/srv/tarnelle/workspaces/" + req.Name
+                                                          : req.WorkspaceDir);
   w.CreatedAt = strings_.keep(now());
   w.Tier = req.Tier == 0 ? 1 : req.Tier;
   // New workspaces line up below the seeded canvas.
@@ -153,7 +155,8 @@ std::optional<Agent> State::agentOf(const std::string& workspaceID, const std::s
 }
 
 std::string State::uptime() {
-  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count();
+  auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_)
+               .count();
   char buf[48];
   if (s >= 3600) {
     std::snprintf(buf, sizeof buf, "%lldh%lldm%llds", s / 3600LL, s / 60 % 60LL, s % 60LL);
