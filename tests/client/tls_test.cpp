@@ -19,10 +19,10 @@
 namespace tarn::client {
 namespace {
 
-using testing::CertSpec;
+using testing::CertFields;
 using testing::TlsServer;
 
-const CertSpec platformCert{"platform.internal", {"DNS:platform.internal", "IP:127.0.0.1"}};
+const CertFields platformCert{"platform.internal", {"DNS:platform.internal", "IP:127.0.0.1"}};
 
 class Tls : public ::testing::Test {
  protected:
@@ -58,7 +58,7 @@ class Tls : public ::testing::Test {
 };
 
 TEST_F(Tls, TrustComesFromTheUsualVariables) {
-  testing::TestCA other(CertSpec{"Other CA", {}, -3600, 86400});
+  testing::TestCA other(CertFields{"Other CA", {}, -3600, 86400});
   testing::writeFile(path("ca.pem"), ca.pem());
   testing::writeFile(path("other.pem"), other.pem());
   testing::writeFile(path("both.pem"), other.pem() + ca.pem());
@@ -108,7 +108,7 @@ TEST_F(Tls, TrustComesFromTheUsualVariables) {
 }
 
 TEST_F(Tls, FailureNamesThePresentedCertificate) {
-  testing::TestCA expiredCA(CertSpec{"Old CA", {}, 0, 0, "20200101000000Z", "20210101000000Z"});
+  testing::TestCA expiredCA(CertFields{"Old CA", {}, 0, 0, "20200101000000Z", "20210101000000Z"});
   testing::writeFile(path("ca.pem"), ca.pem() + expiredCA.pem());
   env.set("SSL_CERT_FILE", path("ca.pem"));
   const std::string issuedHere = ", issued by CN=Tarn Test CA";

@@ -11,7 +11,7 @@ namespace tarn::testing {
 namespace {
 
 TEST(PrivatePlatform, TrustedThroughSslCertFile) {
-  TestCA ca(CertSpec{"Example Internal CA", {}, -3600, 86400});
+  TestCA ca(CertFields{"Example Internal CA", {}, -3600, 86400});
   TlsServer server(ca.issue({"platform.internal", {"DNS:platform.internal", "IP:127.0.0.1"}}),
                    TlsServer::Alpn::h2, "[]");
   TempDir dir;

@@ -11,22 +11,23 @@ namespace tarn::testing {
 
 namespace {
 
-CertPtr makeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509_NAME* issuer, EVP_PKEY* signer, bool ca) {
+CertPtr makeCert(const CertFields& fields, EVP_PKEY* subjectKey, X509_NAME* issuer, EVP_PKEY* signer,
+                 bool ca) {
   static std::atomic<long> serial{1};
   CertPtr cert(X509_new());
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
-  if (spec.fixedNotBefore.empty()) {
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.notBefore);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.notAfter);
+  if (fields.fixedNotBefore.empty()) {
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), fields.notBefore);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), fields.notAfter);
   } else {
-    ASN1_TIME_set_string(X509_getm_notBefore(cert.get()), spec.fixedNotBefore.c_str());
-    ASN1_TIME_set_string(X509_getm_notAfter(cert.get()), spec.fixedNotAfter.c_str());
+    ASN1_TIME_set_string(X509_getm_notBefore(cert.get()), fields.fixedNotBefore.c_str());
+    ASN1_TIME_set_string(X509_getm_notAfter(cert.get()), fields.fixedNotAfter.c_str());
   }
   X509_set_pubkey(cert.get(), subjectKey);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(fields.commonName.c_str()), -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer != nullptr ? issuer : name);
 
   X509V3_CTX ctx;
@@ -41,7 +42,7 @@ CertPtr makeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509_NAME* issuer, 
   add(NID_basic_constraints, ca ? "critical,CA:TRUE" : "CA:FALSE");
   if (ca) add(NID_key_usage, "critical,keyCertSign,cRLSign");
   std::string names;
-  for (const std::string& n : spec.names) names += (names.empty() ? "" : ",") + n;
+  for (const std::string& n : fields.names) names += (names.empty() ? "" : ",") + n;
   if (!names.empty()) add(NID_subject_alt_name, names);
   X509_sign(cert.get(), signer, EVP_sha256());
   return cert;
@@ -49,20 +50,20 @@ CertPtr makeCert(const CertSpec& spec, EVP_PKEY* subjectKey, X509_NAME* issuer, 
 
 }  // namespace
 
-Identity selfSigned(const CertSpec& spec) {
+Identity selfSigned(const CertFields& fields) {
   KeyPtr key(EVP_EC_gen("P-256"));
-  CertPtr cert = makeCert(spec, key.get(), nullptr, key.get(), false);
+  CertPtr cert = makeCert(fields, key.get(), nullptr, key.get(), false);
   return {std::move(key), std::move(cert)};
 }
 
-TestCA::TestCA(const CertSpec& spec) {
+TestCA::TestCA(const CertFields& fields) {
   self_.key.reset(EVP_EC_gen("P-256"));
-  self_.cert = makeCert(spec, self_.key.get(), nullptr, self_.key.get(), true);
+  self_.cert = makeCert(fields, self_.key.get(), nullptr, self_.key.get(), true);
 }
 
-Identity TestCA::issue(const CertSpec& spec) const {
+Identity TestCA::issue(const CertFields& fields) const {
   KeyPtr key(EVP_EC_gen("P-256"));
-  CertPtr cert = makeCert(spec, key.get(), X509_get_subject_name(self_.cert.get()), self_.key.get(), false);
+  CertPtr cert = makeCert(fields, key.get(), X509_get_subject_name(self_.cert.get()), self_.key.get(), false);
   return {std::move(key), std::move(cert)};
 }
 

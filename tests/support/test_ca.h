@@ -27,7 +27,7 @@ struct Identity {
 };
 
 // What a certificate says of itself.
-struct CertSpec {
+struct CertFields {
   std::string commonName;
   std::vector<std::string> names = {};  // subject alternative names: "DNS:x", "IP:127.0.0.1"
   long notBefore = -60;                 // seconds from now
@@ -37,13 +37,13 @@ struct CertSpec {
 };
 
 // Signed by its own key: as a server certificate, trusted by no one.
-Identity selfSigned(const CertSpec& spec);
+Identity selfSigned(const CertFields& fields);
 
 class TestCA {
  public:
-  explicit TestCA(const CertSpec& spec = {"Tarn Test CA", {}, -3600, 86400});
+  explicit TestCA(const CertFields& fields = {"Tarn Test CA", {}, -3600, 86400});
 
-  Identity issue(const CertSpec& spec) const;
+  Identity issue(const CertFields& fields) const;
   // The CA certificate in PEM form, as a trust bundle holds it.
   std::string pem() const;
 

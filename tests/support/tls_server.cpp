@@ -156,7 +156,7 @@ struct TlsServer::State {
   }
 };
 
-TlsServer::TlsServer() : TlsServer(selfSigned(CertSpec{"127.0.0.1"}), Alpn::none) {}
+TlsServer::TlsServer() : TlsServer(selfSigned(CertFields{"127.0.0.1"}), Alpn::none) {}
 
 TlsServer::TlsServer(Identity identity, Alpn alpn, std::string body) : state_(std::make_unique<State>()) {
   State& st = *state_;
