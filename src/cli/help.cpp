@@ -7,18 +7,11 @@
 #include "cli/value.h"
 #include "text/quote.h"
 #include "text/redact.h"
+#include "util/ascii.h"
 
 namespace tarn::cli {
 
 namespace {
-
-std::string trimEnd(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r' ||
-                        s.back() == '\v' || s.back() == '\f')) {
-    s.pop_back();
-  }
-  return s;
-}
 
 std::string useLine(const Command& cmd, bool hasOptions) {
   std::string line = cmd.parent != nullptr ? cmd.parent->path() + " " + cmd.use : cmd.use;
@@ -110,7 +103,7 @@ std::string optionLines(std::vector<Option*> options) {
     if (i > 0) lines += "\n";
     lines += prefixes[i] + std::string(column - prefixes[i].size(), ' ') + usage;
   }
-  return trimEnd(std::move(lines));
+  return std::string(trimEnd(lines));
 }
 
 std::string usageText(Command& cmd) {
@@ -129,7 +122,7 @@ std::string usageText(Command& cmd) {
 
 std::string helpText(Command& cmd) {
   std::string text;
-  std::string about = trimEnd(cmd.longText.empty() ? cmd.shortText : cmd.longText);
+  std::string about(trimEnd(cmd.longText.empty() ? cmd.shortText : cmd.longText));
   if (!about.empty()) text = about + "\n\n";
   if (cmd.action || !cmd.children.empty()) text += usageText(cmd);
   return text;

@@ -10,6 +10,7 @@
 #include "cli/options.h"
 #include "cli/value.h"
 #include "text/utf8.h"
+#include "util/ascii.h"
 #include "util/errno_text.h"
 #include "util/sink.h"
 
@@ -17,16 +18,12 @@ namespace tarn::cli {
 
 namespace {
 
-bool isBlank(std::string_view line) { return line.find_first_not_of(" \t\r\v\f") == std::string_view::npos; }
+bool isBlank(std::string_view line) { return trimEnd(line).empty(); }
 
-bool isIndented(std::string_view line) { return line[0] == ' ' || line[0] == '\t'; }
+// What indents an example; the rest of the blanks at its start are its own.
+constexpr std::string_view indent = " \t";
 
-std::string_view trimmed(std::string_view line, bool start) {
-  size_t end = line.find_last_not_of(" \t\r\v\f");
-  line = line.substr(0, end + 1);
-  if (start) line.remove_prefix(line.find_first_not_of(" \t"));
-  return line;
-}
+bool isIndented(std::string_view line) { return indent.find(line[0]) != std::string_view::npos; }
 
 // Text with "\" and the quote escaped, "-" written as the minus sign that options
 // need (so that they can be copied from the page) and non-ASCII characters by
@@ -147,16 +144,16 @@ std::string roffText(std::string_view text) {
     paragraphDue = false;
     if (!isIndented(line)) {
       if (lineDue) out += ".br\n";
-      out += textLine(trimmed(line, false));
+      out += textLine(trimEnd(line));
       lineDue = true;
       continue;
     }
     lineDue = false;
     // Indented lines are examples: kept line by line, a little further in.
-    out += ".RS 4\n.nf\n" + textLine(trimmed(line, true));
+    out += ".RS 4\n.nf\n" + textLine(trimStart(trimEnd(line), indent));
     while (!text.empty() && !isBlank(text.substr(0, text.find('\n'))) && isIndented(text)) {
       end = text.find('\n');
-      out += textLine(trimmed(text.substr(0, end), true));
+      out += textLine(trimStart(trimEnd(text.substr(0, end)), indent));
       text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     }
     out += ".fi\n.RE\n";

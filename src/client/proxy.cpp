@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -15,12 +14,6 @@
 namespace tarn::client {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 // An address as 16 bytes (IPv4 mapped into IPv6) so both families compare alike.
 using Address = std::array<unsigned char, 16>;

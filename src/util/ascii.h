@@ -1,7 +1,7 @@
 #pragma once
-// ASCII letter case and digits, independent of the locale: command names,
-// option values, header and host names and configuration keys all fold only
-// A-Z, and numbers in every format the program reads use only ASCII digits.
+// ASCII letter case, digits and blanks, independent of the locale: command
+// names, option values, header and host names and configuration keys all fold
+// only A-Z, and numbers in every format the program reads use only ASCII digits.
 
 #include <algorithm>
 #include <string>
@@ -32,6 +32,22 @@ inline std::string asciiLower(std::string_view s) {
 inline std::string lowerFirst(std::string s) {
   if (s.size() >= 2 && s[1] >= 'a' && s[1] <= 'z') s[0] = asciiLower(s[0]);
   return s;
+}
+
+// The white space of the C locale; readers that take fewer blanks say which.
+inline constexpr std::string_view asciiSpace = " \t\n\v\f\r";
+
+// `s` without the `blanks` at its end, at its start, or at both.
+inline std::string_view trimEnd(std::string_view s, std::string_view blanks = asciiSpace) {
+  return s.substr(0, s.find_last_not_of(blanks) + 1);  // npos + 1 is 0: all blank
+}
+
+inline std::string_view trimStart(std::string_view s, std::string_view blanks = asciiSpace) {
+  return s.substr(std::min(s.find_first_not_of(blanks), s.size()));
+}
+
+inline std::string_view trim(std::string_view s, std::string_view blanks = asciiSpace) {
+  return trimStart(trimEnd(s, blanks), blanks);
 }
 
 inline bool startsWithNoCase(std::string_view s, std::string_view prefix) {
