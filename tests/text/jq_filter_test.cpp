@@ -60,6 +60,9 @@ TEST(JqFilter, CompileErrorsAreJqsOwnText) {
   const std::pair<const char*, const char*> cases[] = {
       {".[", "syntax error, unexpected $end (Unix shell quoting issues?) at <top-level>, line 1:\n.["},
       {"nosuch(1)", "nosuch/1 is not defined at <top-level>, line 1:\nnosuch(1)"},
+      {"\"abc",
+       "syntax error, unexpected $end, expecting QQSTRING_TEXT or QQSTRING_INTERP_START or QQSTRING_END "
+       "(Unix shell quoting issues?) at <top-level>, line 1:\n\"abc"},
   };
   for (const auto& [expression, message] : cases) {
     Result<JqFilter> filter = JqFilter::compile(expression);
