@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "client/http_body.h"
 #include "fuzz_check.h"
@@ -20,15 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view head = input.substr(0, blank);
   std::string_view rest = blank == std::string_view::npos ? std::string_view() : input.substr(blank + 2);
 
-  client::ResponseBody body(ceiling, padding, std::chrono::steady_clock::time_point::max());
-  bool going = body.headStart(200);
-  bool coded = false;
+  // The head's fields as the transport hands them over: name up to the colon,
+  // the values of a field's lines joined by commas.
+  std::vector<std::string> codings, lengths;
   for (const std::string& line : fuzz::fields(head, '\n')) {
-    if (!going) break;
-    coded = coded || startsWithNoCase(line, "content-encoding:");
-    going = body.header(line + "\r\n");
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = asciiLower(line.substr(0, colon));
+    if (name == "content-encoding") codings.push_back(line.substr(colon + 1));
+    if (name == "content-length") lengths.push_back(line.substr(colon + 1));
   }
-  if (going) going = body.headEnd();
+  auto joined = [](const std::vector<std::string>& values) {
+    std::string out;
+    for (size_t i = 0; i < values.size(); ++i) out += (i > 0 ? "," : "") + values[i];
+    return out;
+  };
+  client::ResponseBody body(ceiling, padding, std::chrono::steady_clock::time_point::max());
+  bool going = body.headEnd(200, joined(codings), joined(lengths));
+  bool coded = !codings.empty();
   for (size_t at = 0; going && at < rest.size(); at += piece)
     going = body.append(rest.substr(at, std::min(piece, rest.size() - at)));
   body.finish(going);

@@ -116,31 +116,40 @@ void traceTls(const RequestURL& url, const TlsWatch& tls, CURLcode rc) {
 
 // What arrives for one request.
 struct Hop {
-  int status = 0;
+  CURL* easy = nullptr;
   bool headDone = false;
   ResponseBody body;
 };
 
+// A field of the latest head as libcurl keeps it, its lines' values joined by
+// commas as one line would carry them; "" when it has none. Only the head's own
+// fields count: not those of an interim 1xx answer, a proxy's CONNECT answer or
+// a trailer. Request -1 is the latest; each hop is a transfer of its own, since
+// redirects are followed here, so it is the hop's only one.
+std::string fieldValue(CURL* h, const char* name) {
+  std::string value;
+  curl_header* field = nullptr;
+  for (size_t i = 0; curl_easy_header(h, name, i, CURLH_HEADER, -1, &field) == CURLHE_OK; ++i) {
+    if (i > 0) value += ',';
+    value += field->value;
+  }
+  return value;
+}
+
+// libcurl keeps every head's fields for curl_easy_header, but tells that a head
+// is complete only by passing its blank line here; that moment is all this
+// callback is for. An interim (1xx) head is followed by another; whatever
+// comes after the final head (trailers) is not the head's.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   Hop& hop = *static_cast<Hop*>(user);
   std::string_view line(data, size * count);
-  bool accepted = true;
-  if (line.starts_with("HTTP/")) {
-    // A new head: an interim 1xx answer is followed by the final one.
-    size_t sp = line.find(' ');
-    hop.status = 0;
-    for (size_t i = sp + 1; sp != std::string_view::npos && i < line.size() && i < sp + 4; ++i)
-      if (std::isdigit(static_cast<unsigned char>(line[i]))) hop.status = hop.status * 10 + (line[i] - '0');
-    accepted = hop.body.headStart(hop.status);
-  } else if (line == "\r\n" || line == "\n") {
-    if (hop.status >= 200) {
-      hop.headDone = true;
-      accepted = hop.body.headEnd();
-    }
-  } else {
-    accepted = hop.body.header(line);
-  }
-  return accepted ? size * count : 0;
+  if (hop.headDone || (line != "\r\n" && line != "\n")) return line.size();
+  long status = 0;
+  curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
+  hop.headDone = status >= 200;
+  bool accepted = hop.body.headEnd(static_cast<int>(status), fieldValue(hop.easy, "Content-Encoding"),
+                                   fieldValue(hop.easy, "Content-Length"));
+  return accepted ? line.size() : 0;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -307,7 +316,7 @@ bool Transfer::start(CURL* h) {
     fail(where_, "timeout awaiting response headers");
     return false;
   }
-  hop_ = Hop{0, false, ResponseBody(ceiling_, responsePadding, deadline_)};
+  hop_ = Hop{h, false, ResponseBody(ceiling_, responsePadding, deadline_)};
   curl_easy_reset(h);
   headers_.emplace(wire_.body.has_value());
   proxy_ = chooseProxy(proxyEnvFromProcess(), url_.scheme, url_.host, url_.port, ownHostName());

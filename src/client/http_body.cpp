@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -40,11 +41,15 @@ std::optional<size_t> digitsValue(std::string_view s) {
   return n;
 }
 
-// The value of a header line when its name is `name`.
-std::optional<std::string_view> headerValue(std::string_view line, std::string_view name) {
-  if (line.size() <= name.size() || line[name.size()] != ':' || !startsWithNoCase(line, name))
-    return std::nullopt;
-  return trimmed(line.substr(name.size() + 1));
+// The items of a comma-separated field value, each without the blanks around it.
+std::vector<std::string_view> listItems(std::string_view value) {
+  std::vector<std::string_view> items;
+  for (size_t start = 0; start <= value.size();) {
+    size_t comma = std::min(value.find(',', start), value.size());
+    items.push_back(trimmed(value.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  return items;
 }
 
 }  // namespace
@@ -98,60 +103,39 @@ ResponseBody::~ResponseBody() = default;
 ResponseBody::ResponseBody(ResponseBody&&) noexcept = default;
 ResponseBody& ResponseBody::operator=(ResponseBody&&) noexcept = default;
 
-bool ResponseBody::headStart(int status) {
-  contentLength_.reset();
-  coding_.clear();
+bool ResponseBody::headEnd(int status, std::string_view contentEncoding, std::string_view contentLength) {
   // Nothing here ever asks to switch protocols; what follows is no answer.
   if (status == 101) {
     refusal = "unsolicited 101 Switching Protocols";
     return false;
   }
-  return true;
-}
-
-bool ResponseBody::header(std::string_view line) {
-  if (std::optional<std::string_view> v = headerValue(line, "content-encoding")) {
-    if (!coding_.empty()) coding_ += ',';
-    coding_ += *v;
-    return true;
-  }
-  std::optional<std::string_view> v = headerValue(line, "content-length");
-  if (!v) return true;
+  if (status < 200) return true;
   // Repeated values (in one line or several) must agree: two lengths would let
   // the body end at either, and the next response begin inside this one.
-  for (size_t start = 0; start <= v->size();) {
-    size_t comma = std::min(v->find(',', start), v->size());
-    if (std::optional<size_t> n = digitsValue(trimmed(v->substr(start, comma - start)))) {
-      if (contentLength_ && *contentLength_ != *n) {
-        refusal = "malformed HTTP response";
-        return false;
-      }
-      contentLength_ = n;
+  std::optional<size_t> length;
+  for (std::string_view item : listItems(contentLength)) {
+    std::optional<size_t> n = digitsValue(item);
+    if (!n) continue;
+    if (length && *length != *n) {
+      refusal = "malformed HTTP response";
+      return false;
     }
-    start = comma + 1;
+    length = n;
   }
-  return true;
-}
-
-bool ResponseBody::headEnd() {
   std::vector<std::string> codings;
-  for (size_t start = 0; start <= coding_.size();) {
-    size_t comma = std::min(coding_.find(',', start), coding_.size());
-    std::string_view c = trimmed(std::string_view(coding_).substr(start, comma - start));
+  for (std::string_view c : listItems(contentEncoding))
     if (!c.empty()) codings.push_back(asciiLower(c));
-    start = comma + 1;
-  }
   if (codings.size() == 1 && codings[0] == "gzip") {
     inflater_ = std::make_unique<Inflater>();
     return true;
   }
-  if (contentLength_) {
-    if (*contentLength_ > ceiling_) {
+  if (length) {
+    if (*length > ceiling_) {
       refusal = "response body larger than " + sizeText(ceiling_);
       return false;
     }
     try {
-      bytes.reserve(*contentLength_ + padding_);
+      bytes.reserve(*length + padding_);
     } catch (const std::exception&) {
       // The length is only announced; the bytes may still fit as they arrive.
     }

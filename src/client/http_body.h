@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,13 +35,11 @@ class ResponseBody {
   ResponseBody(ResponseBody&&) noexcept;
   ResponseBody& operator=(ResponseBody&&) noexcept;
 
-  // A response head begins with this status; an interim one is followed by
-  // another. False refuses the response; `refusal` says why.
-  bool headStart(int status);
-  // One header line of the head.
-  bool header(std::string_view line);
-  // The blank line that ends the final head.
-  bool headEnd();
+  // A response head has ended with this status and these fields, each one's
+  // values joined by commas as one line would carry them ("" when absent). An
+  // interim head (1xx) is followed by another and changes nothing. False
+  // refuses the response; `refusal` says why.
+  bool headEnd(int status, std::string_view contentEncoding, std::string_view contentLength);
   // Bytes of the body as they arrive. False stops the transfer: `refusal` or
   // `cut` says why.
   bool append(std::string_view data);
@@ -62,8 +59,6 @@ class ResponseBody {
   size_t ceiling_;
   size_t padding_;
   Clock::time_point deadline_;
-  std::optional<size_t> contentLength_;
-  std::string coding_;  // the Content-Encoding values, joined by ","
   std::unique_ptr<Inflater> inflater_;
 };
 

@@ -94,6 +94,63 @@ TEST(HostileServer, AnswersAndTheirOutcomes) {
   }
 }
 
+// The body follows the fields of the final head alone: not those of an interim
+// answer before it or of trailers after it, nor those of an earlier redirect
+// hop or an earlier answer on the same connection.
+TEST(HostileServer, OnlyTheFinalHeadsOwnFieldsCount) {
+  testing::ScopedEnv env;
+  env.clearProxies();
+  const std::string json = R"({"id":"w1"})";
+  const std::string gz = gzipped(json);
+  const std::string twice = gzipped(gz);
+  struct Case {
+    const char* name;
+    RawReply reply;
+    std::string want;  // "ok", or the failure; see outcome()
+    std::string wantBody;
+  };
+  const Case cases[] = {
+      {"an interim answer's fields",
+       RawReply{"HTTP/1.1 103 Early Hints\r\nContent-Encoding: gzip\r\nContent-Length: 1, 2\r\n\r\n"
+                "HTTP/1.1 200 OK\r\nContent-Length: 11",
+                json},
+       "ok", json},
+      {"the final coding after an interim answer",
+       RawReply{"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                    std::to_string(gz.size()),
+                gz},
+       "ok", json},
+      {"trailers",
+       RawReply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked",
+                "b\r\n" + json + "\r\n0\r\nContent-Encoding: gzip\r\nContent-Length: 3\r\n\r\n"},
+       "ok", json},
+      // A folded line continues the field it follows: two codings here.
+      {"a folded coding", answer("\r\nContent-Encoding: gzip\r\n , gzip", twice), "ok", twice},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestServer server([&](const testing::Recorded&) { return c.reply; });
+    HttpOutcome o = exchange(
+        {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/x", std::nullopt});
+    EXPECT_EQ(outcome(o), c.want);
+    EXPECT_EQ(o.response.body, c.wantBody);
+  }
+
+  testing::TestServer server([&](const testing::Recorded& r) {
+    if (r.target == "/hop")
+      return RawReply{"HTTP/1.1 302 Found\r\nLocation: /plain\r\nContent-Encoding: gzip\r\nContent-Length: 0",
+                      ""};
+    return r.target == "/gzip" ? answer("\r\nContent-Encoding: gzip", gz) : answer("", json);
+  });
+  for (const char* path : {"/gzip", "/plain", "/hop", "/gzip"}) {
+    SCOPED_TRACE(path);
+    HttpOutcome o = exchange(
+        {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + path, std::nullopt});
+    EXPECT_EQ(outcome(o), "ok");
+    EXPECT_EQ(o.response.body, json);
+  }
+}
+
 TEST(HostileServer, CeilingFromTheEnvironment) {
   testing::ScopedEnv env;
   struct Case {
@@ -144,9 +201,7 @@ TEST(HostileServer, SizesAreWrittenInTheirLargestWholeUnit) {
 
 TEST(HostileServer, InflatingStopsAtTheDeadline) {
   ResponseBody body(defaultBodyCeiling, responsePadding, ResponseBody::Clock::now());
-  ASSERT_TRUE(body.headStart(200));
-  ASSERT_TRUE(body.header("Content-Encoding: gzip\r\n"));
-  ASSERT_TRUE(body.headEnd());
+  ASSERT_TRUE(body.headEnd(200, "gzip", ""));
   EXPECT_FALSE(body.append(gzipped(std::string(1 << 20, '0'))));
   EXPECT_EQ(body.cut, "read body: timeout");
   EXPECT_EQ(body.bytes, "");
