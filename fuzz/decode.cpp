@@ -24,11 +24,11 @@ template <class T>
 void roundTrip(std::string_view body) {
   client::Decoded<T> first;
   if (client::decode(std::string(body), first)) return;
-  std::string once = encoded(static_cast<const T&>(first));
+  std::string once = encoded(first.record());
   client::Decoded<T> second;
   Status failed = client::decode(once, second);
   check(!failed, "an encoding decodes", failed ? failed->message() + "\n" + once : once);
-  check(encoded(static_cast<const T&>(second)) == once, "decode(encode(x)) == x", once);
+  check(encoded(second.record()) == once, "decode(encode(x)) == x", once);
 }
 
 // Delegations are kept as written, so their texts joined into an array read back

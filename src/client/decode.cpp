@@ -542,7 +542,7 @@ template <class T>
 Status decode(PaddedBytes body, Decoded<T>& out) {
   auto text = std::make_shared<DecodedText>();
   text->body = std::move(body);
-  T& value = out;
+  T& value = out.record();
   value = T{};
   Status failed = decodeValue(*text, value);
   out.text = std::move(text);

@@ -18,7 +18,7 @@ Status runAgentList(RunContext& ctx, const cli::Args& args) {
   // The number of arguments decides, so an empty workspace ID still filters.
   Result<client::Decoded<List<Agent>>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
   if (!list) return wrap("agent list: ", std::move(list).error());
-  return printList(ctx, *list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
+  return printList(ctx, list->record(), "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
                    [](text::TableWriter& w, const Agent& a) {
                      row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime});
                    });
@@ -30,7 +30,7 @@ Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *agent);
   }
-  return printFields<Agent>(ctx, *agent);
+  return printFields(ctx, agent->record());
 }
 
 Status runAgentSend(RunContext& ctx, const cli::Args& args) {
@@ -53,7 +53,7 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
 Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
   Result<client::Decoded<List<Agent>>> peers = ctx.platform().GetPeers(args[0]);
   if (!peers) return wrap("agent peers: ", std::move(peers).error());
-  return printList(ctx, *peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
+  return printList(ctx, peers->record(), "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
                    [](text::TableWriter& w, const Agent& a) {
                      row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
                    });

@@ -37,7 +37,7 @@ Status runPlatformHealth(RunContext& ctx, const cli::Args&) {
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *health);
   }
-  return printFields<client::PlatformHealth>(ctx, *health);
+  return printFields(ctx, health->record());
 }
 
 struct AuditFlags {
@@ -59,8 +59,8 @@ Status runPlatformAudit(RunContext& ctx, const AuditFlags& flags) {
   Result<client::AuditResult> audit = p.AuditWorkspaces();
   if (!audit) return wrap("platform audit: ", std::move(audit).error());
   // Plain references, not a structured binding: lambdas below capture them.
-  const client::Decoded<client::List<Workspace>>& workspaces = audit->workspaces;
-  const client::Decoded<client::List<Agent>>& agents = audit->agents;
+  const client::List<Workspace>& workspaces = audit->workspaces.record();
+  const client::List<Agent>& agents = audit->agents.record();
 
   // A workspace whose delegations cannot be read simply has no entry: the
   // audit is still worth showing, and the JSON map tells the two cases apart.

@@ -29,7 +29,8 @@ struct CreateFlags {
 Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
   Result<client::Decoded<List<Workspace>>> list = ctx.platform().ListWorkspaces();
   if (!list) return wrap("workspace list: ", std::move(list).error());
-  return printList(ctx, *list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
+  return printList(ctx, list->record(), "No workspaces found.\n",
+                   "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
                    [](text::TableWriter& w, const Workspace& ws) {
                      row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt});
                    });
@@ -61,7 +62,7 @@ Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *ws);
   }
-  return printFields<Workspace>(ctx, *ws);
+  return printFields(ctx, ws->record());
 }
 
 Status runWorkspaceDelete(RunContext& ctx, const cli::Args& args) {
