@@ -200,7 +200,17 @@ class Reader {
     return false;
   }
   // The kind of the value at hand, or false (with the fault) when none starts here.
-  bool valueKind(Kind& kind);
+  // It runs for every value: the test stays inline, the fault is worded apart.
+  bool valueKind(Kind& kind) {
+    std::optional<Kind> k;
+    if (p_ != end_ && (k = kindAt(*p_))) {
+      kind = *k;
+      return true;
+    }
+    noValue();
+    return false;
+  }
+  void noValue();
   bool key(std::span<const Slot> slots, size_t& cursor, const Slot*& found);
   bool member(const Slot& slot, const Place& place);
   bool text(std::string_view& out);
@@ -250,13 +260,7 @@ bool Reader::whole(Kind want, std::string_view type, Read&& read) {
   return p_ == end_ || fail("after top-level value");
 }
 
-bool Reader::valueKind(Kind& kind) {
-  if (p_ == end_) return fail("");
-  std::optional<Kind> k = kindAt(*p_);
-  if (!k) return fail("looking for beginning of value");
-  kind = *k;
-  return true;
-}
+void Reader::noValue() { fail(p_ == end_ ? "" : "looking for beginning of value"); }
 
 bool Reader::skip() {
   size_t pos = 0;
@@ -434,6 +438,13 @@ constexpr size_t recordBytesFloor = size_t{1} << 20;
 // The fewest bytes an element after the sampled ones can take: "{}" and a comma.
 constexpr size_t smallestElement = 3;
 
+// The refusal of a list longer than `limit` elements, kept out of the loop that
+// reads them.
+std::string tooManyElements(size_t limit, size_t bodySize) {
+  return "too many array elements: more than " + std::to_string(limit) + " in a body of " +
+         std::to_string(bodySize) + " bytes";
+}
+
 template <class T, class Element>
 bool Reader::array(std::vector<T>& items, Element&& element) {
   ++p_;  // the opening bracket
@@ -453,22 +464,28 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
   const size_t bodySize = static_cast<size_t>(end_ - text_.body.data());
   const size_t limit = (recordBytesPerBodyByte * bodySize + recordBytesFloor) / sizeof(T);
   const char* first = p_;
+  // The room and the bound are looked at only when the list fills what it has,
+  // never more than the bound: once per growth, not once per element.
+  size_t full = 0;
   for (;;) {
     Kind kind;
     if (!valueKind(kind)) return false;
-    if (items.size() == limit) {
-      fault_ = "too many array elements: more than " + std::to_string(limit) + " in a body of " +
-               std::to_string(bodySize) + " bytes";
-      return false;
-    }
-    if (items.size() == sample) {
-      size_t each = static_cast<size_t>(p_ - first) / sample + 1;
-      size_t left = static_cast<size_t>(end_ - p_);
-      size_t guess = std::min(left / each + left / each / 4, left / smallestElement) + 1;
-      items.reserve(std::min(limit, sample + guess));
-      preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
-    } else if (items.size() == items.capacity()) {
-      items.reserve(std::min(limit, std::max(sample, items.capacity() * 2)));
+    if (items.size() == full) {
+      if (full == limit) {
+        fault_ = tooManyElements(limit, bodySize);
+        return false;
+      }
+      if (full == sample) {
+        size_t each = static_cast<size_t>(p_ - first) / sample + 1;
+        size_t left = static_cast<size_t>(end_ - p_);
+        size_t guess = std::min(left / each + left / each / 4, left / smallestElement) + 1;
+        items.reserve(std::min(limit, sample + guess));
+        preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
+      } else {
+        items.reserve(std::min(limit, std::max(sample, items.capacity() * 2)));
+      }
+      full = std::min(limit, items.capacity());
+      if (items.size() < sample) full = std::min(full, sample);
     }
     if (!element(kind)) return false;
     skipSpace();
