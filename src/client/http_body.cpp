@@ -21,13 +21,9 @@ namespace {
 constexpr size_t kib = 1024;
 constexpr size_t maxSize = std::numeric_limits<size_t>::max();
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trimmed(std::string_view s) {
-  while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-  return s;
-}
+// The blanks around the items of a field value and around the ceiling's
+// setting; a form feed or vertical tab is not one.
+constexpr std::string_view blanks = " \t\r\n";
 
 // Digits only, saturating at the largest size; nullopt for anything else.
 std::optional<size_t> digitsValue(std::string_view s) {
@@ -46,7 +42,7 @@ std::vector<std::string_view> listItems(std::string_view value) {
   std::vector<std::string_view> items;
   for (size_t start = 0; start <= value.size();) {
     size_t comma = std::min(value.find(',', start), value.size());
-    items.push_back(trimmed(value.substr(start, comma - start)));
+    items.push_back(trim(value.substr(start, comma - start), blanks));
     start = comma + 1;
   }
   return items;
@@ -57,10 +53,10 @@ std::vector<std::string_view> listItems(std::string_view value) {
 Result<size_t> bodyCeiling() {
   const char* set = std::getenv(bodyCeilingVariable);
   if (set == nullptr || *set == '\0') return defaultBodyCeiling;
-  std::string_view text = trimmed(set);
+  std::string_view text = trim(set, blanks);
   size_t count = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
-  std::string unit = asciiLower(trimmed(text.substr(static_cast<size_t>(end - text.data()))));
+  std::string unit = asciiLower(trim(text.substr(static_cast<size_t>(end - text.data())), blanks));
   size_t scale = 0;
   if (unit.empty() || unit == "b") scale = 1;
   if (unit == "k" || unit == "kib") scale = kib;
