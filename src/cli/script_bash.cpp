@@ -38,16 +38,25 @@ __%FUNC%_complete() {
         [[ $directive == :files ]] && compopt -o default
         return
     fi
+    # Readline inserts a candidate as it stands, and a name from the platform may
+    # hold blanks or shell syntax: each is quoted for the line, unless the word
+    # under the cursor has opened a quote of its own.
+    local -a inserted
+    local word
+    for i in "${!lines[@]}"; do
+        word=${lines[i]%%$'\t'*}
+        [[ $cur == [\"\']* ]] || printf -v word '%q' "$word"
+        inserted[i]=$word
+    done
     if ((${#lines[@]} == 1)); then
-        COMPREPLY=("${lines[0]%%$'\t'*}")
+        COMPREPLY=("${inserted[0]}")
         return
     fi
-    local line
-    for line in "${lines[@]}"; do
-        if [[ $line == *$'\t'* ]]; then
-            COMPREPLY+=("${line%%$'\t'*}  (${line#*$'\t'})")
+    for i in "${!lines[@]}"; do
+        if [[ ${lines[i]} == *$'\t'* ]]; then
+            COMPREPLY+=("${inserted[i]}  (${lines[i]#*$'\t'})")
         else
-            COMPREPLY+=("$line")
+            COMPREPLY+=("${inserted[i]}")
         fi
     done
 }

@@ -189,6 +189,25 @@ TEST_F(ShellCompletion, Bash) {
   });
 }
 
+// Readline inserts what the function offers as it stands, so a platform's name
+// with blanks or shell syntax in it must come quoted, or it would split the line
+// or run as a command.
+TEST_F(ShellCompletion, BashQuotesWhatItInserts) {
+  platform.on("GET", "/workspaces", {.body = R"json([{"id":"ws 1;touch x"},{"id":"ws-$(id)"}])json"});
+  std::string driver = dir.path() + "/bash-driver";
+  writeFile(driver, kBashDriver);
+  std::string withDescriptions = script("bash");
+  const Case cases[] = {
+      {"tarn workspace inspect ", {"ws\\ 1\\;touch\\ x", "ws-\\$\\(id\\)"}},
+      {"tarn workspace inspect ws-", {"ws-\\$\\(id\\)"}},
+  };
+  for (const Case& c : cases) {
+    std::string out = capture("bash --norc --noprofile " + singleQuoted(driver) + " " +
+                              singleQuoted(withDescriptions) + " " + singleQuoted(c.line));
+    EXPECT_EQ(lines(out), c.want) << c.line << "\n" << out;
+  }
+}
+
 TEST_F(ShellCompletion, Fish) {
   std::string withDescriptions = script("fish"), without = script("fish", false);
   const Case cases[] = {
