@@ -14,6 +14,7 @@
 
 #include "client/decode_scan.h"
 #include "client/fields.h"
+#include "text/json_scan.h"
 #include "text/words.h"
 
 namespace tarn::client {
@@ -163,7 +164,7 @@ void preferHugePages(void* p, size_t bytes) {
 class Reader {
  public:
   explicit Reader(DecodedText& text)
-      : text_(text), p_(text.body.data()), end_(p_ + text.body.size()), out_(p_) {}
+      : text_(text), p_(text.body.data()), end_(p_ + text.body.size()), out_(text.body.data()) {}
 
   // Reads the one top-level value: `read(*this)` when it is of kind `want`, else
   // checks it (null leaves the target empty; any other kind is a mismatch for the
@@ -193,7 +194,7 @@ class Reader {
  private:
   std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
   void skipSpace() {
-    while (p_ < end_ && json::isSpace(*p_)) ++p_;
+    while (p_ < end_ && text::json::isSpace(*p_)) ++p_;
   }
   bool fail(std::string_view context) {
     fault_ = json::faultAt(rest(), context);
@@ -214,6 +215,9 @@ class Reader {
   bool key(std::span<const Slot> slots, size_t& cursor, const Slot*& found);
   bool member(const Slot& slot, const Place& place);
   bool text(std::string_view& out);
+  // Decodes the string whose contents start at `contents` into scratch_ and steps
+  // past it.
+  bool readString(const char* contents);
   bool number(std::string_view& token);
   // Moves the `n` bytes at `from`, a place in the body at `out_` or beyond, down
   // to the end of the decoded text.
@@ -237,8 +241,8 @@ class Reader {
   }
 
   DecodedText& text_;
-  char* p_;  // the next byte to read
-  char* const end_;
+  const char* p_;  // the next byte to read
+  const char* const end_;
   char* out_;  // where the next kept string goes; never past p_
   std::optional<std::string> mismatch_;
   std::string fault_;
@@ -277,29 +281,32 @@ bool Reader::keep(std::string_view& out) {
 }
 
 bool Reader::number(std::string_view& token) {
-  json::NumberEnd n = json::scanNumber(p_, end_);
+  text::json::NumberStop n = text::json::scanNumber(p_, end_);
   // The bytes stay where they are until the next string is kept.
-  token = std::string_view(p_, static_cast<size_t>(n.end - p_));
-  p_ += token.size();
-  return n.fault ? fail(n.fault) : true;
+  token = std::string_view(p_, static_cast<size_t>(n.at - p_));
+  p_ = n.at;
+  return n.fault == text::json::NumberFault::none || fail(json::contextOf(n.fault));
+}
+
+bool Reader::readString(const char* contents) {
+  scratch_.clear();
+  text::json::StringStop s = text::json::readString<text::json::Tail::padded>(contents, end_, &scratch_);
+  p_ = s.at;
+  return s.fault == text::json::StringFault::none || fail(json::contextOf(s.fault));
 }
 
 bool Reader::text(std::string_view& out) {
   const char* contents = p_ + 1;
-  const char* stop = json::findPlainEnd(contents, end_);
+  const char* stop = text::json::findPlainEnd<text::json::Tail::padded>(contents, end_);
   if (stop < end_ && *stop == '"') {
     out = moveDown(contents, static_cast<size_t>(stop - contents));
     p_ += (stop - contents) + 2;  // the quotes and what lies between them
     return true;
   }
-  // Escapes, control characters or non-ASCII text: checked, then decoded aside.
-  size_t pos = 0;
-  if (!json::scanValue(rest(), pos, &fault_)) return false;
-  char* after = p_ + pos;
-  json::readString(contents, after, scratch_);
+  // Escapes, control characters or non-ASCII text: decoded aside.
+  if (!readString(contents)) return false;
   json::repairUTF8(scratch_);
-  p_ = after;
-  if (scratch_.size() <= static_cast<size_t>(after - out_)) {
+  if (scratch_.size() <= static_cast<size_t>(p_ - out_)) {
     std::memcpy(out_, scratch_.data(), scratch_.size());
     out = std::string_view(out_, scratch_.size());
     out_ += scratch_.size();
@@ -326,10 +333,7 @@ bool Reader::key(std::span<const Slot> slots, size_t& cursor, const Slot*& found
       return true;
     }
   }
-  size_t pos = 0;
-  if (!json::scanValue(rest(), pos, &fault_)) return false;
-  json::readString(raw, p_ + pos, scratch_);
-  p_ += pos;
+  if (!readString(raw)) return false;
   found = nullptr;
   for (const Slot& slot : slots) {
     if (scratch_ == slot.key) {

@@ -1,19 +1,15 @@
 #include "client/decode_scan.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 #include <string>
 
 #include "text/quote.h"
 #include "text/utf8.h"
-#include "text/words.h"
 #include "util/ascii.h"
 
 namespace tarn::client::json {
+
+namespace lex = text::json;
 
 namespace {
 
@@ -21,16 +17,17 @@ namespace {
 // recursion.
 class Scanner {
  public:
-  Scanner(std::string_view text, size_t pos, std::string* fault) : text_(text), pos_(pos), fault_(fault) {}
+  Scanner(std::string_view text, size_t pos, std::string* fault)
+      : p_(text.data() + pos), end_(text.data() + text.size()), fault_(fault) {}
 
   bool value();
-  size_t pos() const { return pos_; }
+  const char* at() const { return p_; }
 
  private:
-  bool atEnd() const { return pos_ >= text_.size(); }
-  char peek() const { return text_[pos_]; }
+  bool atEnd() const { return p_ == end_; }
+  char peek() const { return *p_; }
   void skipSpace() {
-    while (!atEnd() && isSpace(peek())) ++pos_;
+    while (!atEnd() && lex::isSpace(peek())) ++p_;
   }
   bool fail(std::string_view context);
   bool string();
@@ -39,65 +36,40 @@ class Scanner {
   // After '{' or ',' in an object: a member name and its colon.
   bool memberName();
 
-  std::string_view text_;
-  size_t pos_;
+  const char* p_;
+  const char* const end_;
   std::string* fault_;
   std::string open_;  // the containers entered and not yet closed, '[' or '{'
 };
 
 bool Scanner::fail(std::string_view context) {
-  if (fault_) *fault_ = faultAt(text_.substr(pos_), context);
+  if (fault_) *fault_ = faultAt({p_, static_cast<size_t>(end_ - p_)}, context);
   return false;
 }
 
 bool Scanner::string() {
-  ++pos_;  // the opening quote
-  while (!atEnd()) {
-    char c = peek();
-    if (c == '"') {
-      ++pos_;
-      return true;
-    }
-    if (static_cast<unsigned char>(c) < 0x20) return fail("in string literal");
-    ++pos_;
-    if (c != '\\') continue;
-    if (atEnd()) break;
-    c = peek();
-    if (c == 'u') {
-      ++pos_;
-      for (int i = 0; i < 4; ++i, ++pos_) {
-        if (atEnd()) return fail("");
-        if (hexValue(peek()) < 0) return fail("in \\u hexadecimal character escape");
-      }
-      continue;
-    }
-    if (std::string_view("\"\\/bfnrt").find(c) == std::string_view::npos) {
-      return fail("in string escape code");
-    }
-    ++pos_;
-  }
-  return fail("");
+  lex::StringStop s = lex::readString<lex::Tail::exact>(p_ + 1, end_, nullptr);
+  p_ = s.at;
+  return s.fault == lex::StringFault::none || fail(contextOf(s.fault));
 }
 
 bool Scanner::number() {
-  const char* begin = text_.data();
-  NumberEnd n = scanNumber(begin + pos_, begin + text_.size());
-  pos_ = static_cast<size_t>(n.end - begin);
-  return n.fault ? fail(n.fault) : true;
+  lex::NumberStop n = lex::scanNumber(p_, end_);
+  p_ = n.at;
+  return n.fault == lex::NumberFault::none || fail(contextOf(n.fault));
 }
 
 bool Scanner::literal(std::string_view word) {
-  ++pos_;
-  for (size_t i = 1; i < word.size(); ++i, ++pos_) {
-    if (!atEnd() && peek() == word[i]) continue;
-    std::string context = "in literal ";
-    context.append(word);
-    context += " (expecting '";
-    context += word[i];
-    context += "')";
-    return fail(context);
-  }
-  return true;
+  const char* start = p_;
+  p_ = lex::matchLiteral(p_, end_, word);
+  size_t matched = static_cast<size_t>(p_ - start);
+  if (matched == word.size()) return true;
+  std::string context = "in literal ";
+  context.append(word);
+  context += " (expecting '";
+  context += word[matched];
+  context += "')";
+  return fail(context);
 }
 
 bool Scanner::memberName() {
@@ -106,7 +78,7 @@ bool Scanner::memberName() {
   if (!string()) return false;
   skipSpace();
   if (atEnd() || peek() != ':') return fail("after object key");
-  ++pos_;
+  ++p_;
   skipSpace();
   return true;
 }
@@ -118,10 +90,10 @@ bool Scanner::value() {
     bool done = true;  // a complete value was read, rather than a container opened
     switch (peek()) {
       case '{':
-        ++pos_;
+        ++p_;
         skipSpace();
         if (!atEnd() && peek() == '}') {
-          ++pos_;
+          ++p_;
         } else {
           if (!memberName()) return false;
           open_ += '{';
@@ -129,10 +101,10 @@ bool Scanner::value() {
         }
         break;
       case '[':
-        ++pos_;
+        ++p_;
         skipSpace();
         if (!atEnd() && peek() == ']') {
-          ++pos_;
+          ++p_;
         } else {
           open_ += '[';
           done = false;
@@ -163,7 +135,7 @@ bool Scanner::value() {
       skipSpace();
       bool inObject = open_.back() == '{';
       if (!atEnd() && peek() == ',') {
-        ++pos_;
+        ++p_;
         if (inObject) {
           if (!memberName()) return false;
         } else {
@@ -172,7 +144,7 @@ bool Scanner::value() {
         break;
       }
       if (!atEnd() && peek() == (inObject ? '}' : ']')) {
-        ++pos_;
+        ++p_;
         open_.pop_back();
         continue;
       }
@@ -182,33 +154,6 @@ bool Scanner::value() {
 }
 
 }  // namespace
-
-NumberEnd scanNumber(const char* p, const char* end) {
-  auto digits = [&] {
-    while (p < end && isDigit(*p)) ++p;
-  };
-  if (*p == '-') {
-    ++p;
-    if (p == end || !isDigit(*p)) return {p, "in numeric literal"};
-  }
-  if (*p == '0') {
-    ++p;
-  } else {
-    digits();
-  }
-  if (p < end && *p == '.') {
-    ++p;
-    if (p == end || !isDigit(*p)) return {p, "after decimal point in numeric literal"};
-    digits();
-  }
-  if (p < end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    if (p < end && (*p == '+' || *p == '-')) ++p;
-    if (p == end || !isDigit(*p)) return {p, "in exponent of numeric literal"};
-    digits();
-  }
-  return {p};
-}
 
 std::string faultAt(std::string_view rest, std::string_view context) {
   if (rest.empty()) return "unexpected end of JSON input";
@@ -226,106 +171,32 @@ std::string faultAt(std::string_view rest, std::string_view context) {
   return out;
 }
 
+std::string_view contextOf(lex::NumberFault fault) {
+  switch (fault) {
+    case lex::NumberFault::none: break;
+    case lex::NumberFault::integer: return "in numeric literal";
+    case lex::NumberFault::fraction: return "after decimal point in numeric literal";
+    case lex::NumberFault::exponent: return "in exponent of numeric literal";
+  }
+  return "";
+}
+
+std::string_view contextOf(lex::StringFault fault) {
+  switch (fault) {
+    case lex::StringFault::none:
+    case lex::StringFault::end: break;  // described by the end alone
+    case lex::StringFault::control: return "in string literal";
+    case lex::StringFault::escape: return "in string escape code";
+    case lex::StringFault::hexDigit: return "in \\u hexadecimal character escape";
+  }
+  return "";
+}
+
 bool scanValue(std::string_view text, size_t& pos, std::string* fault) {
   Scanner s(text, pos, fault);
   if (!s.value()) return false;
-  pos = s.pos();
+  pos = static_cast<size_t>(s.at() - text.data());
   return true;
-}
-
-const char* findPlainEnd(const char* p, const char* end) {
-  const char* at = end;
-#ifdef __SSE2__
-  // Bytes from 0x80 up are negative as signed bytes, so one comparison finds the
-  // control characters and the non-ASCII bytes alike.
-  const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-  for (; p < end; p += 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, escape)),
-                                   _mm_cmplt_epi8(chunk, space));
-    int hit = _mm_movemask_epi8(special);
-    if (hit) {
-      at = p + __builtin_ctz(static_cast<unsigned>(hit));
-      break;
-    }
-  }
-#else
-  // A borrow can flag a byte above a true hit, never below one: the lowest flag
-  // is always a true hit.
-  constexpr uint64_t ones = text::everyByte, highs = text::highBits;
-  for (; p < end; p += 8) {
-    uint64_t w = text::load8(p);
-    uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
-    uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs) | ((w - ones * 0x20) & ~w & highs) |
-                   (w & highs);
-    if (hit) {
-      at = p + (__builtin_ctzll(hit) >> 3);
-      break;
-    }
-  }
-#endif
-  return at < end ? at : end;
-}
-
-const char* readString(const char* p, const char* end, std::string& out) {
-  out.clear();
-  const char* q = p;
-  while (q < end) {
-    const char* plain = findPlainEnd(q, end);
-    out.append(q, plain);
-    q = plain;
-    if (q >= end) break;
-    char c = *q++;
-    if (c == '"') return q;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (q >= end) return nullptr;
-    c = *q++;
-    switch (c) {
-      case '"':
-      case '\\':
-      case '/': out += c; continue;
-      case 'b': out += '\b'; continue;
-      case 'f': out += '\f'; continue;
-      case 'n': out += '\n'; continue;
-      case 'r': out += '\r'; continue;
-      case 't': out += '\t'; continue;
-      case 'u': break;
-      default: return nullptr;
-    }
-    auto hex4 = [&](const char* at) -> long {
-      if (end - at < 4) return -1;
-      long v = 0;
-      for (int i = 0; i < 4; ++i) {
-        int h = hexValue(at[i]);
-        if (h < 0) return -1;
-        v = v << 4 | h;
-      }
-      return v;
-    };
-    long unit = hex4(q);
-    if (unit < 0) return nullptr;
-    q += 4;
-    char32_t rune = static_cast<char32_t>(unit);
-    if (unit >= 0xD800 && unit <= 0xDBFF) {
-      // A high surrogate takes a low one from a directly following escape; without
-      // one it stands alone, and the following escape is read on its own.
-      long low = (end - q >= 2 && q[0] == '\\' && q[1] == 'u') ? hex4(q + 2) : -1;
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        rune = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-               (static_cast<char32_t>(low) - 0xDC00);
-        q += 6;
-      } else {
-        rune = 0xFFFD;
-      }
-    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
-      rune = 0xFFFD;
-    }
-    text::appendRune(out, rune);
-  }
-  return nullptr;
 }
 
 bool equalFold(std::string_view key, std::string_view name) {

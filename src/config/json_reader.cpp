@@ -3,11 +3,13 @@
 #include <string>
 
 #include "config/readers.h"
-#include "text/utf8.h"
+#include "text/json_scan.h"
 #include "util/ascii.h"
 
 namespace tarn::config {
 namespace {
+
+namespace lex = text::json;
 
 struct JsonParser {
   std::string_view s;
@@ -33,10 +35,12 @@ struct JsonParser {
     return fail("line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what);
   }
 
+  const char* at() const { return s.data() + pos; }
+  const char* end() const { return s.data() + s.size(); }
+  void moveTo(const char* p) { pos = static_cast<size_t>(p - s.data()); }
+
   void skipSpace() {
-    while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t' || s[pos] == '\n' || s[pos] == '\r')) {
-      ++pos;
-    }
+    while (pos < s.size() && lex::isSpace(s[pos])) ++pos;
   }
 
   bool unexpected() {
@@ -45,100 +49,43 @@ struct JsonParser {
   }
 
   bool literal(std::string_view word) {
-    if (s.substr(pos, word.size()) != word) return unexpected();
-    pos += word.size();
-    return true;
-  }
-
-  bool hex4(uint32_t& out) {
-    if (pos + 4 > s.size()) return failHere("short \\u escape");
-    out = 0;
-    for (int k = 0; k < 4; ++k) {
-      int digit = hexValue(s[pos++]);
-      if (digit < 0) return failHere("invalid \\u escape");
-      out = (out << 4) | static_cast<uint32_t>(digit);
-    }
+    const char* stop = lex::matchLiteral(at(), end(), word);
+    if (stop != at() + word.size()) return unexpected();
+    moveTo(stop);
     return true;
   }
 
   bool string(std::string& out) {
-    ++pos;  // the opening quote
-    for (;;) {
-      if (pos >= s.size()) return failHere("unterminated string");
-      char c = s[pos];
-      if (c == '"') {
-        ++pos;
-        return true;
-      }
-      if (static_cast<unsigned char>(c) < 0x20) return failHere("control character in string");
-      if (c != '\\') {
-        out += c;
-        ++pos;
-        continue;
-      }
-      if (++pos >= s.size()) return failHere("unterminated string");
-      char e = s[pos++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          uint32_t unit = 0;
-          if (!hex4(unit)) return false;
-          char32_t rune = unit;
-          if (unit >= 0xD800 && unit <= 0xDBFF && s.substr(pos, 2) == "\\u") {
-            size_t save = pos;
-            pos += 2;
-            uint32_t low = 0;
-            if (!hex4(low)) return false;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              rune = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              pos = save;
-              rune = 0xFFFD;
-            }
-          } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            rune = 0xFFFD;  // a lone surrogate has no UTF-8 form
-          }
-          text::appendRune(out, rune);
-          break;
+    lex::StringStop r = lex::readString<lex::Tail::exact>(at() + 1, end(), &out);
+    moveTo(r.at);
+    switch (r.fault) {
+      case lex::StringFault::none: return true;
+      case lex::StringFault::end: return failHere("unterminated string");
+      case lex::StringFault::control: return failHere("control character in string");
+      case lex::StringFault::escape: return failHere("invalid escape");
+      case lex::StringFault::hexDigit:
+        // Fewer than four bytes left is told as such; a bad digit by the place after it.
+        if (end() - r.digits < 4) {
+          moveTo(r.digits);
+          return failHere("short \\u escape");
         }
-        default: --pos; return failHere("invalid escape");
-      }
+        ++pos;
+        return failHere("invalid \\u escape");
     }
+    return false;
   }
 
   bool number(Value& out) {
-    size_t start = pos;
-    if (pos < s.size() && s[pos] == '-') ++pos;
-    auto digits = [&] {
-      size_t from = pos;
-      while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
-      return pos - from;
-    };
-    size_t intStart = pos;
-    size_t n = digits();
-    if (n == 0 || (n > 1 && s[intStart] == '0')) {
-      pos = start;
-      return failHere("invalid number");
-    }
-    if (pos < s.size() && s[pos] == '.') {
-      ++pos;
-      if (digits() == 0) return failHere("invalid number");
-    }
-    if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
-      ++pos;
-      if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) ++pos;
-      if (digits() == 0) return failHere("invalid number");
-    }
+    const size_t start = pos;
+    lex::NumberStop n = lex::scanNumber(at(), end());
+    // A missing integer part, or one with a leading zero, is told at the start.
+    bool leadingZero = n.fault == lex::NumberFault::none && n.at != end() && isDigit(*n.at);
+    if (n.fault == lex::NumberFault::integer || leadingZero) return failHere("invalid number");
+    moveTo(n.at);
+    if (n.fault != lex::NumberFault::none) return failHere("invalid number");
     double d = 0;
-    auto [end, ec] = std::from_chars(s.data() + start, s.data() + pos, d);
-    if (ec != std::errc() || end != s.data() + pos) {
+    auto [stop, ec] = std::from_chars(s.data() + start, n.at, d);
+    if (ec != std::errc() || stop != n.at) {
       pos = start;
       return failHere("number out of range");
     }
