@@ -222,14 +222,7 @@ class Reader {
   // Moves the `n` bytes at `from`, a place in the body at `out_` or beyond, down
   // to the end of the decoded text.
   std::string_view moveDown(const char* from, size_t n) {
-    if (from - out_ >= 16) {
-      // Far enough behind for whole 16-byte pieces: what a last piece writes past
-      // the string lands on bytes already read, and reading past it stays within
-      // the padding.
-      for (size_t i = 0; i < n; i += 16) std::memcpy(out_ + i, from + i, 16);
-    } else {
-      std::memmove(out_, from, n);
-    }
+    std::memmove(out_, from, n);
     std::string_view kept(out_, n);
     out_ += n;
     return kept;
