@@ -193,9 +193,7 @@ class Reader {
 
  private:
   std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
-  void skipSpace() {
-    while (p_ < end_ && text::json::isSpace(*p_)) ++p_;
-  }
+  void skipSpace() { p_ = text::json::skipSpace(p_, end_); }
   bool fail(std::string_view context) {
     fault_ = json::faultAt(rest(), context);
     return false;

@@ -26,9 +26,7 @@ class Scanner {
  private:
   bool atEnd() const { return p_ == end_; }
   char peek() const { return *p_; }
-  void skipSpace() {
-    while (!atEnd() && lex::isSpace(peek())) ++p_;
-  }
+  void skipSpace() { p_ = lex::skipSpace(p_, end_); }
   bool fail(std::string_view context);
   bool string();
   bool number();

@@ -106,9 +106,9 @@ void trace(std::string_view method, std::string_view url, std::string_view outco
 
 // The TLS facts of a connection the request opened, one line each.
 void traceTls(const RequestURL& url, const TlsWatch& tls, CURLcode rc) {
-  std::vector<std::string> facts = tls.traceFacts(rc);
-  Sink* sink = facts.empty() ? nullptr : traceOut();
+  Sink* sink = traceOut();
   if (sink == nullptr) return;
+  std::vector<std::string> facts = tls.traceFacts(rc);
   std::string host = url.host.find(':') == std::string::npos ? url.host : "[" + url.host + "]";
   for (const std::string& fact : facts)
     (void)sink->write("DEBUG TLS " + host + ":" + std::to_string(url.port) + ": " + fact + "\n");
@@ -346,7 +346,6 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>(std::min(remaining, connectTimeout).count()));
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, idleConnectionSeconds);
-  curl_easy_setopt(h, CURLOPT_MAXCONNECTS, idleConnections);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf_);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop_);

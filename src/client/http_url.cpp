@@ -18,7 +18,7 @@ Error parseFailure(const std::string& shown, const std::string& reason) {
   return Error("parse " + text::quote(redactedURL(shown)) + ": " + reason);
 }
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool isHex(char c) { return hexValue(c) >= 0; }
 
 // The scheme before the first ':', or "" when the text does not begin with one.
 std::string schemeOf(const std::string& url) {

@@ -204,25 +204,27 @@ Result<Decoded<List<Delegation>>> Platform::GetDelegations(std::string_view work
 void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
                                   const DelegationsAt& each) const {
   // An ID that makes no path fails as GetDelegations fails it, sending nothing.
-  std::vector<size_t> sent;
+  struct Sent {
+    size_t index;
+    RequestPath path;
+  };
+  std::vector<Sent> sent;
   for (size_t i = 0; i < workspaceIDs.size(); ++i) {
     Result<RequestPath> path = delegationsPath(workspaceIDs[i]);
     if (path)
-      sent.push_back(i);
+      sent.push_back({i, std::move(*path)});
     else
       each(i, std::move(path).error());
   }
-  auto requestAt = [&](size_t k) {
-    return request(*this, "GET", *delegationsPath(workspaceIDs[sent[k]]), std::nullopt);
-  };
+  auto requestAt = [&](size_t k) { return request(*this, "GET", sent[k].path, std::nullopt); };
   auto done = [&](size_t k, HttpOutcome o) {
-    RequestPath path = *delegationsPath(workspaceIDs[sent[k]]);
+    const RequestPath& path = sent[k].path;
     Decoded<List<Delegation>> target;
     Status failed = decodeGot(path, answered(*this, "GET", path, std::move(o)), target);
     if (failed)
-      each(sent[k], std::move(*failed));
+      each(sent[k].index, std::move(*failed));
     else
-      each(sent[k], std::move(target));
+      each(sent[k].index, std::move(target));
   };
   exchangeEach(client, sent.size(), requestAt, parallel, done);
 }

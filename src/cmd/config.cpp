@@ -122,7 +122,7 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
   view.shortText = "Print the current config file with sources annotated";
   view.action = bind(ctx, runConfigView);
 
-  for (cli::Command* c : {&list, &init, &view}) c->completeArgs = completeArgs(ctx, {});
+  for (cli::Command* c : {&list, &init, &view}) c->completeFiles = false;
   get.completeArgs = completeArgs(ctx, {ArgKind::configKey});
   set.completeArgs = completeArgs(ctx, {ArgKind::configKey, ArgKind::freeText});
 

@@ -1,7 +1,5 @@
 #include "cmd/platform.h"
 
-#include <unistd.h>
-
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -9,7 +7,6 @@
 
 #include "client/encode.h"
 #include "cmd/common.h"
-#include "cmd/complete_args.h"
 #include "cmd/context.h"
 #include "text/output.h"
 #include "text/progress.h"
@@ -74,7 +71,7 @@ Status runPlatformAudit(RunContext& ctx, const AuditFlags& flags) {
   std::optional<text::ProgressLine> progress;
   // With --verbose the trace lines tell the progress, and a line redrawn in
   // place would only be torn by them.
-  if (n > progressAbove && !ctx.options.verbose && &ctx.err == &stderrSink() && ::isatty(STDERR_FILENO) == 1)
+  if (n > progressAbove && !ctx.options.verbose && ctx.err.terminal())
     progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now());
   p.GetDelegationsEach(ids, static_cast<int>(flags.parallel),
                        [&](size_t i, Result<client::Decoded<client::List<client::Delegation>>> d) {
@@ -172,8 +169,8 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
 
   addJQOption(platformAuditCmd, nodes, ctx);
   addJQOption(platformHealthCmd, nodes, ctx);
-  platformAuditCmd.completeArgs = completeArgs(ctx, {});
-  platformHealthCmd.completeArgs = completeArgs(ctx, {});
+  platformAuditCmd.completeFiles = false;
+  platformHealthCmd.completeFiles = false;
 
   platformGroup.add(platformAuditCmd);
   platformGroup.add(platformHealthCmd);

@@ -147,7 +147,7 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   }
   using enum ArgKind;
   for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceAuditCmd}) {
-    c->completeArgs = completeArgs(ctx, {});
+    c->completeFiles = false;
   }
   for (cli::Command* c : {&workspaceInspectCmd, &workspaceDeleteCmd, &workspaceRestartCmd}) {
     c->completeArgs = completeArgs(ctx, {workspaceID});

@@ -39,9 +39,7 @@ struct JsonParser {
   const char* end() const { return s.data() + s.size(); }
   void moveTo(const char* p) { pos = static_cast<size_t>(p - s.data()); }
 
-  void skipSpace() {
-    while (pos < s.size() && lex::isSpace(s[pos])) ++pos;
-  }
+  void skipSpace() { moveTo(lex::skipSpace(at(), end())); }
 
   bool unexpected() {
     if (pos >= s.size()) return failHere("unexpected end of input");

@@ -10,18 +10,11 @@ extern "C" {
 #include <jq.h>
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARN_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARN_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef TARN_LEAK_CHECKED
+#include "text/json_writer.h"
+#include "util/sanitizers.h"
+#ifdef TARN_ADDRESS_SANITIZED
 #include <sanitizer/lsan_interface.h>
 #endif
-
-#include "text/json_writer.h"
 
 namespace tarn::text {
 
@@ -169,7 +162,7 @@ Result<JqFilter> JqFilter::compile(std::string_view expression) {
   jq_set_error_cb(jq, collect, &messages);
   int compiled = 0;
   {
-#ifdef TARN_LEAK_CHECKED
+#ifdef TARN_ADDRESS_SANITIZED
     // libjq 1.6 loses a few bytes when an expression ends inside a string
     // literal ("abc); a run ends soon after a failed compile, so only the leak
     // checker minds, and it is told to overlook what jq_compile allocates.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "util/sanitizers.h"
+
 namespace tarn::testing {
 
 struct RunResult {
@@ -32,14 +34,8 @@ struct RunOptions {
 
 // Whether the build runs under the address sanitizer, whose shadow memory no
 // small address-space limit leaves room for.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TARN_ADDRESS_SANITIZED
 inline constexpr bool addressSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-inline constexpr bool addressSanitized = true;
-#else
-inline constexpr bool addressSanitized = false;
-#endif
 #else
 inline constexpr bool addressSanitized = false;
 #endif
