@@ -51,12 +51,9 @@ Builtins::Builtins(Command& root, const Args& words, Sink& out, Sink& err) : roo
     help.isHelpCommand = true;
     help.action = [&root, &out, &err](Command&, const Args& topic) -> Status {
       Result<Found> found = findCommand(root, topic);
-      if (!found) {
-        (void)err.write("Unknown help topic " + topicList(topic) + "\n");
-        (void)err.write(usageText(root));
-      } else {
-        (void)out.write(helpText(*found->command));
-      }
+      if (found) return out.write(helpText(*found->command));
+      (void)err.write("Unknown help topic " + topicList(topic) + "\n");
+      (void)err.write(usageText(root));
       return {};
     };
   }

@@ -43,16 +43,9 @@ Status execute(Command& root, const Args& args, Sink& out, Sink& err) {
   OptionView view(cmd);
   Result<Args> positional = parseOptions(view, found->rest);
   if (!positional) return throughFlagHook(cmd, positional.error());
-  // Help goes to a terminal or a pager; failing to write it is not the run's failure.
-  if (view.helpAsked()) {
-    (void)out.write(helpText(cmd));
-    return {};
-  }
+  if (view.helpAsked()) return out.write(helpText(cmd));
   if (view.versionAsked()) return out.write(cmd.name() + " version " + cmd.version + "\n");
-  if (!cmd.action) {
-    (void)out.write(helpText(cmd));
-    return {};
-  }
+  if (!cmd.action) return out.write(helpText(cmd));
   if (root.beforeRun) root.beforeRun();
   if (cmd.args) {
     if (Status failed = cmd.args(cmd, *positional)) return failed;

@@ -18,8 +18,8 @@
 
 namespace tarn::cmd {
 
-// Writes a line the command reports whatever the output format; a failure to
-// write it is not the command's failure.
+// Writes a line the command reports whatever the output format. A failure to
+// write it fails the run all the same: the run's output is a CheckedSink.
 void say(const RunContext& ctx, std::string_view line);
 
 // Text from the platform inside a line for `say`: escaped when the output is a

@@ -79,11 +79,13 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
 
 Status Execute(const cli::Args& args, Sink& out, Sink& err) {
   client::setClientVersion(buildVersion);
-  RunContext ctx(out, err);
+  CheckedSink checkedOut(out);
+  RunContext ctx(checkedOut, err);
   Nodes nodes;
-  Status failed = cli::execute(rootCmd(nodes, ctx), args, out, err);
+  Status failed = cli::execute(rootCmd(nodes, ctx), args, checkedOut, err);
   // The trace goes to `err`, which is the caller's: no later exchange may reach it.
   client::setTrace(nullptr);
+  if (!failed) failed = checkedOut.failure();
   return failed;
 }
 
@@ -105,28 +107,31 @@ std::string failureText(const Error& e, bool terminal) {
          text::terminalText(m.substr(at + size), true);
 }
 
+// Written in pieces, allocating nothing: there may be no memory left. Called
+// inside the handler, while the exception whose text it shows still lives.
+void lastWords(std::string_view escaped) {
+  for (std::string_view piece : {std::string_view("tarn: "), escaped, std::string_view("\n")}) {
+    (void)stderrSink().write(piece);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  reserveClosedStandardStreams();
   // Failures are values, but memory can run out anywhere (decoding, reading a
   // file, building output): that too ends as a message and status 1, not an abort.
-  const char* escaped = "";
   try {
     Status failed = Execute(cli::Args(argv + (argc > 0 ? 1 : 0), argv + argc), stdoutSink(), stderrSink());
     if (!failed) return 0;
     (void)stderrSink().write(failureText(*failed, stderrSink().terminal()) + "\n");
     return failed->code() != 0 ? failed->code() : 1;
   } catch (const std::bad_alloc&) {
-    escaped = "out of memory";
+    lastWords("out of memory");
   } catch (const std::exception& e) {
-    escaped = e.what();
+    lastWords(e.what());
   } catch (...) {
-    escaped = "unknown failure";
-  }
-  // Written in pieces, allocating nothing: there may be no memory left.
-  for (std::string_view piece :
-       {std::string_view("tarn: "), std::string_view(escaped), std::string_view("\n")}) {
-    (void)stderrSink().write(piece);
+    lastWords("unknown failure");
   }
   return 1;
 }

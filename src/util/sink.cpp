@@ -1,5 +1,6 @@
 #include "util/sink.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -20,16 +21,39 @@ Status FdSink::write(std::string_view bytes) {
   return {};
 }
 
-bool FdSink::terminal() const { return ::isatty(fd_) == 1; }
-
-Sink& stdoutSink() {
-  static FdSink sink(1, "/dev/stdout");
-  return sink;
+Status CheckedSink::write(std::string_view bytes) {
+  if (!failure_) failure_ = to_.write(bytes);
+  return failure_;
 }
 
-Sink& stderrSink() {
-  static FdSink sink(2, "/dev/stderr");
-  return sink;
+bool FdSink::terminal() const { return ::isatty(fd_) == 1; }
+
+namespace {
+
+FdSink& standardSink(int fd) {
+  static FdSink out(1, "/dev/stdout");
+  static FdSink err(2, "/dev/stderr");
+  return fd == 1 ? out : err;
+}
+
+}  // namespace
+
+Sink& stdoutSink() { return standardSink(1); }
+
+Sink& stderrSink() { return standardSink(2); }
+
+void reserveClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is `fd` itself, the ones below being open by now.
+    int held = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+    // Writing to no descriptor at all fails as the closed stream did.
+    if (fd > 0) standardSink(fd) = FdSink(-1, fd == 1 ? "/dev/stdout" : "/dev/stderr");
+  }
 }
 
 }  // namespace tarn

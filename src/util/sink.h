@@ -22,6 +22,12 @@ class Sink {
 Sink& stdoutSink();
 Sink& stderrSink();
 
+// Puts /dev/null on each of descriptors 0-2 that is closed, so that no socket or
+// file opened later takes its number and receives what was meant for the
+// stream; the sink of a stream that was closed fails every write with "bad file
+// descriptor". Called first thing at start-up.
+void reserveClosedStandardStreams();
+
 // Collects what is written; for tests and for building request bodies.
 class StringSink : public Sink {
  public:
@@ -30,6 +36,22 @@ class StringSink : public Sink {
     return {};
   }
   std::string data;
+};
+
+// Passes writes on to another sink and keeps the first failure; after it, it
+// writes nothing more, so what did arrive has no hole in it. A run's output goes
+// through one and the run fails with its failure, so no command can report
+// success over output that was lost.
+class CheckedSink : public Sink {
+ public:
+  explicit CheckedSink(Sink& to) : to_(to) {}
+  Status write(std::string_view bytes) override;
+  bool terminal() const override { return to_.terminal(); }
+  const Status& failure() const { return failure_; }
+
+ private:
+  Sink& to_;
+  Status failure_;
 };
 
 // A sink on a file descriptor; `name` appears in write failures.

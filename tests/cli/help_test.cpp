@@ -190,20 +190,20 @@ TEST(Help, CompletionGroupAndShellHelp) {
   EXPECT_NE(bash.find("\nUsage:\n  app completion bash\n\nFlags:\n"), std::string::npos) << bash;
 }
 
-TEST(Help, WriteFailuresOfHelpAreIgnoredButNotOfTheVersionLine) {
+TEST(Help, WriteFailuresOfEveryTextAreReturned) {
   struct ClosedSink : Sink {
     Status write(std::string_view) override { return Error("write /dev/stdout: broken pipe"); }
   } closed;
   StringSink err;
   Tree tree;
-  EXPECT_FALSE(execute(tree.root, {"repo"}, closed, err));
-  EXPECT_FALSE(execute(tree.root, {"--help"}, closed, err));
-  Status version = execute(tree.root, {"--version"}, closed, err);
-  ASSERT_TRUE(version);
-  EXPECT_EQ(version->message(), "write /dev/stdout: broken pipe");
-  Status script = execute(tree.root, {"completion", "zsh"}, closed, err);
-  ASSERT_TRUE(script);
-  EXPECT_EQ(script->message(), "write /dev/stdout: broken pipe");
+  for (const Args& args :
+       std::vector<Args>{{"repo"}, {"--help"}, {"help", "repo"}, {"--version"}, {"completion", "zsh"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    Status failed = execute(tree.root, args, closed, err);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
+  }
+  EXPECT_EQ(err.data, "");
 }
 
 TEST(OptionLines, AlignsHelpTextsAndAnnotatesDefaults) {

@@ -220,34 +220,3 @@ TEST(Entry, CompletionShowsItsHelpForAnUnknownShell) {
 
 }  // namespace
 }  // namespace tarn::testing
-
-namespace tarn::testing {
-namespace {
-
-TEST(Entry, WriteFailuresOnAClosedStandardOutput) {
-  FakePlatform p;
-  p.on("GET", "/workspaces", {.body = R"([{"id":"w"}])"});
-  p.on("DELETE", "/workspaces/w?confirm=true", {});
-  struct Case {
-    std::vector<std::string> args;
-    int status;
-    std::string err;
-  };
-  const Case cases[] = {
-      {{"workspace", "list"}, 1, "write /dev/stdout: bad file descriptor\n"},
-      {{"workspace", "list", "-o", "json"}, 1, "write /dev/stdout: bad file descriptor\n"},
-      {{"workspace", "delete", "w"}, 0, ""},  // a one-line message is not worth failing for
-      {{"--help"}, 0, ""},
-      {{"--version"}, 1, "write /dev/stdout: bad file descriptor\n"},
-      {{"completion", "fish"}, 1, "write /dev/stdout: bad file descriptor\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.args));
-    RunResult r = tarnAt(p, c.args, {.closeStdout = true});
-    EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.err, c.err);
-  }
-}
-
-}  // namespace
-}  // namespace tarn::testing

@@ -86,18 +86,24 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    if (options.closeStdout) {
-      close(1);
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    close(devnull);
+    if (!options.stdoutFile.empty()) {
+      int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(126);
+      dup2(fd, 1);
+      close(fd);
     } else {
       dup2(outPipe[1], 1);
     }
     dup2(errPipe[1], 2);
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
     close(outPipe[0]);
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
+    // Last, so that nothing opened here takes the number.
+    if (options.closeStdout) close(1);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (options.addressSpace > 0) {
       rlimit limit{options.addressSpace, options.addressSpace};

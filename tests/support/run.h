@@ -22,6 +22,8 @@ struct RunOptions {
   std::map<std::string, std::optional<std::string>> env = {};
   std::string cwd = {};  // working folder; a fresh temporary one when empty
   bool closeStdout = false;
+  // When not empty: standard output is this file, opened for writing (such as /dev/full).
+  std::string stdoutFile = {};
   // Standard output and standard error are terminals (pseudo-terminals), not pipes.
   bool terminal = false;
   // When not 0: the child's address space is limited to this many bytes, so
