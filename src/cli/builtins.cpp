@@ -50,7 +50,7 @@ Builtins::Builtins(Command& root, const Args& words, Sink& out, Sink& err) : roo
                     " help [path to command] for full details.";
     help.isHelpCommand = true;
     help.action = [&root, &out, &err](Command&, const Args& topic) -> Status {
-      Result<Found> found = findCommand(root, topic);
+      Result<Found> found = findCommand(root, topic, GroupWords::topic);
       if (found) return out.write(helpText(*found->command));
       (void)err.write("Unknown help topic " + topicList(topic) + "\n");
       (void)err.write(usageText(root));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "util/duration.h"
+
 namespace tarn::cli {
 
 namespace {
@@ -43,6 +45,13 @@ Option& Command::intOption(std::string optionName, char shorthand, int64_t* targ
   *target = def;
   return addOption(*this, persistent,
                    Option{std::move(optionName), shorthand, std::move(usage), target, std::to_string(def)});
+}
+
+Option& Command::durationOption(std::string optionName, char shorthand, std::chrono::milliseconds* target,
+                                std::chrono::milliseconds def, std::string usage, bool persistent) {
+  *target = def;
+  return addOption(*this, persistent,
+                   Option{std::move(optionName), shorthand, std::move(usage), target, formatDuration(def)});
 }
 
 ArgRule exactArgs(int n) {

@@ -3,6 +3,7 @@
 // help, usage, suggestions and the built-in `help` and `completion` commands.
 // It knows nothing of the program it serves; commands are declared as data.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,8 +48,8 @@ struct Option {
   std::string name;    // long name, without the dashes
   char shorthand = 0;  // one-letter short form; 0 when there is none
   std::string usage;   // help text
-  // Where the parsed value goes: text, boolean or signed 64-bit integer.
-  std::variant<std::string*, bool*, int64_t*> target;
+  // Where the parsed value goes: text, boolean, signed 64-bit integer or duration.
+  std::variant<std::string*, bool*, int64_t*, std::chrono::milliseconds*> target;
   std::string defaultText;  // the default as text, shown in help unless it is the zero value
   bool required = false;
   bool hidden = false;
@@ -119,6 +120,9 @@ struct Command {
                      bool persistent = false);
   Option& intOption(std::string name, char shorthand, int64_t* target, int64_t def, std::string usage,
                     bool persistent = false);
+  // Written as "90s", "5m", "1h30m" or "500ms"; negative ones are refused.
+  Option& durationOption(std::string name, char shorthand, std::chrono::milliseconds* target,
+                         std::chrono::milliseconds def, std::string usage, bool persistent = false);
 };
 
 // "accepts %d arg(s), received %d"

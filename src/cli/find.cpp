@@ -27,7 +27,7 @@ Command* childNamed(const Command& cmd, std::string_view name) {
   return nullptr;
 }
 
-Result<Found> findCommand(Command& root, const Args& words) {
+Result<Found> findCommand(Command& root, const Args& words, GroupWords groupWords) {
   Found found{&root, words};
   for (;;) {
     size_t at = firstCommandWord(*found.command, found.rest);
@@ -36,7 +36,8 @@ Result<Found> findCommand(Command& root, const Args& words) {
     Command* child = childNamed(*found.command, word);
     if (child == nullptr) {
       Command& cmd = *found.command;
-      if (cmd.parent == nullptr && !cmd.args && !cmd.children.empty()) {
+      bool refused = cmd.parent == nullptr || (!cmd.action && groupWords == GroupWords::commands);
+      if (refused && !cmd.args && !cmd.children.empty()) {
         return Error("unknown command " + text::quote(word) + " for " + text::quote(cmd.path()) +
                      suggestionBlock(cmd, word));
       }

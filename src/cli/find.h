@@ -20,10 +20,15 @@ size_t firstCommandWord(Command& cmd, const Args& words);
 // The direct subcommand named exactly `name`, or nullptr.
 Command* childNamed(const Command& cmd, std::string_view name);
 
-// Matches command words exactly; a word that names no subcommand ends the search
-// and stays a positional argument, except at the root, where it fails with
-// "unknown command %q for %q" and the suggestion block.
-Result<Found> findCommand(Command& root, const Args& words);
+// What a word that names no subcommand of a group (a command without an action)
+// is: a mistyped command word, or, for the `help` command's topic, an argument.
+enum class GroupWords { commands, topic };
+
+// Matches command words exactly. A word that names no subcommand ends the search;
+// at the root, and at a group unless the words are a help topic, it fails with
+// "unknown command %q for %q" and the suggestion block, and elsewhere it stays a
+// positional argument.
+Result<Found> findCommand(Command& root, const Args& words, GroupWords groupWords = GroupWords::commands);
 
 // True when `cmd` is listed as a command one can run: not hidden and with an
 // action or an available subcommand. The built-in `help` is never available.

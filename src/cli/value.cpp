@@ -2,6 +2,7 @@
 
 #include "text/quote.h"
 #include "util/ascii.h"
+#include "util/duration.h"
 
 namespace tarn::cli {
 
@@ -100,12 +101,14 @@ bool isBool(const Option& option) { return std::holds_alternative<bool*>(option.
 std::string typeName(const Option& option) {
   if (std::holds_alternative<std::string*>(option.target)) return "string";
   if (std::holds_alternative<int64_t*>(option.target)) return "int";
+  if (std::holds_alternative<std::chrono::milliseconds*>(option.target)) return "duration";
   return "";
 }
 
 bool defaultIsZero(const Option& option) {
   if (std::holds_alternative<std::string*>(option.target)) return option.defaultText.empty();
   if (std::holds_alternative<int64_t*>(option.target)) return option.defaultText == "0";
+  if (std::holds_alternative<std::chrono::milliseconds*>(option.target)) return option.defaultText == "0s";
   return option.defaultText == "false";
 }
 
@@ -117,6 +120,12 @@ Status setOption(Option& option, std::string_view value) {
     Result<bool> parsed = parseBool(value);
     if (parsed)
       **flag = *parsed;
+    else
+      failed = parsed.error();
+  } else if (auto* duration = std::get_if<std::chrono::milliseconds*>(&option.target)) {
+    Result<std::chrono::milliseconds> parsed = parseDuration(value);
+    if (parsed)
+      **duration = *parsed;
     else
       failed = parsed.error();
   } else {

@@ -21,7 +21,7 @@ Result<int64_t> parseInt(std::string_view text);
 
 bool isBool(const Option& option);
 
-// "string", "int", or "" for booleans: the type name that help shows after the option.
+// "string", "int", "duration", or "" for booleans: the type name that help shows after the option.
 std::string typeName(const Option& option);
 
 // True when the default is the type's zero value, so help shows no "(default ...)".

@@ -183,8 +183,8 @@ TEST(Complete, DescriptionsStayOnOneLine) {
 TEST(Complete, TheHiddenCommandExistsOnlyInRunsThatStartWithIt) {
   Tree tree;
   Outcome o = run(tree, {"repo", "__complete"});
-  EXPECT_FALSE(o.failed);
-  EXPECT_EQ(o.out.find("__complete"), std::string::npos);  // the group's help, which does not list it
+  ASSERT_TRUE(o.failed);
+  EXPECT_EQ(o.failed->message(), "unknown command \"__complete\" for \"app repo\"");
   o = run(tree, {"__complete"});
   EXPECT_EQ(o.out.find("__complete"), std::string::npos);
   o = run(tree, {"__complet"});

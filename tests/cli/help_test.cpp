@@ -96,7 +96,6 @@ TEST(Help, ShowsTheHelpOfTheCommandAsked) {
       {{"help"}, kRootHelp},
       {{"repo"}, kRepoHelp},
       {{"repo", "--help"}, kRepoHelp},
-      {{"repo", "nothing", "here"}, kRepoHelp},
       {{"-h", "repo"}, kRepoHelp},
       {{"help", "repo"}, kRepoHelp},
       {{"help", "repo", "nothing"}, kRepoHelp},
@@ -160,7 +159,6 @@ TEST(Help, CompletionGroupAndShellHelp) {
       "\n"
       "Use \"app completion [command] --help\" for more information about a command.\n";
   EXPECT_EQ(run(tree, {"completion"}).out, completionHelp);
-  EXPECT_EQ(run(tree, {"completion", "tcsh"}).out, completionHelp);
 
   const std::string shellFlags =
       "\n"
@@ -224,6 +222,20 @@ TEST(OptionLines, AlignsHelpTextsAndAnnotatesDefaults) {
             "      --gamma          Two\n"
             "                       lines\n"
             "  -z, --zeta string    Text with a default (default \"a\\\"b\")");
+}
+
+TEST(OptionLines, DurationsShowTheirTypeAndTheirDefaultAsWritten) {
+  Command cmd;
+  std::chrono::milliseconds every{}, never{}, budget{};
+  cmd.durationOption("interval", 0, &every, std::chrono::seconds(2), "Between polls");
+  cmd.durationOption("pause", 0, &never, {}, "None by default");
+  cmd.durationOption("timeout", 0, &budget, std::chrono::minutes(90), "Give up after");
+  std::vector<Option*> pointers;
+  for (Option& o : cmd.localOptions) pointers.push_back(&o);
+  EXPECT_EQ(optionLines(pointers),
+            "      --interval duration   Between polls (default 2s)\n"
+            "      --pause duration      None by default\n"
+            "      --timeout duration    Give up after (default 1h30m0s)");
 }
 
 }  // namespace

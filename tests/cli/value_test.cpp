@@ -103,5 +103,24 @@ TEST(SetOption, NamesTheOptionInItsShortAndLongFormsAndQuotesTheValue) {
   EXPECT_TRUE(size.changed);
 }
 
+TEST(SetOption, DurationsAreReadAsWrittenAndANegativeOneIsRefused) {
+  Command cmd;
+  std::chrono::milliseconds wait{};
+  Option& timeout = cmd.durationOption("timeout", 0, &wait, std::chrono::minutes(5), "Give up after");
+  EXPECT_EQ(wait, std::chrono::minutes(5));
+  EXPECT_EQ(timeout.defaultText, "5m0s");
+  EXPECT_EQ(typeName(timeout), "duration");
+  EXPECT_FALSE(defaultIsZero(timeout));
+
+  EXPECT_FALSE(setOption(timeout, "1h30m"));
+  EXPECT_EQ(wait, std::chrono::minutes(90));
+  EXPECT_EQ(setOption(timeout, "-5s")->message(),
+            R"(invalid argument "-5s" for "--timeout" flag: a duration cannot be negative)");
+  EXPECT_EQ(
+      setOption(timeout, "5")->message(),
+      R"(invalid argument "5" for "--timeout" flag: a number without a unit; units are ms, s, m and h)");
+  EXPECT_EQ(wait, std::chrono::minutes(90));  // a refused value leaves the last one
+}
+
 }  // namespace
 }  // namespace tarn::cli

@@ -125,7 +125,6 @@ TEST(Entry, HelpIsShownOnStandardOutput) {
       {{"workspace"}, &kWorkspaceHelp},
       {{"workspace", "--help"}, &kWorkspaceHelp},
       {{"help", "workspace"}, &kWorkspaceHelp},
-      {{"workspace", "nothing", "at", "all"}, &kWorkspaceHelp},
       {{"help", "workspace", "nothing"}, &kWorkspaceHelp},
       {{"workspace", "inspect", "--help"}, &kInspectHelp},
       {{"help", "workspace", "inspect"}, &kInspectHelp},
@@ -177,6 +176,19 @@ TEST(Entry, CommandLinesThatCannotBeAccepted) {
       {{"c"}, 1, "unknown command \"c\" for \"tarn\"\n\nDid you mean this?\n\tconfig\n\tcompletion\n\n"},
       {{"zzzzzz"}, 1, "unknown command \"zzzzzz\" for \"tarn\"\n"},
       {{"--verbose", "false"}, 1, "unknown command \"false\" for \"tarn\"\n"},
+      // Below the root too a word that names no command is a mistake, not a help request.
+      {{"workspace", "restrat", "ws-4"},
+       1,
+       "unknown command \"restrat\" for \"tarn workspace\"\n\nDid you mean this?\n\trestart\n\n"},
+      {{"agent", "snd", "ag-3", "hi"},
+       1,
+       "unknown command \"snd\" for \"tarn agent\"\n\nDid you mean this?\n\tsend\n\n"},
+      {{"-o", "json", "platform", "nothing", "at", "all"},
+       1,
+       "unknown command \"nothing\" for \"tarn platform\"\n"},
+      {{"completion", "tcsh"},
+       1,
+       "unknown command \"tcsh\" for \"tarn completion\"\n\nDid you mean this?\n\tbash\n\tzsh\n\tfish\n\n"},
       {{"workspace", "create"}, 1, "required flag(s) \"name\" not set\n"},
       {{"workspace", "create", "--name", "x", "--tier", "1.5"},
        2,
@@ -204,18 +216,6 @@ TEST(Entry, CommandLinesThatCannotBeAccepted) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     expectErr(runTarn(args), c.status, c.err);
   }
-}
-
-TEST(Entry, CompletionShowsItsHelpForAnUnknownShell) {
-  RunResult r = runTarn({"completion", "tcsh"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("Generate the autocompletion script for tarn for the specified shell.\n"
-                        "See each sub-command's help for details on how to use the generated script.\n\n"
-                        "Usage:\n  tarn completion [command]\n",
-                        0),
-            0u)
-      << r.out;
 }
 
 }  // namespace
