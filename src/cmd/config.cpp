@@ -36,7 +36,9 @@ Status runConfigGet(RunContext& ctx, const cli::Args& args) {
   const std::string& key = args[0];
   const config::Store& store = ctx.store;
   if (!store.isSet(key)) {
-    return Error("config get: key " + text::quote(key) + " not set (check env var TARNELLE_" + key + ")");
+    std::optional<std::string> variable = store.variableOf(key);
+    return Error("config get: key " + text::quote(key) + " not set" +
+                 (variable ? " (check env var " + *variable + ")" : ""));
   }
   say(ctx, store.textOf(key) + "\n");
   return {};

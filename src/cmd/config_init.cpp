@@ -15,7 +15,7 @@ std::string scaffoldTemplate() {
          "\n"
          "#\n"
          "# All values can be overridden by environment variables:\n"
-         "#   TARNELLE_API_URL, TARNELLE_RUNTIME_URL, TARN_OUTPUT, TARN_VERBOSE, etc.\n"
+         "#   TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, etc.\n"
          "\n"
          "# Platform API base URL (env: TARNELLE_API_URL)\n"
          "# api_url: " +

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "cmd/common.h"
+#include "cmd/config.h"
 #include "cmd/config_actions.h"
 #include "config/file_io.h"
 #include "config/path.h"
@@ -13,10 +14,11 @@
 namespace tarn::cmd {
 namespace {
 
-// The user configuration folder, or "." when it cannot be determined.
+// The user configuration folder, or "." when it cannot be determined. A
+// relative XDG_CONFIG_HOME is ignored, as the search ignores it.
 std::string configDir() {
   std::string xdg = envOr("XDG_CONFIG_HOME", "");
-  if (!xdg.empty()) return xdg.front() == '/' ? xdg : ".";
+  if (xdg.starts_with('/')) return xdg;
   std::string home = envOr("HOME", "");
   return home.empty() ? "." : home + "/.config";
 }
@@ -24,6 +26,13 @@ std::string configDir() {
 bool isAbsent(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -49,6 +58,9 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
     return Error("config set: " + unread->message() + " (the file is left as it is; fix or remove it first)",
                  *unread);
   }
+  if (Status lost = store.rewriteLoss()) {
+    return Error("config set: " + lost->message() + " (the file is left as it is)", *lost);
+  }
   store.set(key, value);
   if (Status failed = store.write()) {
     if (store.writeNew()) {
@@ -58,6 +70,15 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
     }
   }
   say(ctx, "Set " + key + "=" + text::quote(value) + " in " + configFile + "\n");
+  // Written, but perhaps never read: another file may come first in the search
+  // (tarn.json beside it, a folder searched earlier). --config plays no part,
+  // here as in choosing the file.
+  config::Store run;
+  prepareRunStore(run, "");
+  if (!run.fileInUse().empty() && !sameFile(run.fileInUse(), configFile)) {
+    (void)ctx.err.write("warning: " + configFile + " is not read: " + run.fileInUse() +
+                        " comes first, so the value set has no effect\n");
+  }
   return {};
 }
 

@@ -190,6 +190,16 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
     ::unlink(tempPath.c_str());
     return failure(Step::open, "chmod", path, err);
   }
+  // Root rewriting another user's file (as under sudo -E) leaves it theirs, or
+  // their next update would be refused; anyone else may not give a file away
+  // and writes it as their own, as any replacing write would.
+  if (exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) &&
+      ::fchown(fd, st.st_uid, st.st_gid) != 0 && errno != EPERM) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(tempPath.c_str());
+    return failure(Step::open, "chown", path, err);
+  }
   if (WriteStatus failed = writeAndClose(fd, path, bytes)) {
     ::unlink(tempPath.c_str());
     return failed;

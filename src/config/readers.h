@@ -23,6 +23,9 @@ Result<Mapping> readTOML(std::string_view bytes);
 // YAML, first document; the top level must be a mapping (or empty); plain
 // scalars resolve by the core schema, quoted ones are text.
 Result<Mapping> readYAML(std::string_view bytes);
+// Whether anything follows the first document of a YAML stream (another
+// document, or text that does not parse).
+bool holdsSeveralYAMLDocuments(std::string_view bytes);
 // dotenv: NAME=value lines; every value is text.
 Result<Mapping> readDotenv(std::string_view bytes);
 

@@ -220,6 +220,7 @@ Status Store::read() {
   Result<Mapping> decoded = decode(format, *bytes);
   if (!decoded) return wrap("decode " + file_ + ": ", decoded.error());
   fileSettings_ = std::move(*normalise(std::move(*decoded)).mapping());
+  severalDocuments_ = (format == "yaml" || format == "yml") && holdsSeveralYAMLDocuments(*bytes);
   return std::nullopt;
 }
 
@@ -227,14 +228,19 @@ std::optional<Value> Store::lookup(std::string_view key) const {
   std::string folded = foldKey(key);
   std::vector<std::string> path = splitKey(folded);
   if (const Value* v = findPath(explicit_, path)) return *v;
-  // No variable has "=" or NUL in its name; asking for one would match
-  // another variable's name and value instead.
-  if (environment_ && folded.find_first_of(std::string_view("=\0", 2)) == std::string::npos) {
-    std::string fromEnv = envOr(upperKey(folded).c_str(), "");
+  if (std::optional<std::string> variable = variableOf(folded)) {
+    std::string fromEnv = envOr(variable->c_str(), "");
     if (!fromEnv.empty()) return Value(std::move(fromEnv));
   }
   if (const Value* v = findWithDottedKeys(fileSettings_, path, 0)) return *v;
   return std::nullopt;
+}
+
+std::optional<std::string> Store::variableOf(std::string_view key) const {
+  // No variable has "=" or NUL in its name; asking for one would match
+  // another variable's name and value instead.
+  if (!environment_ || key.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos) return {};
+  return upperKey(std::string(key));
 }
 
 std::optional<Value> Store::fileValue(std::string_view key) const {
@@ -289,7 +295,13 @@ Status writeFailure(WriteStatus failed) {
 
 }  // namespace
 
+Status Store::rewriteLoss() const {
+  if (!severalDocuments_) return std::nullopt;
+  return Error(file_ + " holds more than one YAML document, and writing it back would keep only the first");
+}
+
 Status Store::write() const {
+  if (Status lost = rewriteLoss()) return lost;
   Result<std::string> text = yamlText();
   if (!text) return text.error();
   return writeFailure(replaceFile(file_, *text, newFileMode));

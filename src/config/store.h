@@ -51,13 +51,20 @@ class Store {
   // mappings and absent keys as "".
   std::string textOf(std::string_view key) const;
   std::optional<Value> lookup(std::string_view key) const;
+  // The environment variable the lookup of `key` consults (the upper-cased key),
+  // if any: none when lookup is off or no variable can have that name.
+  std::optional<std::string> variableOf(std::string_view key) const;
   // The file's own value at the key, whatever the environment or `set` say.
   std::optional<Value> fileValue(std::string_view key) const;
 
   void set(std::string_view key, Value value);
 
+  // Why writing the file back would lose what it holds, if it would: a YAML
+  // file of several documents keeps only the first when rewritten.
+  Status rewriteLoss() const;
   // Writes all settings to the file in use as YAML, replacing any file there
-  // atomically (its permission bits kept).
+  // atomically (its permission bits, owner and group kept); refuses with
+  // `rewriteLoss`.
   Status write() const;
   // The same text, but only into a file that does not exist yet.
   Status writeNew() const;
@@ -69,6 +76,7 @@ class Store {
   std::string name_ = "config";
   std::vector<std::string> folders_;
   bool environment_ = false;
+  bool severalDocuments_ = false;
   Mapping fileSettings_;
   Mapping explicit_;
 };

@@ -21,6 +21,18 @@ Error lockError(const std::string& lockPath, const std::string& reason) {
   return Error("lock " + lockPath + ": " + reason);
 }
 
+// A lock file that another user owns and this one may not open is most likely
+// left by a run that died (or by root's): say so, since it blocks every update.
+Error openFailure(const std::string& lockPath, int err) {
+  struct stat st {};
+  if (err == EACCES && ::lstat(lockPath.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+    return lockError(lockPath, errnoText(err) +
+                                   " (the lock file belongs to another user; if no other run is "
+                                   "updating the file, remove it)");
+  }
+  return lockError(lockPath, errnoText(err));
+}
+
 // True when `fd` is still the file at `lockPath`. A holder removes the lock
 // file before it lets go, so a waiter that then gets the lock may hold a file
 // nobody else will ever open, and must start again with the file now there.
@@ -51,13 +63,16 @@ Result<UpdateLock> UpdateLock::take(const std::string& path, mode_t mode,
   for (;;) {
     // Read-only is enough for flock, and opens a lock file left read-only.
     int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return lockError(lockPath, errnoText(errno));
+    if (fd < 0) return openFailure(lockPath, errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (isCurrent(fd, lockPath)) return UpdateLock(fd, lockPath);
       ::close(fd);
       continue;
     }
     int err = errno;
+    // Where locking itself fails (a file system without it) nobody can hold
+    // the file either, so it is not left behind.
+    if (err != EWOULDBLOCK && isCurrent(fd, lockPath)) (void)::unlink(lockPath.c_str());
     ::close(fd);
     if (err != EWOULDBLOCK) return lockError(lockPath, errnoText(err));
     if (std::chrono::steady_clock::now() >= deadline) {

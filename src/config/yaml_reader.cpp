@@ -184,4 +184,18 @@ Result<Mapping> readYAML(std::string_view bytes) {
   return Error("yaml: the top level is not a mapping");
 }
 
+bool holdsSeveralYAMLDocuments(std::string_view bytes) {
+  Parser parser;
+  yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  bool firstEnded = false;
+  for (;;) {
+    Event ev;
+    if (!yaml_parser_parse(&parser.p, &ev.e)) return firstEnded;
+    ev.filled = true;
+    if (ev.e.type == YAML_STREAM_END_EVENT) return false;
+    if (ev.e.type == YAML_DOCUMENT_START_EVENT && firstEnded) return true;
+    if (ev.e.type == YAML_DOCUMENT_END_EVENT) firstEnded = true;
+  }
+}
+
 }  // namespace tarn::config

@@ -52,7 +52,7 @@ const std::string kScaffold =
     "# tarn CLI config — https://github.com/tarnelle/tarn\n"
     "#\n"
     "# All values can be overridden by environment variables:\n"
-    "#   TARNELLE_API_URL, TARNELLE_RUNTIME_URL, TARN_OUTPUT, TARN_VERBOSE, etc.\n"
+    "#   TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, etc.\n"
     "\n"
     "# Platform API base URL (env: TARNELLE_API_URL)\n"
     "# api_url: http://127.0.0.1:8080\n"
@@ -113,7 +113,8 @@ TEST_F(ConfigCommands, GetLooksUpEnvironmentThenFile) {
 
 TEST_F(ConfigCommands, GetFailures) {
   expectErr(tarn({"config", "get", "Missing.Key"}), 1,
-            "config get: key \"Missing.Key\" not set (check env var TARNELLE_Missing.Key)\n");
+            "config get: key \"Missing.Key\" not set (check env var MISSING.KEY)\n");
+  expectErr(tarn({"config", "get", "a=b"}), 1, "config get: key \"a=b\" not set\n");
   expectErr(tarn({"config", "get"}), 1, "accepts 1 arg(s), received 0\n");
   expectErr(tarn({"config", "get", "a", "b"}), 1, "accepts 1 arg(s), received 2\n");
 }
@@ -174,13 +175,88 @@ TEST_F(ConfigCommands, SetChoosesTheFolderFromXdgConfigHomeAndHome) {
             "Set a=\"1\" in " + xdg.path() + "/tarn.yaml\n");
   EXPECT_EQ(slurp(xdg.path() + "/tarn.yaml"), "a: \"1\"\n");
 
+  // A relative value is ignored, as the search ignores it.
+  std::filesystem::create_directories(home.path() + "/.config");
   expectOut(tarn({"config", "set", "b", "2"}, {{"XDG_CONFIG_HOME", "relative/dir"}}),
-            "Set b=\"2\" in tarn.yaml\n");
-  EXPECT_EQ(slurp(work.path() + "/tarn.yaml"), "b: \"2\"\n");
+            "Set b=\"2\" in " + userConfig() + "\n");
+  EXPECT_EQ(slurp(userConfig()), "b: \"2\"\n");
 
   expectOut(tarn({"config", "set", "c", "3"}, {{"XDG_CONFIG_HOME", ""}, {"HOME", ""}}),
             "Set c=\"3\" in tarn.yaml\n");
-  EXPECT_EQ(slurp(work.path() + "/tarn.yaml"), "b: \"2\"\nc: \"3\"\n");
+  EXPECT_EQ(slurp(work.path() + "/tarn.yaml"), "c: \"3\"\n");
+}
+
+TEST_F(ConfigCommands, SetSaysWhatKeepsItsValueFromTakingEffect) {
+  const std::string folder = home.path() + "/.config";
+  const std::string shadowed = "warning: " + userConfig() + " is not read: " + folder +
+                               "/tarn.%s comes first, so the value set has no effect\n";
+  auto shadowedBy = [&](const std::string& ext) {
+    std::string text = shadowed;
+    return text.replace(text.find("%s"), 2, ext);
+  };
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;  // in the user configuration folder
+    int status;
+    std::string err;
+    std::string yamlAfter;
+  };
+  const std::string multi = "a: 1\n---\nb: 2\n";
+  const std::string refused = "config set: " + userConfig() +
+                              " holds more than one YAML document, and writing it back would keep only the "
+                              "first (the file is left as it is)\n";
+  const Case cases[] = {
+      {"alone", {{"tarn.yaml", "a: 1\n"}}, 0, "", "a: 1\nk: v\n"},
+      {"json beside", {{"tarn.yaml", ""}, {"tarn.json", "{}"}}, 0, shadowedBy("json"), "k: v\n"},
+      {"toml beside, no yaml yet", {{"tarn.toml", ""}}, 0, shadowedBy("toml"), "k: v\n"},
+      {"yml after it", {{"tarn.yml", "b: 2\n"}}, 0, "", "k: v\n"},
+      {"several documents", {{"tarn.yaml", multi}}, 1, refused, multi},
+      {"an empty second document", {{"tarn.yaml", "a: 1\n---\n"}}, 1, refused, "a: 1\n---\n"},
+      {"one document, marked", {{"tarn.yaml", "---\na: 1\n...\n"}}, 0, "", "a: 1\nk: v\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, content] : c.files) put(folder + "/" + name, content);
+    RunResult r = tarn({"config", "set", "k", "v"});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.status == 0 ? "Set k=\"v\" in " + userConfig() + "\n" : "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(slurp(userConfig()), c.yamlAfter);
+  }
+}
+
+TEST_F(ConfigCommands, SetAsRootKeepsTheOwnerOfAnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  std::filesystem::create_directories(home.path() + "/.config");
+  put(userConfig(), "a: 1\n");
+  ASSERT_EQ(::chown(userConfig().c_str(), 65534, 65534), 0);
+  expectOut(tarn({"config", "set", "b", "2"}), "Set b=\"2\" in " + userConfig() + "\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(userConfig().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(slurp(userConfig()), "a: 1\nb: \"2\"\n");
+}
+
+TEST_F(ConfigCommands, SetNamesAStaleLockFileOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to leave a lock file the user may not open";
+  const std::string lock = home.path() + "/.config/.tarn.yaml.lock";
+  put(lock, "");
+  ::chmod(lock.c_str(), 0600);
+  for (const std::string& path : {home.path(), home.path() + "/.config", work.path()}) {
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  RunOptions options;
+  options.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", std::nullopt}};
+  options.cwd = work.path();
+  options.user = 65534;
+  expectErr(runTarn({"config", "set", "a", "1"}, options), 1,
+            "config set: lock " + lock +
+                ": permission denied (the lock file belongs to another user; if no other run is updating the "
+                "file, remove it)\n");
+  EXPECT_FALSE(std::filesystem::exists(userConfig()));
 }
 
 TEST_F(ConfigCommands, SetFailsWithoutTheFolderAndCreatesNothing) {

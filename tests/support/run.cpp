@@ -1,6 +1,7 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -104,6 +105,9 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
     close(errPipe[1]);
     // Last, so that nothing opened here takes the number.
     if (options.closeStdout) close(1);
+    if (options.user &&
+        (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0))
+      _exit(126);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     if (options.addressSpace > 0) {
       rlimit limit{options.addressSpace, options.addressSpace};

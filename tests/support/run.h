@@ -32,6 +32,8 @@ struct RunOptions {
   // Standard error is a pseudo-terminal (in raw mode, so bytes pass unchanged)
   // instead of a pipe; what reaches it is still collected in `err`.
   bool stderrTerminal = false;
+  // When set: the run is this user's (and group's), for tests run as root.
+  std::optional<unsigned> user = std::nullopt;
 };
 
 // Whether the build runs under the address sanitizer, whose shadow memory no
