@@ -8,8 +8,10 @@
 #include "client/encode.h"
 #include "cmd/common.h"
 #include "cmd/context.h"
+#include "cmd/status_list.h"
 #include "text/output.h"
 #include "text/progress.h"
+#include "text/quote.h"
 
 namespace tarn::cmd {
 namespace {
@@ -17,9 +19,18 @@ namespace {
 using client::Agent;
 using client::Workspace;
 
-Status runPlatformHealth(RunContext& ctx, const cli::Args&) {
+struct HealthFlags {
+  bool fail = false;
+  std::string status;  // with --fail: the statuses that count as healthy
+};
+
+Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
+  StatusList healthy = statusList(flags.status);
+  if (!healthy.items.empty() && !flags.fail)
+    return Error("platform health: --status is read only with --fail").withCode(2);
   client::Platform p = ctx.platform();
   Result<client::Decoded<client::PlatformHealth>> health = p.Health();
+  if (!health && flags.fail) return wrap("platform health: ", std::move(health).error());
   if (!health) {
     Error first = std::move(health).error();
     Result<std::string> raw = p.RawHealth();
@@ -31,10 +42,10 @@ Status runPlatformHealth(RunContext& ctx, const cli::Args&) {
     say(ctx, "Platform reachable at " + p.shownBaseURL() + " — raw status: " + shown(ctx, *raw, true) + "\n");
     return {};
   }
-  if (printsJSON(ctx)) {
-    return printJSONOf(ctx, *health);
-  }
-  return printFields(ctx, health->record());
+  Status printed = printsJSON(ctx) ? printJSONOf(ctx, *health) : printFields(ctx, health->record());
+  if (printed || healthy.items.empty() || healthy.has(health->Status)) return printed;
+  return Error("platform health: status " + text::quote(health->Status) + " is not " +
+               (healthy.items.size() == 1 ? "" : "one of ") + healthy.joined());
 }
 
 struct AuditFlags {
@@ -165,7 +176,15 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
 
   platformHealthCmd.use = "health";
   platformHealthCmd.shortText = "Check platform health and version";
-  platformHealthCmd.action = bind(ctx, runPlatformHealth);
+  HealthFlags& healthFlags = nodes.value<HealthFlags>();
+  platformHealthCmd.action = [&ctx, &healthFlags](cli::Command&, const cli::Args&) {
+    return runPlatformHealth(ctx, healthFlags);
+  };
+  platformHealthCmd.boolOption("fail", 0, &healthFlags.fail, false,
+                               "Exit 1 when the health record cannot be read, without the raw fallback");
+  platformHealthCmd.textOption(
+      "status", 0, &healthFlags.status, "",
+      "With --fail, also exit 1 unless the status is one of these (comma-separated)");
 
   addJQOption(platformAuditCmd, nodes, ctx);
   addJQOption(platformHealthCmd, nodes, ctx);

@@ -53,6 +53,93 @@ TEST(PlatformHealth, BothRequestsFail) {
       " (and /health fallback also failed: Get \"http://127.0.0.1:1/health\": connection refused)\n");
 }
 
+// With --fail the answer itself decides: no raw fallback, and with --status the
+// record's status too. "{url}" stands for the fake platform's base URL.
+TEST(PlatformHealth, FailAndStatusDecideTheExitStatus) {
+  const std::string okRecord = R"({"status":"ok","version":"2"})";
+  const std::string degraded = R"({"status":"degraded"})";
+  struct Case {
+    Reply reply;
+    Strings options;
+    int status;
+    std::string out, err;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {{.body = okRecord}, {"--fail"}, 0, "Status:   ok\nVersion:  2\n", "", 1},
+      {{.body = okRecord}, {"--fail", "--status", "healthy, ok"}, 0, "Status:   ok\nVersion:  2\n", "", 1},
+      {{.body = degraded}, {"--fail"}, 0, "Status:  degraded\n", "", 1},
+      {{.body = degraded},
+       {"--fail", "--status=ok,healthy"},
+       1,
+       "Status:  degraded\n",
+       "platform health: status \"degraded\" is not one of ok, healthy\n",
+       1},
+      {{.body = degraded},
+       {"--fail", "--status", "ok", "-o", "json"},
+       1,
+       degraded + "\n",
+       "platform health: status \"degraded\" is not ok\n",
+       1},
+      {{.body = "{}"}, {"--fail", "--status", "ok"}, 1, "", "platform health: status \"\" is not ok\n", 1},
+      {{.status = 500, .body = "boom"},
+       {"--fail"},
+       1,
+       "",
+       "platform health: GET {url}/health: HTTP 500 — boom\n",
+       1},
+      {{.status = 503, .body = okRecord},
+       {"--fail", "--status", "ok"},
+       1,
+       "",
+       "platform health: GET {url}/health: HTTP 503 — " + okRecord + "\n",
+       1},
+      {{.status = 401, .body = ""}, {"--fail"}, 1, "", "platform health: GET {url}/health: HTTP 401 — \n", 1},
+      {{.body = "<html>ok</html>"},
+       {"--fail"},
+       1,
+       "",
+       "platform health: decode GET /health: invalid character '<' looking for beginning of value\n",
+       1},
+      // Without --fail any answer means reachable, as before.
+      {{.status = 404, .body = "404 page not found\n"},
+       {},
+       0,
+       "Platform reachable at {url} — raw status: 404 page not found\n\n",
+       "",
+       2},
+      // --status alone would check nothing: refused before any request.
+      {{.body = degraded},
+       {"--status", "ok"},
+       2,
+       "",
+       "platform health: --status is read only with --fail\n",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options) + " " + c.reply.body);
+    FakePlatform p;
+    p.on("GET", "/health", c.reply);
+    Strings args = {"platform", "health"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult r = tarnAt(p, args);
+    auto filled = [&](std::string text) {
+      for (size_t at; (at = text.find("{url}")) != std::string::npos;) text.replace(at, 5, p.url());
+      return text;
+    };
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, filled(c.out));
+    EXPECT_EQ(r.err, filled(c.err));
+    EXPECT_EQ(p.requests().size(), c.requests);
+  }
+}
+
+TEST(PlatformHealth, FailOnADeadPlatformNamesOneCause) {
+  expectErr(runTarn({"--api-url", "http://127.0.0.1:1", "platform", "health", "--fail"}), 1,
+            "platform health: GET http://127.0.0.1:1/health: Get \"http://127.0.0.1:1/health\": connection "
+            "refused\n");
+}
+
 const char* const kAuditWorkspaces = R"([{"id":"w1","name":"alpha","status":"running","role":"pm"},)"
                                      R"({"id":"w2","name":"beta","status":"Running"},)"
                                      R"({"id":"w1","name":"alpha-again","status":""},)"
