@@ -178,11 +178,12 @@ Result<Decoded<Agent>> Platform::GetAgent(std::string_view id) const {
 
 Result<Decoded<PlatformHealth>> Platform::Health() const { return get<PlatformHealth>(*this, "/health"); }
 
-Result<AuditResult> Platform::AuditWorkspaces() const {
+Result<AuditResult> Platform::AuditWorkspaces(bool withAgents) const {
   AuditResult out;
   Result<Decoded<List<Workspace>>> workspaces = ListWorkspaces();
   if (!workspaces) return wrap("audit workspaces: ", std::move(workspaces).error());
   out.workspaces = std::move(*workspaces);
+  if (!withAgents) return out;
   Result<Decoded<List<Agent>>> agents = ListAgents();
   if (!agents) return wrap("audit agents: ", std::move(agents).error());
   out.agents = std::move(*agents);
@@ -201,14 +202,21 @@ Result<Decoded<List<Delegation>>> Platform::GetDelegations(std::string_view work
   return get<List<Delegation>>(*this, *path);
 }
 
-void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
-                                  const DelegationsAt& each) const {
+namespace {
+
+// GetDelegationsEach; with `agents`, the agent list is asked too, as the first
+// request on the same lanes, and `agentsFailed` tells how it went.
+void delegationsEach(const Platform& p, std::span<const std::string_view> workspaceIDs, int parallel,
+                     const Platform::DelegationsAt& each, Decoded<List<Agent>>* agents,
+                     Status* agentsFailed) {
   // An ID that makes no path fails as GetDelegations fails it, sending nothing.
   struct Sent {
     size_t index;
     RequestPath path;
   };
   std::vector<Sent> sent;
+  if (agents) sent.push_back({0, "/agents"});
+  const size_t first = sent.size();
   for (size_t i = 0; i < workspaceIDs.size(); ++i) {
     Result<RequestPath> path = delegationsPath(workspaceIDs[i]);
     if (path)
@@ -216,17 +224,37 @@ void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs
     else
       each(i, std::move(path).error());
   }
-  auto requestAt = [&](size_t k) { return request(*this, "GET", sent[k].path, std::nullopt); };
+  auto requestAt = [&](size_t k) { return request(p, "GET", sent[k].path, std::nullopt); };
   auto done = [&](size_t k, HttpOutcome o) {
     const RequestPath& path = sent[k].path;
+    if (k < first) {
+      *agentsFailed = decodeGot(path, answered(p, "GET", path, std::move(o)), *agents);
+      return;
+    }
     Decoded<List<Delegation>> target;
-    Status failed = decodeGot(path, answered(*this, "GET", path, std::move(o)), target);
+    Status failed = decodeGot(path, answered(p, "GET", path, std::move(o)), target);
     if (failed)
       each(sent[k].index, std::move(*failed));
     else
       each(sent[k].index, std::move(target));
   };
-  exchangeEach(client, sent.size(), requestAt, parallel, done);
+  exchangeEach(p.client, sent.size(), requestAt, parallel, done);
+}
+
+}  // namespace
+
+void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
+                                  const DelegationsAt& each) const {
+  delegationsEach(*this, workspaceIDs, parallel, each, nullptr, nullptr);
+}
+
+Result<Decoded<List<Agent>>> Platform::ListAgentsAlongside(std::span<const std::string_view> workspaceIDs,
+                                                           int parallel, const DelegationsAt& each) const {
+  Decoded<List<Agent>> agents;
+  Status failed;
+  delegationsEach(*this, workspaceIDs, parallel, each, &agents, &failed);
+  if (failed) return wrap("audit agents: ", std::move(*failed));
+  return agents;
 }
 
 Result<DelegationReceipt> Platform::Delegate(std::string_view workspaceID, std::string_view targetID,

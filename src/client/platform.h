@@ -51,7 +51,8 @@ class Platform {
   Result<Decoded<Agent>> GetAgent(std::string_view id) const;
   Result<Decoded<PlatformHealth>> Health() const;
   // Workspaces, then agents; "audit workspaces: %w" / "audit agents: %w".
-  Result<AuditResult> AuditWorkspaces() const;
+  // Without `withAgents`, the workspaces only (see ListAgentsAlongside).
+  Result<AuditResult> AuditWorkspaces(bool withAgents = true) const;
   Result<Decoded<List<Agent>>> GetPeers(std::string_view workspaceID) const;
   Result<Decoded<List<Delegation>>> GetDelegations(std::string_view workspaceID) const;
   // GetDelegations for each ID, at most `parallel` (1 to 64) requests in flight
@@ -60,6 +61,11 @@ class Platform {
   using DelegationsAt = std::function<void(size_t index, Result<Decoded<List<Delegation>>> delegations)>;
   void GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
                           const DelegationsAt& each) const;
+  // For an audit asking more than one at a time: the agent list on the same
+  // lanes as GetDelegationsEach's requests, sent ahead of them, so that it does
+  // not wait for a place of its own; "audit agents: %w" when it fails.
+  Result<Decoded<List<Agent>>> ListAgentsAlongside(std::span<const std::string_view> workspaceIDs,
+                                                   int parallel, const DelegationsAt& each) const;
 
   // The raw endpoints: their failures name no method or URL. A status of 400
   // or above gives "HTTP <status> — <body>"; an answer that does not decode

@@ -3,6 +3,7 @@
 // output and their diagnostics go, the run's configuration store and the
 // platform client the options point at. The program entry builds one per run.
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ namespace tarn::cmd {
 inline constexpr const char* defaultAPIURL = "http://127.0.0.1:8080";
 // The output format when neither --output, TARN_OUTPUT nor the file names one.
 inline constexpr const char* defaultOutputFormat = "table";
+// The most delegation requests `platform audit` keeps in flight at once.
+inline constexpr int64_t mostParallel = 64;
 
 // The values of the global options: parsed, then settled by start-up (see
 // settings.h).
@@ -30,6 +33,10 @@ struct GlobalOptions {
   std::string outputFormat = defaultOutputFormat;
   std::string configPath;
   bool verbose = false;
+  // Not an option of every command: what `platform audit` does without
+  // --parallel, and where that came from (see settings.h).
+  int64_t parallel = 1;
+  std::string parallelOrigin = "built in";
 };
 
 struct RunContext {

@@ -16,6 +16,9 @@ const cli::ManItem environment[] = {
     {"TARN_VERBOSE",
      "true or false: verbose output when --verbose is not given; it comes before verbose in the "
      "configuration file. An empty value counts as unset."},
+    {"TARN_PARALLEL",
+     "1 to 64: how many delegation requests platform audit sends at once when --parallel is not "
+     "given; it comes before parallel in the configuration file. Unset or empty: one at a time."},
     {"HOME", "Locates the user configuration folder, $HOME/.config."},
     {"XDG_CONFIG_HOME",
      "When it is an absolute path, the user configuration folder instead of $HOME/.config: "

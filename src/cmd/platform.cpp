@@ -54,6 +54,8 @@ struct AuditFlags {
 
 // More workspaces than fit on a screen: only then is waiting worth a progress line.
 constexpr size_t progressAbove = 200;
+// What the progress line of a one-by-one audit suggests.
+constexpr int64_t suggestedParallel = 8;
 
 // One line of the platform audit.
 struct WsRow {
@@ -62,13 +64,29 @@ struct WsRow {
   int64_t DelegationCount = 0;
 };
 
-Status runPlatformAudit(RunContext& ctx, const AuditFlags& flags) {
+// `--parallel` when it was given, else the run's setting.
+int64_t auditParallel(RunContext& ctx, const cli::Option& option, int64_t given, std::string& origin) {
+  if (option.changed) {
+    origin = "from --parallel";
+    return given;
+  }
+  origin = ctx.options.parallelOrigin;
+  return ctx.options.parallel;
+}
+
+Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, const AuditFlags& flags) {
+  std::string origin;
+  const int parallel = static_cast<int>(auditParallel(ctx, parallelOption, flags.parallel, origin));
   client::Platform p = ctx.platform();
-  Result<client::AuditResult> audit = p.AuditWorkspaces();
+  // One at a time, the agent list comes before any delegations request; with
+  // more, it travels alongside them.
+  Result<client::AuditResult> audit = p.AuditWorkspaces(parallel == 1);
   if (!audit) return wrap("platform audit: ", std::move(audit).error());
+  if (ctx.options.verbose)
+    (void)ctx.err.write("DEBUG delegation requests at once: " + std::to_string(parallel) + " (" + origin +
+                        ")\n");
   // Plain references, not a structured binding: lambdas below capture them.
   const client::List<Workspace>& workspaces = audit->workspaces.record();
-  const client::List<Agent>& agents = audit->agents.record();
 
   // A workspace whose delegations cannot be read simply has no entry: the
   // audit is still worth showing, and the JSON map tells the two cases apart.
@@ -82,14 +100,25 @@ Status runPlatformAudit(RunContext& ctx, const AuditFlags& flags) {
   std::optional<text::ProgressLine> progress;
   // With --verbose the trace lines tell the progress, and a line redrawn in
   // place would only be torn by them.
-  if (n > progressAbove && !ctx.options.verbose && ctx.err.terminal())
-    progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now());
-  p.GetDelegationsEach(ids, static_cast<int>(flags.parallel),
-                       [&](size_t i, Result<client::Decoded<client::List<client::Delegation>>> d) {
-                         if (d) counts[i] = static_cast<int64_t>(d->items.size());
-                         if (progress) progress->advance(text::ProgressLine::Clock::now());
-                       });
+  if (n > progressAbove && !ctx.options.verbose && ctx.err.terminal()) {
+    std::string hint;
+    if (parallel == 1) hint = "one at a time; --parallel " + std::to_string(suggestedParallel) + " is faster";
+    progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now(), std::move(hint));
+  }
+  auto each = [&](size_t i, Result<client::Decoded<client::List<client::Delegation>>> d) {
+    if (d) counts[i] = static_cast<int64_t>(d->items.size());
+    if (progress) progress->advance(text::ProgressLine::Clock::now());
+  };
+  Status agentsFailed;
+  if (parallel == 1)
+    p.GetDelegationsEach(ids, parallel, each);
+  else if (auto agents = p.ListAgentsAlongside(ids, parallel, each))
+    audit->agents = std::move(*agents);
+  else
+    agentsFailed = std::move(agents).error();
   if (progress) progress->erase();
+  if (agentsFailed) return wrap("platform audit: ", std::move(*agentsFailed));
+  const client::List<Agent>& agents = audit->agents.record();
   Counts delegationsByWS;
   for (size_t i = 0; i < n; ++i)
     if (counts[i]) delegationsByWS[ids[i]] = *counts[i];
@@ -166,13 +195,14 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
   platformAuditCmd.use = "audit";
   platformAuditCmd.shortText = "Full platform audit: workspaces, agents, delegation summary";
   AuditFlags& auditFlags = nodes.value<AuditFlags>();
-  platformAuditCmd.action = [&ctx, &auditFlags](cli::Command&, const cli::Args&) {
-    return runPlatformAudit(ctx, auditFlags);
-  };
-  cli::Option& parallel = platformAuditCmd.intOption("parallel", 0, &auditFlags.parallel, 1,
-                                                     "Delegation requests in flight at once, from 1 to 64");
+  cli::Option& parallel = platformAuditCmd.intOption(
+      "parallel", 0, &auditFlags.parallel, 1,
+      "Delegation requests in flight at once, from 1 to 64 (env: TARN_PARALLEL)");
   parallel.min = 1;
-  parallel.max = 64;
+  parallel.max = mostParallel;
+  platformAuditCmd.action = [&ctx, &parallel, &auditFlags](cli::Command&, const cli::Args&) {
+    return runPlatformAudit(ctx, parallel, auditFlags);
+  };
 
   platformHealthCmd.use = "health";
   platformHealthCmd.shortText = "Check platform health and version";

@@ -61,6 +61,8 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     ctx.options.apiURL = settings.apiURL;
     ctx.options.outputFormat = settings.output;
     ctx.options.verbose = settings.verbose;
+    ctx.options.parallel = settings.parallel;
+    ctx.options.parallelOrigin = settings.parallelOrigin;
     // First in the trace, so that "why is it calling that host?" has its answer
     // on top; held back until a request goes, so a run that sends none (a shell
     // sourcing its completion) stays quiet.

@@ -50,6 +50,14 @@ std::optional<bool> asBool(const config::Value& v) {
   return parsed ? std::optional<bool>(*parsed) : std::nullopt;
 }
 
+// A whole number of requests at once, within what --parallel accepts.
+std::optional<int64_t> asParallel(const config::Value& v) {
+  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
+  Result<int64_t> n = cli::parseInt(config::valueText(v));
+  if (!n || *n < 1 || *n > mostParallel) return std::nullopt;
+  return *n;
+}
+
 // One setting: the first source that holds a value of the wanted kind; a
 // source of the wrong kind adds a warning and the next one is asked.
 template <class T, class Convert>
@@ -115,6 +123,10 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
   s.verbose = given.verbose ? *given.verbose
                             : firstOf<bool>("TARN_VERBOSE", store, "verbose", asBool, "true or false", s)
                                   .value_or(false);
+  s.parallelOrigin = "built in";
+  s.parallel = firstOf<int64_t>("TARN_PARALLEL", store, "parallel", asParallel, "a whole number from 1 to 64",
+                                s, &s.parallelOrigin)
+                   .value_or(1);
   return s;
 }
 

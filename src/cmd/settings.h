@@ -3,6 +3,7 @@
 // each from the first of its option on the command line, its documented
 // variable, its key in the configuration file, and the built-in value.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,10 @@ struct Settings {
   std::string apiURLOrigin;
   std::string output;
   bool verbose = false;
+  // Delegation requests of `platform audit` in flight at once when --parallel
+  // is not given, and its origin, worded as for the base URL.
+  int64_t parallel = 1;
+  std::string parallelOrigin;
   // One line each, without a line end: a value of the wrong kind, ignored.
   std::vector<std::string> warnings;
 };
@@ -36,8 +41,8 @@ struct Settings {
 GivenOptions givenOptions(const cli::Command& root);
 
 // Highest first, per setting: the given option; the documented variable
-// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE) when it is not empty; the key
-// (api_url, output, verbose) in the file of `store`, never the store's generic
+// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL) when it is not
+// empty; the key (api_url, output, verbose, parallel) in the file of `store`, never the store's generic
 // environment lookup; the built-in value. Empty texts count as absent.
 Settings resolveSettings(const GivenOptions& given, const config::Store& store);
 

@@ -18,16 +18,25 @@ std::string duration(long long seconds) {
 
 }  // namespace
 
-ProgressLine::ProgressLine(Sink& out, std::string label, size_t total, Clock::time_point start)
-    : out_(out), label_(std::move(label)), total_(total), start_(start), drawnAt_(start) {}
+ProgressLine::ProgressLine(Sink& out, std::string label, size_t total, Clock::time_point start,
+                           std::string hint)
+    : out_(out),
+      label_(std::move(label)),
+      hint_(std::move(hint)),
+      total_(total),
+      start_(start),
+      drawnAt_(start) {}
 
 std::string ProgressLine::text(Clock::time_point now) const {
   std::string line = label_ + " " + std::to_string(done_) + "/" + std::to_string(total_);
   double seconds = std::chrono::duration<double>(now - start_).count();
-  if (done_ == 0 || seconds <= 0) return line;
-  double rate = static_cast<double>(done_) / seconds;
-  auto left = static_cast<long long>(static_cast<double>(total_ - done_) / rate + 0.5);
-  return line + ", " + std::to_string(static_cast<long long>(rate + 0.5)) + "/s, " + duration(left) + " left";
+  if (done_ > 0 && seconds > 0) {
+    double rate = static_cast<double>(done_) / seconds;
+    auto left = static_cast<long long>(static_cast<double>(total_ - done_) / rate + 0.5);
+    line += ", " + std::to_string(static_cast<long long>(rate + 0.5)) + "/s, " + duration(left) + " left";
+  }
+  if (!hint_.empty()) line += " (" + hint_ + ")";
+  return line;
 }
 
 void ProgressLine::advance(Clock::time_point now) {

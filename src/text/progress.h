@@ -1,7 +1,8 @@
 #pragma once
 // One line on a terminal telling how far a long run of steps has come: steps
 // done of the total, the rate and the time left. It is redrawn in place, at
-// most ten times a second, and erased when the run is over.
+// most ten times a second, and erased when the run is over. A hint, when
+// given, ends the line in brackets.
 
 #include <chrono>
 #include <cstddef>
@@ -15,7 +16,7 @@ class ProgressLine {
  public:
   using Clock = std::chrono::steady_clock;
 
-  ProgressLine(Sink& out, std::string label, size_t total, Clock::time_point start);
+  ProgressLine(Sink& out, std::string label, size_t total, Clock::time_point start, std::string hint = {});
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
@@ -24,12 +25,13 @@ class ProgressLine {
   // Takes the line off the screen, if it was ever drawn.
   void erase();
 
-  // "<label> 120/2000, 40/s, 47s left"
+  // "<label> 120/2000, 40/s, 47s left (<hint>)"
   std::string text(Clock::time_point now) const;
 
  private:
   Sink& out_;
   std::string label_;
+  std::string hint_;
   size_t total_;
   size_t done_ = 0;
   Clock::time_point start_;

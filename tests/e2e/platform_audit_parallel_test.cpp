@@ -1,6 +1,7 @@
 // `platform audit --parallel N` against the fake platform: the same bytes as the
-// one-by-one run for every N, never more than N requests in flight, the option's
-// limits, a trace line per request, and the progress line on a terminal only.
+// one-by-one run for every N, never more than N requests in flight, the agent
+// list among them, the option's limits, a trace line per request, and the
+// progress line on a terminal only, with a hint when it goes one by one.
 
 #include <algorithm>
 #include <string>
@@ -74,9 +75,10 @@ TEST(PlatformAuditParallel, SameBytesAsOneByOneForEveryN) {
         expectOut(tarnAt(p, {"platform", "audit", "-o", format, "--parallel", n}), one.out);
         const Strings now = targets(p);
         const Strings these(now.begin() + static_cast<long>(before), now.end());
-        // The two lists first and in order, then the same requests in any order.
+        // The workspace list first, then the same requests in any order: the
+        // agent list travels with the delegations.
         ASSERT_GE(these.size(), 2u);
-        EXPECT_EQ(Strings(these.begin(), these.begin() + 2), (Strings{"GET /workspaces", "GET /agents"}));
+        EXPECT_EQ(these[0], "GET /workspaces");
         EXPECT_EQ(sorted(these), sorted(oneByOne));
       }
     }
@@ -130,6 +132,29 @@ TEST(PlatformAuditParallel, NeverMoreThanNInFlight) {
     }
     // Plain HTTP/1.1: a connection per place at most, each kept for the next request.
     EXPECT_LE(p.connections(), n);
+  }
+}
+
+TEST(PlatformAuditParallel, AgentListTravelsWithTheDelegations) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = workspaceList({"w1", "w2", "w3"})});
+  p.on("GET", "/agents", slow(R"([{"id":"a1","workspace_id":"w2"}])", 300));
+  p.on("GET", "/workspaces/w1/delegations", slow("[{}]", 300));
+  p.on("GET", "/workspaces/w2/delegations", slow("[]", 300));
+  p.on("GET", "/workspaces/w3/delegations", slow("[{},{}]", 300));
+  RunResult one = tarnAt(p, {"platform", "audit"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(p.peakInFlight(), 1);
+  RunResult four = tarnAt(p, {"platform", "audit", "--parallel", "4"});
+  expectOut(four, one.out);
+  EXPECT_EQ(p.peakInFlight(), 4);
+
+  // Its failure is the audit's, whatever the delegations said; nothing is written.
+  p.on("GET", "/agents", {.status = 500, .body = "boom"});
+  for (const char* n : {"1", "4"}) {
+    SCOPED_TRACE(n);
+    expectErr(tarnAt(p, {"platform", "audit", "--parallel", n}), 1,
+              "platform audit: audit agents: GET " + p.url() + "/agents: HTTP 500 — boom\n");
   }
 }
 
@@ -197,6 +222,12 @@ TEST(PlatformAuditParallel, ProgressOnATerminalOnly) {
   EXPECT_NE(shown.err.find(" left\x1b[K"), std::string::npos) << shown.err;
   EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
+  // Asked for, it goes without the hint that one at a time gets.
+  EXPECT_EQ(shown.err.find("--parallel"), std::string::npos) << shown.err;
+  RunResult hinted = tarnAt(p, {"platform", "audit"}, {.stderrTerminal = true});
+  ASSERT_EQ(hinted.status, 0) << hinted.err;
+  EXPECT_NE(hinted.err.find(" left (one at a time; --parallel 8 is faster)\x1b[K"), std::string::npos)
+      << hinted.err;
 
   // The trace lines of --verbose stand in for it.
   RunResult traced = tarnAt(p, {"platform", "audit", "--parallel", "8", "-v"}, {.stderrTerminal = true});

@@ -252,6 +252,70 @@ TEST_F(Settings, OutputAndVerboseFromFlagVariableFileOrDefault) {
   }
 }
 
+TEST_F(Settings, AuditParallelFromFlagVariableFileOrBuiltIn) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = R"([{"id":"w1"},{"id":"w2"},{"id":"w3"}])"});
+  p.on("GET", "/agents", {.body = "[]"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Env env;
+    std::string file;
+    std::string line;
+    std::string warnings = "";
+  };
+  const std::vector<Case> cases = {
+      {"built in", {}, {}, "", "1 (built in)"},
+      {"file", {}, {}, "parallel: 4\n", "4 (from parallel in " + userConfig() + ")"},
+      {"variable beats the file",
+       {},
+       {{"TARN_PARALLEL", "0x10"}},
+       "parallel: 4\n",
+       "16 (from TARN_PARALLEL)"},
+      {"empty variable counts as unset",
+       {},
+       {{"TARN_PARALLEL", ""}},
+       "parallel: 4\n",
+       "4 (from parallel in " + userConfig() + ")"},
+      {"flag beats both, even at its default",
+       {"--parallel", "1"},
+       {{"TARN_PARALLEL", "8"}},
+       "parallel: 4\n",
+       "1 (from --parallel)"},
+      {"out of range or not a number: ignored with a warning",
+       {},
+       {{"TARN_PARALLEL", "65"}},
+       "parallel: [2]\n",
+       "1 (built in)",
+       "warning: TARN_PARALLEL is \"65\", not a whole number from 1 to 64; ignored\n"
+       "warning: parallel in " +
+           userConfig() + " is a list, not a whole number from 1 to 64; ignored\n"},
+      {"a bad variable falls back to the file",
+       {},
+       {{"TARN_PARALLEL", "two"}},
+       "parallel: \"3\"\n",
+       "3 (from parallel in " + userConfig() + ")",
+       "warning: TARN_PARALLEL is \"two\", not a whole number from 1 to 64; ignored\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--api-url", p.url(), "-v", "platform", "audit"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = tarn(args, c.env, c.file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("DEBUG delegation requests at once: " + c.line + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(warnings(r.err), c.warnings);
+  }
+  // The setting is what the audit does.
+  FakePlatform slow;
+  slow.on("GET", "/workspaces", {.body = R"([{"id":"w1"},{"id":"w2"},{"id":"w3"}])"});
+  slow.on("GET", "/agents", {.body = "[]"});
+  for (const char* id : {"w1", "w2", "w3"})
+    slow.on("GET", std::string("/workspaces/") + id + "/delegations", {.body = "[]", .headDelayMs = 200});
+  ASSERT_EQ(tarn({"--api-url", slow.url(), "platform", "audit"}, {{"TARN_PARALLEL", "3"}}, "").status, 0);
+  EXPECT_EQ(slow.peakInFlight(), 3);
+}
+
 TEST_F(Settings, HelpShowsTheDefaultsNotTheFile) {
   RunResult r = tarn({"workspace", "list", "--help"}, {},
                      "api_url: http://file\noutput: json\nverbose: true\n");
