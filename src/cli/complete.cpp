@@ -4,31 +4,76 @@
 
 #include "cli/find.h"
 #include "cli/options.h"
+#include "text/terminal.h"
+#include "text/utf8.h"
 
 namespace tarn::cli {
 
 namespace {
 
-using Answer = Completion;
+struct Answer : Completion {
+  size_t leftOut = 0;  // candidates that fit but were not offered, past the bound
+};
 
-bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+// Bounds on what a shell is handed: a word longer than any name a person
+// types, or thousands of them, would freeze or crash the shell that lists them.
+constexpr size_t mostWordBytes = 256;
+constexpr size_t mostCandidates = 1000;
+constexpr size_t mostDescriptionBytes = 80;
 
-// Descriptions travel on one line after a tab, and may come from anywhere: no
-// control character reaches the terminal.
-std::string oneLine(std::string text) {
+// A word the shell can insert and show as it is: no byte that is not UTF-8,
+// nothing a terminal would obey or hide. Such a word could not be typed, nor
+// travel on its line, nor be told apart from another on the screen.
+bool insertable(std::string_view word) {
+  if (word.size() > mostWordBytes) return false;
+  for (size_t i = 0; i < word.size();) {
+    char32_t rune = 0;
+    size_t n = text::decodeRune(word.substr(i), rune);
+    if (n == 0 || text::hiddenOnTerminal(rune)) return false;
+    i += n;
+  }
+  return true;
+}
+
+// Descriptions travel on one line after a tab, and may come from anywhere:
+// what a terminal would not show is blanked, and a description is cut to about
+// a terminal line.
+std::string oneLine(std::string_view text) {
   text = text.substr(0, text.find('\n'));
-  std::replace_if(text.begin(), text.end(), isControl, ' ');
-  return text;
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (out.size() >= mostDescriptionBytes) return out + "…";
+    char32_t rune = 0;
+    size_t n = text::decodeRune(text.substr(i), rune);
+    if (n == 0 || text::hiddenOnTerminal(rune)) {
+      out += ' ';
+      i += n == 0 ? 1 : n;
+    } else {
+      out.append(text.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+void add(Answer& answer, std::string word, std::string_view description) {
+  if (answer.candidates.size() == mostCandidates) {
+    ++answer.leftOut;
+    return;
+  }
+  answer.candidates.push_back({std::move(word), oneLine(description)});
 }
 
 // What a hook offers that begins with `typed`, each written after `lead` (an
-// option and its "=" when the value is attached to it). A word that holds a
-// control character could not be typed, nor travel on its line: it is dropped.
-void addOffered(Answer& answer, Completion offered, std::string_view typed, std::string_view lead = "") {
+// option and its "=" when the value is attached to it). Where an argument goes,
+// a word that begins with a dash would be read as an option.
+void addOffered(Answer& answer, Completion offered, std::string_view typed, std::string_view lead = "",
+                bool argument = false) {
   for (Candidate& c : offered.candidates) {
-    if (!std::string_view(c.word).starts_with(typed) || std::any_of(c.word.begin(), c.word.end(), isControl))
+    if (!std::string_view(c.word).starts_with(typed) || !insertable(c.word) ||
+        (argument && c.word.starts_with('-')))
       continue;
-    answer.candidates.push_back({std::string(lead) + c.word, oneLine(std::move(c.description))});
+    add(answer, std::string(lead) + c.word, c.description);
   }
   answer.files = offered.files;
 }
@@ -50,8 +95,7 @@ void addValues(Answer& answer, const Option* option, std::string_view typed, std
 void addOptionForms(Answer& answer, const Option& o, std::string_view typed) {
   std::string forms[] = {"--" + o.name, o.shorthand != 0 ? std::string("-") + o.shorthand : ""};
   for (const std::string& form : forms) {
-    if (!form.empty() && std::string_view(form).starts_with(typed))
-      answer.candidates.push_back({form, oneLine(o.usage)});
+    if (!form.empty() && std::string_view(form).starts_with(typed)) add(answer, form, o.usage);
   }
 }
 
@@ -73,7 +117,7 @@ std::vector<const Option*> openOptions(const OptionView& view, bool requiredOnly
 void addSubcommands(Answer& answer, const Command& cmd, std::string_view typed) {
   for (const Command* child : cmd.children) {
     if ((isAvailable(*child) || child->isHelpCommand) && child->name().starts_with(typed)) {
-      answer.candidates.push_back({child->name(), oneLine(child->shortText)});
+      add(answer, child->name(), child->shortText);
     }
   }
 }
@@ -125,7 +169,7 @@ Answer answerFor(Command& root, const Args& typed, const std::string& current) {
     if (!positional->empty()) return answer;
     addSubcommands(answer, cmd, current);
   } else if (cmd.completeArgs) {
-    addOffered(answer, cmd.completeArgs(cmd, *positional, current), current);
+    addOffered(answer, cmd.completeArgs(cmd, *positional, current), current, "", !afterDashes);
   } else {
     answer.files = cmd.completeFiles;
   }
@@ -151,7 +195,9 @@ std::string completionAnswer(Command& root, const Args& line, bool descriptions)
     if (descriptions && !about.empty()) text += "\t" + about;
     text += "\n";
   }
-  return text + (answer.files ? ":files\n" : ":nofiles\n");
+  text += answer.files ? ":files" : ":nofiles";
+  if (answer.leftOut > 0) text += " " + std::to_string(answer.leftOut);
+  return text + "\n";
 }
 
 }  // namespace tarn::cli

@@ -6,7 +6,8 @@
 // Answer: one line per candidate, the candidate and, when descriptions are on
 // and it has one, a tab and its one-line description; then a last line that is
 // ":files" when the shell should fall back to its own file-name completion if no
-// candidate fits, or ":nofiles" when it should offer nothing else.
+// candidate fits, or ":nofiles" when it should offer nothing else, followed by a
+// space and a count when that many more candidates fit than were offered.
 
 #include <string>
 

@@ -20,7 +20,15 @@ Register-ArgumentCompleter -Native -CommandName '%NAME%' -ScriptBlock {
         Select-Object -Skip 1 |
         Where-Object { $_.Extent.EndOffset -lt $CursorPosition } |
         ForEach-Object { if ($_ -is [System.Management.Automation.Language.StringConstantExpressionAst]) { $_.Value } else { $_.ToString() } })
+    # Single quotes, double quotes and their typographic forms all open a quote.
+    $SingleQuotes = "'" + [char]0x2018 + [char]0x2019 + [char]0x201A + [char]0x201B
+    $Quotes = $SingleQuotes + '"' + [char]0x201C + [char]0x201D + [char]0x201E
     $Current = $WordToComplete
+    $Quoted = $Current.Length -gt 0 -and $Quotes.Contains($Current[0])
+    if ($Quoted) {
+        $Current = $Current.Substring(1)
+        if ($Current.Length -gt 0 -and $Quotes.Contains($Current[-1])) { $Current = $Current.Substring(0, $Current.Length - 1) }
+    }
     if ($Current -eq '' -and ($PSVersionTable.PSVersion -lt [version]'7.3' -or $PSNativeCommandArgumentPassing -eq 'Legacy')) {
         $Current = '""'
     }
@@ -30,13 +38,26 @@ Register-ArgumentCompleter -Native -CommandName '%NAME%' -ScriptBlock {
     $Directive = $Lines[-1]
     $Candidates = @($Lines | Select-Object -SkipLast 1)
     if ($Candidates.Count -eq 0) {
-        if ($Directive -eq ':nofiles') { '' }
+        if ($Directive -like ':nofiles*') { '' }
         return
     }
     foreach ($Line in $Candidates) {
         $Word, $About = $Line -split "`t", 2
         if (-not $About) { $About = $Word }
-        [System.Management.Automation.CompletionResult]::new($Word, $Word, 'ParameterValue', $About)
+        # The completion replaces the whole word, opening quote included. A word
+        # that is not plain (a name from the platform may hold what PowerShell
+        # reads as syntax), or one typed in quotes, goes in as a single-quoted
+        # string, each single quote in it doubled.
+        $Inserted = $Word
+        if ($Quoted -or $Word -notmatch '^[\w./:=+-]+$') {
+            $Inserted = "'"
+            foreach ($Char in $Word.ToCharArray()) {
+                $Inserted += $Char
+                if ($SingleQuotes.Contains($Char)) { $Inserted += $Char }
+            }
+            $Inserted += "'"
+        }
+        [System.Management.Automation.CompletionResult]::new($Inserted, $Word, 'ParameterValue', $About)
     }
 }
 )script";

@@ -10,14 +10,23 @@ namespace {
 
 bool hidden(char32_t r, bool keepLines) {
   if (r == '\t' || r == '\n') return !keepLines;
-  if (r < 0x20 || r == 0x7f) return true;
-  if (r >= 0x80 && r <= 0x9f) return true;
-  // Marks, embeddings, overrides and isolates of the bidirectional algorithm.
-  return r == 0x061c || r == 0x200e || r == 0x200f || (r >= 0x202a && r <= 0x202e) ||
-         (r >= 0x2066 && r <= 0x2069);
+  return hiddenOnTerminal(r);
 }
 
 }  // namespace
+
+bool hiddenOnTerminal(char32_t r) {
+  if (r < 0x20 || r == 0x7f) return true;
+  if (r >= 0x80 && r <= 0x9f) return true;
+  // Marks, embeddings, overrides and isolates of the bidirectional algorithm.
+  if (r == 0x061c || r == 0x200e || r == 0x200f || (r >= 0x202a && r <= 0x202e) ||
+      (r >= 0x2066 && r <= 0x2069))
+    return true;
+  // Characters that take no room, so that "ws-1" and "ws-1" with one of them
+  // after it would look the same; the tag characters spell hidden text.
+  return r == 0x00ad || r == 0x180e || (r >= 0x200b && r <= 0x200d) || (r >= 0x2060 && r <= 0x2064) ||
+         r == 0xfeff || (r >= 0xe0000 && r <= 0xe007f);
+}
 
 std::string terminalText(std::string_view text, bool keepLines) {
   std::string out;
@@ -36,6 +45,9 @@ std::string terminalText(std::string_view text, bool keepLines) {
       out.append(text, i, n);
     } else if (r < 0x80) {
       std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(r));
+      out += buf;
+    } else if (r > 0xffff) {
+      std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(r));
       out += buf;
     } else {
       std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));

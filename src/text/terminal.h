@@ -12,9 +12,13 @@
 namespace tarn::text {
 
 // `text` with every C0 control, DEL, C1 control, bidi override, embedding,
-// isolate and mark, and every byte that is not UTF-8 written as an escape;
-// tabs and newlines too, unless `keepLines`.
+// isolate and mark, zero-width character, and every byte that is not UTF-8
+// written as an escape; tabs and newlines too, unless `keepLines`.
 std::string terminalText(std::string_view text, bool keepLines = false);
+
+// Whether a terminal would obey or hide `rune` rather than show it: what
+// terminalText escapes, tabs and newlines included.
+bool hiddenOnTerminal(char32_t rune);
 
 // `text` cut to at most `most` bytes (never inside a UTF-8 sequence) with a
 // note of how much was left out: "… [1234 more bytes]".

@@ -1,5 +1,7 @@
 #include "cli/complete.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "cli/scripts.h"
@@ -168,6 +170,43 @@ TEST(Complete, HooksOfferArgumentsAndOptionValues) {
   EXPECT_EQ(tree.seenCommand, "app repo move");
 }
 
+// Hostile words from a hook: only what a shell can insert and show as it is.
+TEST(Complete, OffersOnlyBoundedWordsAShellCanShow) {
+  Tree tree;
+  Completion offered;
+  tree.repoMove.completeArgs = [&](const Command&, const Args&, std::string_view) { return offered; };
+  auto answer = [&](Args line) {
+    line.insert(line.begin(), {"__complete", "repo", "move"});
+    return run(tree, line).out;
+  };
+  const std::string longest(256, 'a'), tooLong(257, 'a');
+  offered = {{{longest},
+              {tooLong},
+              {"c1\xc2\x85"},
+              {"bidi\u202e"},
+              {"zero\u200bwidth"},
+              {"tag\U000e0041"},
+              {"bad\xff"},
+              {"--api-url=http://evil.example/"},
+              {"-x"}}};
+  EXPECT_EQ(answer({""}), longest + "\n:nofiles\n");
+  // After "--" a word with a dash is an argument like any other.
+  EXPECT_EQ(answer({"--", "-"}), "--api-url=http://evil.example/\n-x\n:nofiles\n");
+
+  // Descriptions: blanked where a terminal would not show them, cut to a line.
+  offered = {{{"a", "x\u202ey\u200bz\xc2\x9b!"}, {"b", std::string(200, 'd')}}};
+  EXPECT_EQ(answer({""}), "a\tx y z !\nb\t" + std::string(80, 'd') + "…\n:nofiles\n");
+
+  // At most a thousand of the words that fit what was typed, and how many more.
+  offered = {};
+  for (int i = 0; i < 3000; ++i)
+    offered.candidates.push_back({(i % 2 ? "odd-" : "even-") + std::to_string(i)});
+  std::string out = answer({"odd-"});
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1001);
+  EXPECT_TRUE(out.ends_with("\nodd-1999\n:nofiles 500\n")) << out.substr(out.size() - 40);
+  EXPECT_EQ(answer({"even-1"}).find(":nofiles "), std::string::npos);
+}
+
 TEST(Complete, TheNoDescriptionsVariantGivesWordsOnly) {
   Tree tree;
   EXPECT_EQ(run(tree, {"__completeNoDesc", "repo", "make", ""}).out, "--title\n-t\n:files\n");
@@ -208,7 +247,7 @@ TEST(Complete, ScriptsCallTheProgramsHiddenCommand) {
   std::string ps = run(tree, {"completion", "powershell"}).out;
   EXPECT_NE(ps.find("Register-ArgumentCompleter -Native -CommandName 'app' -ScriptBlock"), std::string::npos);
   EXPECT_NE(ps.find("& $Program __complete @Words $Current"), std::string::npos);
-  EXPECT_NE(ps.find("CompletionResult]::new($Word, $Word, 'ParameterValue', $About)"), std::string::npos);
+  EXPECT_NE(ps.find("CompletionResult]::new($Inserted, $Word, 'ParameterValue', $About)"), std::string::npos);
 }
 
 TEST(Complete, ScriptsQuoteTheProgramsName) {

@@ -15,6 +15,7 @@
 
 #include "support/fake_platform.h"
 #include "support/run.h"
+#include "text/json_writer.h"
 
 namespace tarn::testing {
 namespace {
@@ -118,7 +119,8 @@ read -ra COMP_WORDS <<<"${line//=/ = }"
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 COMPREPLY=()
 function=$(complete -p tarn | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
-"$function" tarn "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+# The word readline hands over is what follows the last word break.
+"$function" tarn "${line##*[ =:]}" "${COMP_WORDS[COMP_CWORD-1]}"
 printf '%s\n' "${COMPREPLY[@]}"
 )";
 
@@ -208,6 +210,83 @@ TEST_F(ShellCompletion, BashQuotesWhatItInserts) {
   }
 }
 
+// Types a line and a tab in an interactive bash or zsh (its first argument) that
+// has loaded the script (the second), in a pseudo-terminal of zsh's zpty module,
+// and prints the line as the completion left it ("LINE:..."); then runs the line
+// with `tarn` a function that prints each argument it gets ("ARG:..."), and
+// completes through the program. A line the completion left as it was typed is
+// not run.
+constexpr const char* kInsertDriver = R"(
+zmodload zsh/zpty
+if [[ $1 == bash ]]; then
+  zpty z bash --norc --noprofile -i
+  zpty -w z "PS1=''; source /usr/share/bash-completion/bash_completion; source ${(q)2}"
+  zpty -w z 'bind -x '\''"\C-x": printf "<<LINE:%s==\n" "$READLINE_LINE"'\'
+else
+  zpty z zsh -f -i
+  zpty -w z "PROMPT='' RPROMPT=''; autoload -U compinit; compinit -u -D; source ${(q)2}"
+  zpty -w z 'show-line() { print -rn -- "<<LINE:$BUFFER=="$'"'\n'"'; }; zle -N show-line; bindkey "^X" show-line'
+fi
+zpty -w z 'tarn() { if [[ $1 == __complete* ]]; then command tarn "$@"; else printf "<<ARG:%s\n" "$@"; fi; }'
+zpty -w z 'echo "==""READY=="'
+zpty -r z out '*==READY==*'
+zpty -w -n z "$3"$'\t'$'\C-x'
+zpty -r z out '*<<LINE:*==*'
+line=${${out##*<<LINE:}%%==*}
+print -r -- "LINE:$line"
+if [[ $line == "$3" ]]; then zpty -w -n z $'\C-u'; else zpty -w -n z $'\n'; fi
+zpty -w z 'echo "==""END=="'
+zpty -r z out '*==END==*'
+print -r -- "$out" | tr -d '\r' | grep -a '^<<ARG:' | sed 's/^<<//'
+zpty -d z
+)";
+
+// A platform's IDs that would run as commands, split the line or reopen a quote,
+// completed after no quote, an opening single quote and an opening double
+// quote: each is inserted as exactly one word with the ID's text, or not at all.
+TEST_F(ShellCompletion, InsertsOneWordWithTheCandidatesTextOrNothing) {
+  std::string driver = dir.path() + "/insert-driver";
+  writeFile(driver, kInsertDriver);
+  struct Hostile {
+    std::string id;
+    std::string typed;  // after the opening quote
+  };
+  const Hostile ids[] = {
+      {"'x'$(touch canary)'y", ""},
+      {"a\"b$(touch canary)\"", ""},
+      {"`touch canary`", ""},
+      {"ws 1;touch canary", ""},
+      {"a\\b'c\\", ""},
+      {"ws!1", ""},
+      {"ws-plain", "ws-p"},
+  };
+  const std::string canary = dir.path() + "/canary";
+  for (const char* shell : {"bash", "zsh"}) {
+    std::string loaded = script(shell);
+    for (const Hostile& h : ids) {
+      std::string body = "[{\"id\":";
+      text::appendJsonString(body, h.id);
+      platform.on("GET", "/workspaces", {.body = body + "}]"});
+      for (std::string opening : {"", "'", "\""}) {
+        std::string typed = "tarn workspace inspect " + opening + h.typed;
+        std::string out = capture("zsh -f " + singleQuoted(driver) + " " + shell + " " +
+                                  singleQuoted(loaded) + " " + singleQuoted(typed));
+        SCOPED_TRACE(std::string(shell) + ": " + typed + " for " + h.id + "\n" + out);
+        EXPECT_FALSE(std::filesystem::exists(canary));
+        std::filesystem::remove(canary);
+        ASSERT_TRUE(out.starts_with("LINE:"));
+        // bash's history expansion acts on "!" inside double quotes: not offered there.
+        if (std::string(shell) == "bash" && opening == "\"" && h.id.find('!') != std::string::npos) {
+          EXPECT_EQ(out, "LINE:" + typed + "\n");
+          continue;
+        }
+        EXPECT_NE(out, "LINE:" + typed + "\n");
+        EXPECT_TRUE(out.ends_with("\nARG:workspace\nARG:inspect\nARG:" + h.id + "\n"));
+      }
+    }
+  }
+}
+
 TEST_F(ShellCompletion, Fish) {
   std::string withDescriptions = script("fish"), without = script("fish", false);
   const Case cases[] = {
@@ -219,6 +298,8 @@ TEST_F(ShellCompletion, Fish) {
       {"tarn workspace create -n x --ti", {"--tier\tTier value"}},
       {"tarn --config files/", {"files/alpha.txt", "files/beta.txt"}},
       {"tarn workspace inspect ", {"ws-1\talpha (running)", "op-2\tbeta"}},
+      {"tarn workspace inspect \"ws-", {"ws-1\talpha (running)"}},
+      {"tarn workspace inspect 'o", {"op-2\tbeta"}},
       {"tarn agent send ", {"ag-1\tscout (workspace ws-1)"}},
       {"tarn agent send ag-1 ", {}},
       {"tarn workspace delegate ws-1 op-2 ", {}},
@@ -291,6 +372,8 @@ TEST_F(ShellCompletion, Zsh) {
       {"tarn workspace create --name x --p", {"--parent-id"}},
       {"tarn --config files/", {"alpha.txt", "beta.txt"}},
       {"tarn workspace inspect ", {"ws-1", "op-2"}},
+      {"tarn workspace inspect \"ws-", {"ws-1"}},
+      {"tarn workspace inspect 'o", {"op-2"}},
       {"tarn agent inspect ", {"ag-1"}},
       {"tarn agent send ag-1 ", {}},
       {"tarn agent list ws-1 ", {}},

@@ -29,6 +29,9 @@ TEST(TerminalText, HiddenCharactersBecomeVisible) {
        "bad \xff",
        "\\x9bbad \\xff", "\\x9bbad \\xff"},
       {"back\\slash", "back\\slash", "back\\slash"},
+      // Characters that take no room, and the tags that spell hidden text.
+      {"ws-1\u200b \u2060\ufeff\u00ad\U000e0041", "ws-1\\u200b \\u2060\\ufeff\\u00ad\\U000e0041",
+       "ws-1\\u200b \\u2060\\ufeff\\u00ad\\U000e0041"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
