@@ -5,6 +5,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "client/decode.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-using tarn::client::Decoded;
+using tarn::client::BodyStore;
 using tarn::client::List;
 using tarn::client::Workspace;
 
@@ -86,13 +87,15 @@ void BM_DecodeWorkspaceList(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();  // receiving the body is not part of decoding
     std::string copy = bodyCopy();
-    Decoded<List<Workspace>> list;
+    List<Workspace> list;
+    auto bodies = std::make_unique<BodyStore>();
     state.ResumeTiming();
-    tarn::Status failed = tarn::client::decode(std::move(copy), list);
+    tarn::Status failed = tarn::client::decode(std::move(copy), *bodies, list);
     if (failed) state.SkipWithError(failed->message().c_str());
     benchmark::DoNotOptimize(list.items.data());
-    state.PauseTiming();  // nor is freeing the records
+    state.PauseTiming();  // nor is freeing the records and their text
     list = {};
+    bodies.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -102,8 +105,9 @@ BENCHMARK(BM_DecodeWorkspaceList)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchma
 
 void BM_EncodeWorkspaceList(benchmark::State& state) {
   setMemoryReuse(true);
-  Decoded<List<Workspace>> list;
-  if (tarn::Status failed = tarn::client::decode(bodyCopy(), list)) {
+  BodyStore bodies;
+  List<Workspace> list;
+  if (tarn::Status failed = tarn::client::decode(bodyCopy(), bodies, list)) {
     state.SkipWithError(failed->message().c_str());
     return;
   }

@@ -22,30 +22,26 @@ std::string encoded(const T& value) {
 
 template <class T>
 void roundTrip(std::string_view body) {
-  client::Decoded<T> first;
-  if (client::decode(std::string(body), first)) return;
-  std::string once = encoded(first.record());
-  client::Decoded<T> second;
-  Status failed = client::decode(once, second);
+  client::BodyStore bodies;
+  T first;
+  if (client::decode(std::string(body), bodies, first)) return;
+  std::string once = encoded(first);
+  T second;
+  Status failed = client::decode(once, bodies, second);
   check(!failed, "an encoding decodes", failed ? failed->message() + "\n" + once : once);
-  check(encoded(second.record()) == once, "decode(encode(x)) == x", once);
+  check(encoded(second) == once, "decode(encode(x)) == x", once);
 }
 
-// Delegations are kept as written, so their texts joined into an array read back
-// as the same texts.
+// Delegations are only counted: a list of as many empty objects counts the same.
 void delegations(std::string_view body) {
-  client::Decoded<client::List<client::Delegation>> first;
-  if (client::decode(std::string(body), first) || first.absent) return;
-  std::string joined = "[";
-  for (const client::Delegation& d : first.items)
-    joined += (joined.size() > 1 ? "," : "") + std::string(d.json);
-  joined += "]";
-  client::Decoded<client::List<client::Delegation>> second;
-  check(!client::decode(joined, second), "kept delegations decode", joined);
-  check(second.items.size() == first.items.size(), "same number of delegations", joined);
-  for (size_t i = 0; i < first.items.size(); ++i) {
-    check(second.items[i].json == first.items[i].json, "same delegation text", joined);
-  }
+  client::DelegationCount first;
+  if (client::decode(std::string(body), first)) return;
+  std::string same = "[";
+  for (int64_t i = 0; i < first.count; ++i) same += i == 0 ? "{}" : ",{}";
+  same += "]";
+  client::DelegationCount second;
+  check(!client::decode(same, second), "empty delegations decode", same);
+  check(second.count == first.count, "same number of delegations", same);
 }
 
 }  // namespace

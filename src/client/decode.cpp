@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -163,8 +162,10 @@ void preferHugePages(void* p, size_t bytes) {
 // reading goes on.
 class Reader {
  public:
-  explicit Reader(DecodedText& text)
-      : text_(text), p_(text.body.data()), end_(p_ + text.body.size()), out_(text.body.data()) {}
+  // `store` keeps the strings that outgrow their place in `body`; a reader
+  // that keeps no strings needs none.
+  Reader(PaddedBytes& body, BodyStore* store)
+      : body_(body), store_(store), p_(body.data()), end_(p_ + body.size()), out_(body.data()) {}
 
   // Reads the one top-level value: `read(*this)` when it is of kind `want`, else
   // checks it (null leaves the target empty; any other kind is a mismatch for the
@@ -174,12 +175,14 @@ class Reader {
   // The members of the object at hand into `slots`.
   bool record(std::span<const Slot> slots, const Place& place);
   // The array at hand: `element(kind)` reads each element.
+  template <class Element>
+  bool elements(Element&& element);
+  // The array at hand into `items`, made room for as it is read: `element(kind)`
+  // reads each element into a new last item.
   template <class T, class Element>
   bool array(std::vector<T>& items, Element&& element);
   // Checks the value at hand and steps over it.
   bool skip();
-  // Checks the value at hand and keeps its JSON text in `out`.
-  bool keep(std::string_view& out);
 
   void mismatchValue(Kind kind, std::string_view type) {
     if (mismatch_) return;
@@ -231,7 +234,8 @@ class Reader {
                 " of type " + std::string(typeName(slot.target));
   }
 
-  DecodedText& text_;
+  PaddedBytes& body_;
+  BodyStore* store_;
   const char* p_;  // the next byte to read
   const char* const end_;
   char* out_;  // where the next kept string goes; never past p_
@@ -261,13 +265,6 @@ bool Reader::skip() {
   size_t pos = 0;
   if (!json::scanValue(rest(), pos, &fault_)) return false;
   p_ += pos;
-  return true;
-}
-
-bool Reader::keep(std::string_view& out) {
-  const char* start = p_;
-  if (!skip()) return false;
-  out = moveDown(start, static_cast<size_t>(p_ - start));
   return true;
 }
 
@@ -303,7 +300,7 @@ bool Reader::text(std::string_view& out) {
     out_ += scratch_.size();
   } else {
     // Repaired bytes take three bytes each: more than the string had.
-    out = text_.grown.emplace_back(scratch_);
+    out = store_->keep(scratch_);
   }
   return true;
 }
@@ -440,14 +437,34 @@ std::string tooManyElements(size_t limit, size_t bodySize) {
          std::to_string(bodySize) + " bytes";
 }
 
-template <class T, class Element>
-bool Reader::array(std::vector<T>& items, Element&& element) {
+template <class Element>
+bool Reader::elements(Element&& element) {
   ++p_;  // the opening bracket
   skipSpace();
   if (p_ < end_ && *p_ == ']') {
     ++p_;
     return true;
   }
+  for (;;) {
+    Kind kind;
+    if (!valueKind(kind)) return false;
+    if (!element(kind)) return false;
+    skipSpace();
+    if (p_ < end_ && *p_ == ',') {
+      ++p_;
+      skipSpace();
+      continue;
+    }
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      return true;
+    }
+    return fail("after array element");
+  }
+}
+
+template <class T, class Element>
+bool Reader::array(std::vector<T>& items, Element&& element) {
   // Counting the elements first would cost another walk over the body, and letting
   // the vector double would hold two copies at the end. Instead the first elements
   // tell the typical size of one, and room is made for what the rest of the body
@@ -456,15 +473,14 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
   // three bytes, a Workspace over a hundred): the elements may take a bounded
   // multiple of the body, and a list that would need more is refused.
   constexpr size_t sample = 32;
-  const size_t bodySize = static_cast<size_t>(end_ - text_.body.data());
+  const size_t bodySize = static_cast<size_t>(end_ - body_.data());
   const size_t limit = (recordBytesPerBodyByte * bodySize + recordBytesFloor) / sizeof(T);
-  const char* first = p_;
+  const char* first = nullptr;
   // The room and the bound are looked at only when the list fills what it has,
   // never more than the bound: once per growth, not once per element.
   size_t full = 0;
-  for (;;) {
-    Kind kind;
-    if (!valueKind(kind)) return false;
+  return elements([&](Kind kind) {
+    if (first == nullptr) first = p_;
     if (items.size() == full) {
       if (full == limit) {
         fault_ = tooManyElements(limit, bodySize);
@@ -482,32 +498,20 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
       full = std::min(limit, items.capacity());
       if (items.size() < sample) full = std::min(full, sample);
     }
-    if (!element(kind)) return false;
-    skipSpace();
-    if (p_ < end_ && *p_ == ',') {
-      ++p_;
-      skipSpace();
-      continue;
-    }
-    if (p_ < end_ && *p_ == ']') {
-      ++p_;
-      return true;
-    }
-    return fail("after array element");
-  }
+    return element(kind);
+  });
 }
 
 void Reader::finish() {
-  PaddedBytes& body = text_.body;
-  body.truncate(static_cast<size_t>(out_ - body.data()));
-  giveBack(body.data() + body.size() + 1, body.data() + body.capacity());
+  body_.truncate(static_cast<size_t>(out_ - body_.data()));
+  giveBack(body_.data() + body_.size() + 1, body_.data() + body_.capacity());
 }
 
-// Reads the body of `text` with `read`, which reads a top-level value of kind
-// `want` for a target named `type`.
+// Reads `body` with `read`, which reads a top-level value of kind `want` for a
+// target named `type`.
 template <class Read>
-Status decodeText(DecodedText& text, Kind want, std::string_view type, Read&& read) {
-  Reader reader(text);
+Status decodeText(PaddedBytes& body, BodyStore* store, Kind want, std::string_view type, Read&& read) {
+  Reader reader(body, store);
   bool ok = reader.whole(want, type, read);
   reader.finish();
   if (!ok) return Error(reader.fault());
@@ -522,28 +526,29 @@ bool readRecord(Reader& reader, R& out) {
 }
 
 template <class R>
-Status decodeValue(DecodedText& text, R& out) {
-  return decodeText(text, Kind::Object, Described<R>::name,
+Status decodeValue(PaddedBytes& body, BodyStore& store, R& out) {
+  return decodeText(body, &store, Kind::Object, Described<R>::name,
                     [&](Reader& reader) { return readRecord(reader, out); });
 }
 
-// A list of `R`, or of delegations when `R` is Delegation.
+// An element of a list of `name`: null, or an object that `read` reads; any
+// other kind is a mismatch, checked and stepped over.
+template <class Read>
+bool listElement(Reader& reader, Kind kind, std::string_view name, Read&& read) {
+  if (kind == Kind::Object) return read();
+  if (kind != Kind::Null) reader.mismatchValue(kind, name);
+  return reader.skip();
+}
+
 template <class R>
-Status decodeValue(DecodedText& text, List<R>& out) {
+Status decodeValue(PaddedBytes& body, BodyStore& store, List<R>& out) {
   out.absent = true;
   std::string_view name = Described<R>::name;
-  std::string type = "[]" + std::string(name);
-  return decodeText(text, Kind::Array, type, [&](Reader& reader) {
+  return decodeText(body, &store, Kind::Array, "[]" + std::string(name), [&](Reader& reader) {
     out.absent = false;
     return reader.array(out.items, [&](Kind kind) {
       R& item = out.items.emplace_back();
-      if (kind != Kind::Object && kind != Kind::Null) reader.mismatchValue(kind, name);
-      if constexpr (std::is_same_v<R, Delegation>) {
-        return reader.keep(item.json);  // kept as written, never interpreted
-      } else {
-        if (kind == Kind::Object) return readRecord(reader, item);
-        return reader.skip();
-      }
+      return listElement(reader, kind, name, [&] { return readRecord(reader, item); });
     });
   });
 }
@@ -551,30 +556,36 @@ Status decodeValue(DecodedText& text, List<R>& out) {
 }  // namespace
 
 template <class T>
-Status decode(PaddedBytes body, Decoded<T>& out) {
-  auto text = std::make_shared<DecodedText>();
-  text->body = std::move(body);
-  T& value = out.record();
-  value = T{};
-  Status failed = decodeValue(*text, value);
-  out.text = std::move(text);
-  return failed;
+Status decode(PaddedBytes body, BodyStore& store, T& out) {
+  out = T{};
+  return decodeValue(store.keep(std::move(body)), store, out);
 }
 
-template Status decode(PaddedBytes, Decoded<List<Workspace>>&);
-template Status decode(PaddedBytes, Decoded<Workspace>&);
-template Status decode(PaddedBytes, Decoded<List<Agent>>&);
-template Status decode(PaddedBytes, Decoded<Agent>&);
-template Status decode(PaddedBytes, Decoded<PlatformHealth>&);
-template Status decode(PaddedBytes, Decoded<List<Delegation>>&);
+template Status decode(PaddedBytes, BodyStore&, List<Workspace>&);
+template Status decode(PaddedBytes, BodyStore&, Workspace&);
+template Status decode(PaddedBytes, BodyStore&, List<Agent>&);
+template Status decode(PaddedBytes, BodyStore&, Agent&);
+template Status decode(PaddedBytes, BodyStore&, PlatformHealth&);
+
+Status decode(PaddedBytes body, DelegationCount& out) {
+  out = {};
+  std::string_view name = Described<DelegationCount>::name;
+  return decodeText(body, nullptr, Kind::Array, "[]" + std::string(name), [&](Reader& reader) {
+    return reader.elements([&](Kind kind) {
+      ++out.count;
+      return listElement(reader, kind, name, [&] { return reader.skip(); });
+    });
+  });
+}
 
 Status decodeTextRecord(std::string_view body, std::span<const TextField> fields, std::string_view name) {
-  DecodedText text{std::string(body), {}};
+  PaddedBytes copy{std::string(body)};
+  BodyStore grown;
   std::vector<std::string_view> values(fields.size());
   std::vector<Slot> slots;
   slots.reserve(fields.size());
   for (size_t i = 0; i < fields.size(); ++i) slots.push_back(Slot{fields[i].key, &values[i]});
-  Status failed = decodeText(text, Kind::Object, name, [&](Reader& reader) {
+  Status failed = decodeText(copy, &grown, Kind::Object, name, [&](Reader& reader) {
     return reader.record(slots, Place{name, nullptr, {}});
   });
   for (size_t i = 0; i < fields.size(); ++i) fields[i].target->assign(values[i]);

@@ -10,17 +10,22 @@
 #include <string>
 #include <string_view>
 
+#include "client/body_store.h"
 #include "client/records.h"
 #include "util/error.h"
 #include "util/padded_bytes.h"
 
 namespace tarn::client {
 
-// Reads `body` into `out` in one pass, decoding its strings where they lie: `out`
-// keeps the body, and its text fields point into it. T is a record (Workspace,
-// Agent, PlatformHealth) or a List of Workspace, Agent or Delegation.
+// Reads `body` into `out` in one pass, decoding its strings where they lie:
+// `store` keeps the body, and the text fields of `out` point into it. T is a
+// record (Workspace, Agent, PlatformHealth) or a List of Workspace or Agent.
 template <class T>
-Status decode(PaddedBytes body, Decoded<T>& out);
+Status decode(PaddedBytes body, BodyStore& store, T& out);
+
+// How many elements a delegation list holds (0 for null), each checked to be an
+// object or null; the body is read and let go, nothing of it kept.
+Status decode(PaddedBytes body, DelegationCount& out);
 
 // A record whose members are all text, such as the small answers of the raw
 // POST endpoints: each field names its JSON key and where its value goes. `name`

@@ -23,10 +23,4 @@ void encode(text::JsonWriter& w, const List<T>& list) {
   w.endArray();
 }
 
-// A decoded answer is written as the record or list it holds.
-template <class T>
-void encode(text::JsonWriter& w, const Decoded<T>& decoded) {
-  encode(w, decoded.record());
-}
-
 }  // namespace tarn::client

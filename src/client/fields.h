@@ -99,9 +99,9 @@ struct Described<CreateWorkspaceRequest> {
   };
 };
 
-// Delegations are kept as their JSON text; only their name is needed.
+// Delegations are only counted; only their name is needed.
 template <>
-struct Described<Delegation> {
+struct Described<DelegationCount> {
   static constexpr std::string_view name = "Delegation";
 };
 

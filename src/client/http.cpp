@@ -29,72 +29,9 @@ constexpr long idleConnectionSeconds = 90;
 constexpr long idleConnections = 100;
 constexpr int maxRequests = 10;
 
-// The process's libcurl state. Every transfer runs on the one multi handle,
-// whose connection and DNS caches all requests of a run share; easy handles
-// are kept for reuse, each with its TLS sessions.
-struct Session {
-  CURLM* multi = nullptr;
-  std::vector<CURL*> idle;
-  Session() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi = curl_multi_init();
-    if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, idleConnections);
-  }
-  ~Session() {
-    for (CURL* easy : idle) curl_easy_cleanup(easy);
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    curl_global_cleanup();
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  // Null when libcurl cannot make one.
-  CURL* take() {
-    if (multi == nullptr) return nullptr;
-    if (idle.empty()) return curl_easy_init();
-    CURL* easy = idle.back();
-    idle.pop_back();
-    return easy;
-  }
-  void give(CURL* easy) {
-    if (easy != nullptr) idle.push_back(easy);
-  }
-};
-
-Session& session() {
-  static Session s;
-  return s;
-}
-
-std::string& clientVersion() {
-  static std::string version = "dev";
-  return version;
-}
-
-Sink*& traceSink() {
-  static Sink* sink = nullptr;
-  return sink;
-}
-
-// Written ahead of the trace's first line, so a run that sends nothing shows none of it.
-std::string& traceOpening() {
-  static std::string opening;
-  return opening;
-}
-
-// The trace, its opening written first; null while there is none.
-Sink* traceOut() {
-  Sink* sink = traceSink();
-  if (sink != nullptr && !traceOpening().empty()) {
-    (void)sink->write(traceOpening());
-    traceOpening().clear();
-  }
-  return sink;
-}
-
-void trace(std::string_view method, std::string_view url, std::string_view outcome,
+void trace(Session& session, std::string_view method, std::string_view url, std::string_view outcome,
            Clock::time_point started) {
-  Sink* sink = traceOut();
+  Sink* sink = session.trace();
   if (sink == nullptr) return;
   auto ms = std::chrono::duration_cast<milliseconds>(Clock::now() - started).count();
   std::string line = "DEBUG " + std::string(method) + " " + redactedURL(url) + ": " + std::string(outcome) +
@@ -105,8 +42,8 @@ void trace(std::string_view method, std::string_view url, std::string_view outco
 }
 
 // The TLS facts of a connection the request opened, one line each.
-void traceTls(const RequestURL& url, const TlsWatch& tls, CURLcode rc) {
-  Sink* sink = traceOut();
+void traceTls(Session& session, const RequestURL& url, const TlsWatch& tls, CURLcode rc) {
+  Sink* sink = session.trace();
   if (sink == nullptr) return;
   std::vector<std::string> facts = tls.traceFacts(rc);
   std::string host = url.host.find(':') == std::string::npos ? url.host : "[" + url.host + "]";
@@ -203,7 +140,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 struct Wire {
   std::string method;
-  std::optional<std::string_view> body;
+  std::optional<std::string> body;
 };
 
 struct HeaderList {
@@ -223,7 +160,7 @@ struct HeaderList {
 void setMethod(CURL* h, const Wire& wire) {
   if (wire.body || wire.method == "POST") {
     // POSTFIELDS with an explicit size: the exact Content-Length, zero included.
-    std::string_view body = wire.body.value_or(std::string_view());
+    std::string_view body = wire.body ? std::string_view(*wire.body) : std::string_view();
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     if (wire.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, wire.method.c_str());
@@ -243,7 +180,7 @@ void setMethod(CURL* h, const Wire& wire) {
 // the handle points to lives here, so a transfer stays where it was made.
 class Transfer {
  public:
-  Transfer(const HttpClient& client, const HttpRequest& request);
+  Transfer(Session& session, const HttpClient& client, const HttpRequest& request);
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
@@ -256,6 +193,7 @@ class Transfer {
  private:
   void fail(const std::string& where, const std::string& reason);
 
+  Session& session_;
   HttpClient client_;
   RequestURL url_;
   std::string verb_;
@@ -269,15 +207,15 @@ class Transfer {
   Hop hop_;
   std::optional<HeaderList> headers_;
   std::string proxy_;
-  std::string agent_;
   HandshakeWatch watch_{nullptr, {}, {}, std::nullopt};
   TlsWatch tls_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   HttpOutcome out_;
 };
 
-Transfer::Transfer(const HttpClient& client, const HttpRequest& request)
-    : client_(client),
+Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest& request)
+    : session_(session),
+      client_(client),
       url_(prepareURL(request.sentURL.empty() ? request.url : request.sentURL, request.url)),
       verb_(methodWord(request.method)),
       wire_{request.method, request.body},
@@ -288,7 +226,7 @@ Transfer::Transfer(const HttpClient& client, const HttpRequest& request)
     return;
   }
   started_ = Clock::now();
-  Result<size_t> ceiling = bodyCeiling();
+  const Result<size_t>& ceiling = session_.settings.bodyCeiling;
   if (!url_.sendReason.empty())
     fail(where_, url_.sendReason);
   else if (!ceiling)
@@ -299,7 +237,7 @@ Transfer::Transfer(const HttpClient& client, const HttpRequest& request)
 }
 
 void Transfer::fail(const std::string& where, const std::string& reason) {
-  trace(wire_.method, where, reason, started_);
+  trace(session_, wire_.method, where, reason, started_);
   out_.sendFailure = Error(verb_ + " " + text::quote(redactedURL(where)) + ": " + reason);
   done_ = true;
 }
@@ -319,8 +257,8 @@ bool Transfer::start(CURL* h) {
   hop_ = Hop{h, false, ResponseBody(ceiling_, responsePadding, deadline_)};
   curl_easy_reset(h);
   headers_.emplace(wire_.body.has_value());
-  proxy_ = chooseProxy(proxyEnvFromProcess(), url_.scheme, url_.host, url_.port, ownHostName());
-  agent_ = "tarn/" + clientVersion();
+  const TransportSettings& settings = session_.settings;
+  proxy_ = chooseProxy(settings.proxies, url_.scheme, url_.host, url_.port, settings.ownHost);
 
   curl_easy_setopt(h, CURLOPT_URL, url_.text.c_str());
   curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
@@ -337,7 +275,7 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
   curl_easy_setopt(h, CURLOPT_NOPROXY, "");
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, agent_.c_str());
+  curl_easy_setopt(h, CURLOPT_USERAGENT, session_.userAgent.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
   // The body is inflated here, under the ceiling and the deadline (http_body.h).
   curl_easy_setopt(h, CURLOPT_HTTP_CONTENT_DECODING, 0L);
@@ -352,7 +290,7 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop_);
   setMethod(h, wire_);
-  tls_.attach(h, tlsTrustFromProcess(), proxy_);
+  tls_.attach(h, settings.trust, proxy_);
   watch_ = HandshakeWatch{h, client_.tlsHandshakeTimeout, {}, std::nullopt};
   if (url_.scheme == "https") {
     curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
@@ -377,7 +315,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, nullptr);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   TlsWatch::detach(h);
-  traceTls(url_, tls_, rc);
+  traceTls(session_, url_, tls_, rc);
   if (watch_.expired) return fail(where_, "tls: handshake timeout");
   if (!hop_.body.refusal.empty()) return fail(where_, hop_.body.refusal);
   if (rc != CURLE_OK && !hop_.headDone)
@@ -385,7 +323,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  trace(wire_.method, where_,
+  trace(session_, wire_.method, where_,
         "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.bytes.size()) + " bytes",
         started_);
   started_ = Clock::now();
@@ -414,11 +352,59 @@ void Transfer::finish(CURL* h, CURLcode rc) {
 
 }  // namespace
 
-void setClientVersion(std::string_view version) { clientVersion() = std::string(version); }
+// A session's libcurl state. Every transfer runs on the one multi handle, whose
+// connection and DNS caches all requests of a run share; easy handles are kept
+// for reuse, each with its TLS sessions.
+struct Session::Handles {
+  CURLM* multi = nullptr;
+  std::vector<CURL*> idle;
+  // While an exchange runs on the handles; another may not start then.
+  bool busy = false;
+  Handles() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi = curl_multi_init();
+    if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, idleConnections);
+  }
+  ~Handles() {
+    for (CURL* easy : idle) curl_easy_cleanup(easy);
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    curl_global_cleanup();
+  }
+  Handles(const Handles&) = delete;
+  Handles& operator=(const Handles&) = delete;
 
-void setTrace(Sink* sink, std::string opening) {
-  traceSink() = sink;
-  traceOpening() = std::move(opening);
+  // Null when libcurl cannot make one.
+  CURL* take() {
+    if (multi == nullptr) return nullptr;
+    if (idle.empty()) return curl_easy_init();
+    CURL* easy = idle.back();
+    idle.pop_back();
+    return easy;
+  }
+  void give(CURL* easy) {
+    if (easy != nullptr) idle.push_back(easy);
+  }
+};
+
+Session::Session(TransportSettings s) : settings(std::move(s)) {}
+Session::~Session() = default;
+
+void Session::setTrace(Sink* sink, std::string opening) {
+  trace_ = sink;
+  traceOpening_ = std::move(opening);
+}
+
+Sink* Session::trace() {
+  if (trace_ != nullptr && !traceOpening_.empty()) {
+    (void)trace_->write(traceOpening_);
+    traceOpening_.clear();
+  }
+  return trace_;
+}
+
+Session::Handles& Session::handles() {
+  if (!handles_) handles_ = std::make_unique<Handles>();
+  return *handles_;
 }
 
 namespace {
@@ -432,10 +418,19 @@ struct Lane {
 
 }  // namespace
 
-void exchangeEach(const HttpClient& client, size_t count, const RequestAt& requestAt, int parallel,
-                  const OutcomeAt& done) {
+void exchangeEach(Session& session, const HttpClient& client, size_t count, const RequestAt& requestAt,
+                  int parallel, const OutcomeAt& done) {
   // libcurl is set up before its URL parser is first used.
-  Session& s = session();
+  Session::Handles& s = session.handles();
+  if (s.busy) {
+    for (size_t i = 0; i < count; ++i) {
+      HttpOutcome refused;
+      refused.sendFailure = Error("an exchange cannot start while another runs");
+      done(i, std::move(refused));
+    }
+    return;
+  }
+  s.busy = true;
   std::vector<Lane> lanes(std::min(count, static_cast<size_t>(std::max(parallel, 1))));
   for (Lane& lane : lanes) lane.easy = s.take();
   size_t next = 0;
@@ -449,7 +444,7 @@ void exchangeEach(const HttpClient& client, size_t count, const RequestAt& reque
       if (!lane.transfer) {
         if (next == count) return false;
         lane.index = next++;
-        lane.transfer = std::make_unique<Transfer>(client, requestAt(lane.index));
+        lane.transfer = std::make_unique<Transfer>(session, client, requestAt(lane.index));
       }
       if (lane.transfer->start(broken ? nullptr : lane.easy)) {
         curl_easy_setopt(lane.easy, CURLOPT_PRIVATE, &lane);
@@ -491,12 +486,14 @@ void exchangeEach(const HttpClient& client, size_t count, const RequestAt& reque
     }
   }
   for (Lane& lane : lanes) s.give(lane.easy);
+  s.busy = false;
 }
 
-HttpOutcome exchange(const HttpClient& client, const HttpRequest& request) {
+HttpOutcome exchange(Session& session, const HttpClient& client, const HttpRequest& request) {
   HttpOutcome out;
   exchangeEach(
-      client, 1, [&](size_t) { return request; }, 1, [&](size_t, HttpOutcome o) { out = std::move(o); });
+      session, client, 1, [&](size_t) { return request; }, 1,
+      [&](size_t, HttpOutcome o) { out = std::move(o); });
   return out;
 }
 

@@ -8,13 +8,12 @@
 // body declares "Content-Length: 0" and no content type; no "Expect". Redirects
 // 301/302/303/307/308 with a location are followed here, at most 10 requests in
 // a row; 301-303 turn any method but GET and HEAD into a GET without body.
-// Proxies come from the environment (see proxy.h). http and https only; HTTP/1.1
-// for http, HTTP/2 offered over TLS; TLS always verified, against the roots
-// SSL_CERT_FILE and SSL_CERT_DIR name (see tls.h). Every exchange of the
-// process shares one pool of keep-alive connections; libcurl is set up by the
-// first exchange, so commands that never talk to the network never pay for it.
-// Exchanges run on one thread, one at a time unless asked for many at once
-// (`exchangeEach`); both take exactly the same steps on the wire.
+// Proxies, trusted roots and the body ceiling are the session's settings (see
+// session.h, proxy.h, tls.h). http and https only; HTTP/1.1 for http, HTTP/2
+// offered over TLS; TLS always verified. Every exchange of a session shares
+// one pool of keep-alive connections. Exchanges run on one thread, one at a
+// time unless asked for many at once (`exchangeEach`); both take exactly the
+// same steps on the wire.
 
 #include <chrono>
 #include <functional>
@@ -22,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/session.h"
 #include "text/redact.h"
 #include "util/error.h"
 #include "util/padded_bytes.h"
@@ -30,7 +30,7 @@
 namespace tarn::client {
 
 // The settings of one HTTP client. Clients differ only in these; the
-// connections are the process's.
+// connections are the session's.
 struct HttpClient {
   // For the whole exchange: connecting, every redirect, the head and the body.
   std::chrono::milliseconds timeout{std::chrono::seconds(30)};
@@ -39,9 +39,9 @@ struct HttpClient {
 };
 
 struct HttpRequest {
-  std::string method;                    // "GET", "POST", "DELETE", ...
-  std::string url;                       // complete, as the caller joined it; messages show it
-  std::optional<std::string_view> body;  // sent as JSON when present, even empty
+  std::string method;               // "GET", "POST", "DELETE", ...
+  std::string url;                  // complete, as the caller joined it; messages show it
+  std::optional<std::string> body;  // sent as JSON when present, even empty
   // The same URL as it goes on the wire, when that differs: identifiers
   // percent-encoded (see path.h). Empty: `url` itself.
   std::string sentURL = {};
@@ -67,7 +67,7 @@ struct HttpOutcome {
   HttpResponse response;  // when neither failure is set
 };
 
-HttpOutcome exchange(const HttpClient& client, const HttpRequest& request);
+HttpOutcome exchange(Session& session, const HttpClient& client, const HttpRequest& request);
 
 using RequestAt = std::function<HttpRequest(size_t index)>;
 using OutcomeAt = std::function<void(size_t index, HttpOutcome outcome)>;
@@ -78,19 +78,10 @@ using OutcomeAt = std::function<void(size_t index, HttpOutcome outcome)>;
 // settles: in index order when `parallel` is 1, otherwise as the answers come.
 // Over HTTP/2 the requests to one server share a connection as streams; over
 // HTTP/1.1 up to `parallel` keep-alive connections are opened and reused.
-// `done` must not start exchanges of its own.
-void exchangeEach(const HttpClient& client, size_t count, const RequestAt& requestAt, int parallel,
-                  const OutcomeAt& done);
-
-// The version named in the User-Agent header ("tarn/<version>"); "dev" until set.
-void setClientVersion(std::string_view version);
-
-// Where one diagnostic line per request goes ("DEBUG GET <url>: HTTP 200, 512
-// bytes, 3 ms"), after the TLS facts of a connection it opened ("DEBUG TLS
-// <host>:<port>: TLSv1.3, h2", then the server certificate); nowhere while it
-// is null, the default. `opening` goes ahead of the first of those lines, and
-// is never written when no request is sent.
-void setTrace(Sink* sink, std::string opening = "");
+// An exchange started from `done`, while the session's handles carry these,
+// is refused: each of its requests fails without being sent.
+void exchangeEach(Session& session, const HttpClient& client, size_t count, const RequestAt& requestAt,
+                  int parallel, const OutcomeAt& done);
 
 // The URL as messages show it, without its password.
 using text::redactedURL;

@@ -50,9 +50,8 @@ std::vector<std::string_view> listItems(std::string_view value) {
 
 }  // namespace
 
-Result<size_t> bodyCeiling() {
-  const char* set = std::getenv(bodyCeilingVariable);
-  if (set == nullptr || *set == '\0') return defaultBodyCeiling;
+Result<size_t> parseBodyCeiling(std::string_view set) {
+  if (set.empty()) return defaultBodyCeiling;
   std::string_view text = trim(set, blanks);
   size_t count = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), count);

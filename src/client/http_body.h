@@ -20,7 +20,8 @@ namespace tarn::client {
 inline constexpr const char* bodyCeilingVariable = "TARN_MAX_RESPONSE_BODY";
 inline constexpr size_t defaultBodyCeiling = size_t{1} << 30;
 
-Result<size_t> bodyCeiling();
+// The ceiling that variable's value `set` names; "" names the default.
+Result<size_t> parseBodyCeiling(std::string_view set);
 
 // A size as people write it: "1 GiB", "512 MiB", "3 KiB", else "1500 bytes".
 std::string sizeText(size_t bytes);

@@ -28,20 +28,36 @@ Result<HttpResponse> answered(const Platform& p, const std::string& method, cons
 
 HttpRequest request(const Platform& p, const std::string& method, const RequestPath& path,
                     std::optional<std::string_view> body) {
-  return {method, p.BaseURL + path.shown, body, p.BaseURL + path.sent};
+  return {method, p.BaseURL + path.shown, body ? std::optional<std::string>(*body) : std::nullopt,
+          p.BaseURL + path.sent};
 }
 
-Result<HttpResponse> call(const Platform& p, const std::string& method, const RequestPath& path,
-                          std::optional<std::string_view> body) {
-  return answered(p, method, path, exchange(p.client, request(p, method, path, body)));
+Result<HttpResponse> call(const Platform& p, Session& s, const std::string& method, const RequestPath& path,
+                          std::optional<std::string_view> body = std::nullopt) {
+  return answered(p, method, path, exchange(s, p.client, request(p, method, path, body)));
 }
 
 // A GET's answer decoded into `target`: "decode GET <path>: %w".
-template <class T>
-Status decodeGot(const RequestPath& path, Result<HttpResponse> r, Decoded<T>& target) {
+template <class T, class... Store>
+Status decodeGot(const RequestPath& path, Result<HttpResponse> r, T& target, Store&... store) {
   if (!r) return std::move(r).error();
-  if (Status failed = decode(std::move(r->body), target))
+  if (Status failed = decode(std::move(r->body), store..., target))
     return wrap("decode GET " + path.shown + ": ", std::move(*failed));
+  return {};
+}
+
+template <class T>
+Result<T> get(const Platform& p, Session& s, const RequestPath& path) {
+  T target;
+  if (Status failed = decodeGot(path, call(p, s, "GET", path), target, s.bodies)) return std::move(*failed);
+  return target;
+}
+
+// An exchange whose answer only matters for its status.
+Status sent(const Platform& p, Session& s, const std::string& method, Result<RequestPath> path) {
+  if (!path) return std::move(path).error();
+  Result<HttpResponse> r = call(p, s, method, *path);
+  if (!r) return std::move(r).error();
   return {};
 }
 
@@ -51,9 +67,9 @@ Result<RequestPath> delegationsPath(std::string_view workspaceID) {
 
 // One exchange for BaseURL + path, failures to build or send as the transport
 // words them, whatever the status.
-Result<HttpResponse> plainCall(const Platform& p, const std::string& method, const RequestPath& path,
-                               std::optional<std::string_view> body) {
-  HttpOutcome o = exchange(p.client, request(p, method, path, body));
+Result<HttpResponse> plainCall(const Platform& p, Session& s, const std::string& method,
+                               const RequestPath& path, std::optional<std::string_view> body) {
+  HttpOutcome o = exchange(s, p.client, request(p, method, path, body));
   if (o.buildFailure) return std::move(*o.buildFailure);
   if (o.sendFailure) return std::move(*o.sendFailure);
   return std::move(o.response);
@@ -83,133 +99,80 @@ Result<std::string> pairText(std::string_view key1, std::string_view value1, std
   });
 }
 
-template <class T>
-Result<Decoded<T>> get(const Platform& p, const RequestPath& path) {
-  Decoded<T> target;
-  if (Status failed = p.getInto(path, target)) return std::move(*failed);
-  return target;
-}
-
 }  // namespace
 
-template <class T>
-Status Platform::getInto(const RequestPath& path, Decoded<T>& target) const {
-  return decodeGot(path, call(*this, "GET", path, std::nullopt), target);
+Result<List<Workspace>> Platform::ListWorkspaces() const {
+  return get<List<Workspace>>(*this, session_, "/workspaces");
 }
 
-template <class Body, class T>
-Status Platform::postInto(const RequestPath& path, const Body& body, Decoded<T>* target) const {
-  Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) { encode(w, body); });
-  if (!encoded) return wrap("marshal POST body: ", std::move(encoded).error());
-  Result<HttpResponse> r = call(*this, "POST", path, *encoded);
-  if (!r) return std::move(r).error();
-  if (target == nullptr) return {};
-  if (Status failed = decode(std::move(r->body), *target))
-    return wrap("decode POST " + path.shown + " response: ", std::move(*failed));
-  return {};
-}
-
-Result<std::string> Platform::deleteRequest(const RequestPath& path) const {
-  Result<HttpResponse> r = call(*this, "DELETE", path, std::nullopt);
-  if (!r) return std::move(r).error();
-  return std::move(r->body);
-}
-
-Result<std::string> Platform::postEmpty(const RequestPath& path) const {
-  Result<HttpResponse> r = call(*this, "POST", path, std::nullopt);
-  if (!r) return std::move(r).error();
-  return std::move(r->body);
-}
-
-template Status Platform::getInto(const RequestPath&, Decoded<List<Workspace>>&) const;
-template Status Platform::getInto(const RequestPath&, Decoded<Workspace>&) const;
-template Status Platform::getInto(const RequestPath&, Decoded<List<Agent>>&) const;
-template Status Platform::getInto(const RequestPath&, Decoded<Agent>&) const;
-template Status Platform::getInto(const RequestPath&, Decoded<PlatformHealth>&) const;
-template Status Platform::getInto(const RequestPath&, Decoded<List<Delegation>>&) const;
-template Status Platform::postInto(const RequestPath&, const CreateWorkspaceRequest&,
-                                   Decoded<Workspace>*) const;
-
-Result<Decoded<List<Workspace>>> Platform::ListWorkspaces() const {
-  return get<List<Workspace>>(*this, "/workspaces");
-}
-
-Result<Decoded<Workspace>> Platform::GetWorkspace(std::string_view id) const {
+Result<Workspace> Platform::GetWorkspace(std::string_view id) const {
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", id);
   if (!path) return std::move(path).error();
-  return get<Workspace>(*this, *path);
+  return get<Workspace>(*this, session_, *path);
 }
 
-Result<Decoded<Workspace>> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) const {
-  Decoded<Workspace> created;
-  if (Status failed = postInto("/workspaces", req, &created)) return std::move(*failed);
+Result<Workspace> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) const {
+  const RequestPath path = "/workspaces";
+  Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) { encode(w, req); });
+  if (!encoded) return wrap("marshal POST body: ", std::move(encoded).error());
+  Result<HttpResponse> r = call(*this, session_, "POST", path, *encoded);
+  if (!r) return std::move(r).error();
+  Workspace created;
+  if (Status failed = decode(std::move(r->body), session_.bodies, created))
+    return wrap("decode POST " + path.shown + " response: ", std::move(*failed));
   return created;
 }
 
 Status Platform::DeleteWorkspace(std::string_view id) const {
-  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", id, "?confirm=true");
-  if (!path) return std::move(path).error();
-  Result<std::string> r = deleteRequest(*path);
-  if (!r) return std::move(r).error();
-  return {};
+  return sent(*this, session_, "DELETE", idPath("/workspaces/", "workspace-id", id, "?confirm=true"));
 }
 
 Status Platform::RestartWorkspace(std::string_view id) const {
-  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", id, "/restart");
-  if (!path) return std::move(path).error();
-  Result<std::string> r = postEmpty(*path);
-  if (!r) return std::move(r).error();
-  return {};
+  return sent(*this, session_, "POST", idPath("/workspaces/", "workspace-id", id, "/restart"));
 }
 
-Result<Decoded<List<Agent>>> Platform::ListAgents() const { return get<List<Agent>>(*this, "/agents"); }
+Result<List<Agent>> Platform::ListAgents() const { return get<List<Agent>>(*this, session_, "/agents"); }
 
-Result<Decoded<List<Agent>>> Platform::ListWorkspaceAgents(std::string_view workspaceID) const {
+Result<List<Agent>> Platform::ListWorkspaceAgents(std::string_view workspaceID) const {
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/agents");
   if (!path) return std::move(path).error();
-  return get<List<Agent>>(*this, *path);
+  return get<List<Agent>>(*this, session_, *path);
 }
 
-Result<Decoded<Agent>> Platform::GetAgent(std::string_view id) const {
+Result<Agent> Platform::GetAgent(std::string_view id) const {
   Result<RequestPath> path = idPath("/agents/", "agent-id", id);
   if (!path) return std::move(path).error();
-  return get<Agent>(*this, *path);
+  return get<Agent>(*this, session_, *path);
 }
 
-Result<Decoded<PlatformHealth>> Platform::Health() const { return get<PlatformHealth>(*this, "/health"); }
+Result<PlatformHealth> Platform::Health() const { return get<PlatformHealth>(*this, session_, "/health"); }
 
 Result<AuditResult> Platform::AuditWorkspaces(bool withAgents) const {
   AuditResult out;
-  Result<Decoded<List<Workspace>>> workspaces = ListWorkspaces();
+  Result<List<Workspace>> workspaces = ListWorkspaces();
   if (!workspaces) return wrap("audit workspaces: ", std::move(workspaces).error());
   out.workspaces = std::move(*workspaces);
   if (!withAgents) return out;
-  Result<Decoded<List<Agent>>> agents = ListAgents();
+  Result<List<Agent>> agents = ListAgents();
   if (!agents) return wrap("audit agents: ", std::move(agents).error());
   out.agents = std::move(*agents);
   return out;
 }
 
-Result<Decoded<List<Agent>>> Platform::GetPeers(std::string_view workspaceID) const {
+Result<List<Agent>> Platform::GetPeers(std::string_view workspaceID) const {
   Result<RequestPath> path = idPath("/registry/", "workspace-id", workspaceID, "/peers");
   if (!path) return std::move(path).error();
-  return get<List<Agent>>(*this, *path);
-}
-
-Result<Decoded<List<Delegation>>> Platform::GetDelegations(std::string_view workspaceID) const {
-  Result<RequestPath> path = delegationsPath(workspaceID);
-  if (!path) return std::move(path).error();
-  return get<List<Delegation>>(*this, *path);
+  return get<List<Agent>>(*this, session_, *path);
 }
 
 namespace {
 
 // GetDelegationsEach; with `agents`, the agent list is asked too, as the first
 // request on the same lanes, and `agentsFailed` tells how it went.
-void delegationsEach(const Platform& p, std::span<const std::string_view> workspaceIDs, int parallel,
-                     const Platform::DelegationsAt& each, Decoded<List<Agent>>* agents,
+void delegationsEach(const Platform& p, Session& s, std::span<const std::string_view> workspaceIDs,
+                     int parallel, const Platform::DelegationsAt& each, List<Agent>* agents,
                      Status* agentsFailed) {
-  // An ID that makes no path fails as GetDelegations fails it, sending nothing.
+  // An ID that makes no path fails alone, sending nothing.
   struct Sent {
     size_t index;
     RequestPath path;
@@ -228,31 +191,31 @@ void delegationsEach(const Platform& p, std::span<const std::string_view> worksp
   auto done = [&](size_t k, HttpOutcome o) {
     const RequestPath& path = sent[k].path;
     if (k < first) {
-      *agentsFailed = decodeGot(path, answered(p, "GET", path, std::move(o)), *agents);
+      *agentsFailed = decodeGot(path, answered(p, "GET", path, std::move(o)), *agents, s.bodies);
       return;
     }
-    Decoded<List<Delegation>> target;
+    DelegationCount target;
     Status failed = decodeGot(path, answered(p, "GET", path, std::move(o)), target);
     if (failed)
       each(sent[k].index, std::move(*failed));
     else
-      each(sent[k].index, std::move(target));
+      each(sent[k].index, target);
   };
-  exchangeEach(p.client, sent.size(), requestAt, parallel, done);
+  exchangeEach(s, p.client, sent.size(), requestAt, parallel, done);
 }
 
 }  // namespace
 
 void Platform::GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
                                   const DelegationsAt& each) const {
-  delegationsEach(*this, workspaceIDs, parallel, each, nullptr, nullptr);
+  delegationsEach(*this, session_, workspaceIDs, parallel, each, nullptr, nullptr);
 }
 
-Result<Decoded<List<Agent>>> Platform::ListAgentsAlongside(std::span<const std::string_view> workspaceIDs,
-                                                           int parallel, const DelegationsAt& each) const {
-  Decoded<List<Agent>> agents;
+Result<List<Agent>> Platform::ListAgentsAlongside(std::span<const std::string_view> workspaceIDs,
+                                                  int parallel, const DelegationsAt& each) const {
+  List<Agent> agents;
   Status failed;
-  delegationsEach(*this, workspaceIDs, parallel, each, &agents, &failed);
+  delegationsEach(*this, session_, workspaceIDs, parallel, each, &agents, &failed);
   if (failed) return wrap("audit agents: ", std::move(*failed));
   return agents;
 }
@@ -282,7 +245,7 @@ Result<A2AReply> Platform::SendA2A(std::string_view workspaceID, std::string_vie
 }
 
 Result<std::string> Platform::RawHealth() const {
-  Result<HttpResponse> r = plainCall(*this, "GET", "/health", std::nullopt);
+  Result<HttpResponse> r = plainCall(*this, session_, "GET", "/health", std::nullopt);
   if (!r) return std::move(r).error();
   if (r->readFailure) return std::move(*r->readFailure);
   return std::move(r->body);
@@ -290,14 +253,12 @@ Result<std::string> Platform::RawHealth() const {
 
 Result<std::string> Platform::rawExchange(const std::string& method, const RequestPath& path,
                                           std::optional<std::string_view> body) const {
-  Result<HttpResponse> r = plainCall(*this, method, path, body);
+  Result<HttpResponse> r = plainCall(*this, session_, method, path, body);
   if (!r) return std::move(r).error();
   if (r->status >= 400) return statusFailure(*r);
   return std::move(r->body);
 }
 
 std::string Platform::shownBaseURL() const { return redactedURL(BaseURL); }
-
-Platform New(std::string baseURL) { return Platform{std::move(baseURL), HttpClient{}}; }
 
 }  // namespace tarn::client

@@ -1,7 +1,9 @@
 #pragma once
 // The platform API client: one operation per endpoint, each one HTTP exchange
-// through the shared transport, failures worded as "GET <url>: ...". Every
+// through the run's session, failures worded as "GET <url>: ...". Every
 // request URL of the program is built here, from the base URL and a path.
+// Decoded records point into the session's store of bodies, so they stay
+// valid as long as the session lives, whatever becomes of the results.
 
 #include <functional>
 #include <optional>
@@ -30,42 +32,43 @@ struct A2AReply {
 };
 
 struct AuditResult {
-  Decoded<List<Workspace>> workspaces;
-  Decoded<List<Agent>> agents;
+  List<Workspace> workspaces;
+  List<Agent> agents;
 };
 
 class Platform {
  public:
+  Platform(Session& session, std::string baseURL) : BaseURL(std::move(baseURL)), session_(session) {}
+
   // The base URL exactly as configured; every request URL is it followed by a path.
   std::string BaseURL;
-  // Its HTTP client: the 30-second time-out, the process's shared connections.
+  // Its HTTP client: the 30-second time-out, the session's shared connections.
   HttpClient client;
 
-  Result<Decoded<List<Workspace>>> ListWorkspaces() const;
-  Result<Decoded<Workspace>> GetWorkspace(std::string_view id) const;
-  Result<Decoded<Workspace>> CreateWorkspace(const CreateWorkspaceRequest& req) const;
+  Result<List<Workspace>> ListWorkspaces() const;
+  Result<Workspace> GetWorkspace(std::string_view id) const;
+  Result<Workspace> CreateWorkspace(const CreateWorkspaceRequest& req) const;
   Status DeleteWorkspace(std::string_view id) const;
   Status RestartWorkspace(std::string_view id) const;
-  Result<Decoded<List<Agent>>> ListAgents() const;
-  Result<Decoded<List<Agent>>> ListWorkspaceAgents(std::string_view workspaceID) const;
-  Result<Decoded<Agent>> GetAgent(std::string_view id) const;
-  Result<Decoded<PlatformHealth>> Health() const;
+  Result<List<Agent>> ListAgents() const;
+  Result<List<Agent>> ListWorkspaceAgents(std::string_view workspaceID) const;
+  Result<Agent> GetAgent(std::string_view id) const;
+  Result<PlatformHealth> Health() const;
   // Workspaces, then agents; "audit workspaces: %w" / "audit agents: %w".
   // Without `withAgents`, the workspaces only (see ListAgentsAlongside).
   Result<AuditResult> AuditWorkspaces(bool withAgents = true) const;
-  Result<Decoded<List<Agent>>> GetPeers(std::string_view workspaceID) const;
-  Result<Decoded<List<Delegation>>> GetDelegations(std::string_view workspaceID) const;
-  // GetDelegations for each ID, at most `parallel` (1 to 64) requests in flight
-  // and each one sent when a place frees; `each` gets every result with the
-  // ID's index as it settles, so in no fixed order.
-  using DelegationsAt = std::function<void(size_t index, Result<Decoded<List<Delegation>>> delegations)>;
+  Result<List<Agent>> GetPeers(std::string_view workspaceID) const;
+  // The number of delegations of each workspace ID, at most `parallel` (1 to
+  // 64) requests in flight and each one sent when a place frees; `each` gets
+  // every result with the ID's index as it settles, so in no fixed order.
+  using DelegationsAt = std::function<void(size_t index, Result<DelegationCount> delegations)>;
   void GetDelegationsEach(std::span<const std::string_view> workspaceIDs, int parallel,
                           const DelegationsAt& each) const;
   // For an audit asking more than one at a time: the agent list on the same
   // lanes as GetDelegationsEach's requests, sent ahead of them, so that it does
   // not wait for a place of its own; "audit agents: %w" when it fails.
-  Result<Decoded<List<Agent>>> ListAgentsAlongside(std::span<const std::string_view> workspaceIDs,
-                                                   int parallel, const DelegationsAt& each) const;
+  Result<List<Agent>> ListAgentsAlongside(std::span<const std::string_view> workspaceIDs, int parallel,
+                                          const DelegationsAt& each) const;
 
   // The raw endpoints: their failures name no method or URL. A status of 400
   // or above gives "HTTP <status> — <body>"; an answer that does not decode
@@ -90,17 +93,8 @@ class Platform {
   // The base URL as messages show it, without a password.
   std::string shownBaseURL() const;
 
-  // The four transport methods, each one exchange; see platform.cpp for the
-  // wording of their failures. `deleteRequest` is the DELETE method (delete is
-  // a keyword).
-  template <class T>
-  Status getInto(const RequestPath& path, Decoded<T>& target) const;
-  template <class Body, class T>
-  Status postInto(const RequestPath& path, const Body& body, Decoded<T>* target) const;
-  Result<std::string> deleteRequest(const RequestPath& path) const;
-  Result<std::string> postEmpty(const RequestPath& path) const;
+ private:
+  Session& session_;
 };
-
-Platform New(std::string baseURL);
 
 }  // namespace tarn::client

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "util/ascii.h"
-#include "util/env.h"
 
 namespace tarn::client {
 
@@ -111,14 +110,7 @@ bool bypassed(std::string_view noProxy, std::string_view host, long port) {
   return false;
 }
 
-std::string either(const char* upper, const char* lowerName) { return envOr(upper, envOr(lowerName, "")); }
-
 }  // namespace
-
-ProxyEnv proxyEnvFromProcess() {
-  return ProxyEnv{either("HTTP_PROXY", "http_proxy"), either("HTTPS_PROXY", "https_proxy"),
-                  either("NO_PROXY", "no_proxy")};
-}
 
 std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host, long port,
                         std::string_view ownHost) {
@@ -131,13 +123,10 @@ std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::strin
   return proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
 }
 
-const std::string& ownHostName() {
-  static const std::string name = [] {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
-    return asciiLower(buf);
-  }();
-  return name;
+std::string ownHostName() {
+  char buf[256] = {};
+  if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
+  return asciiLower(buf);
 }
 
 }  // namespace tarn::client

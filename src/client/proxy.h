@@ -7,15 +7,13 @@
 
 namespace tarn::client {
 
-// The proxy variables as one snapshot: for each, the upper-case name when it is
-// set and not empty, else the lower-case one.
+// The proxy variables as the run read them at start-up: for each, the
+// upper-case name when it is set and not empty, else the lower-case one.
 struct ProxyEnv {
   std::string httpProxy;   // HTTP_PROXY / http_proxy, for http URLs
   std::string httpsProxy;  // HTTPS_PROXY / https_proxy, for https URLs
   std::string noProxy;     // NO_PROXY / no_proxy
 };
-
-ProxyEnv proxyEnvFromProcess();
 
 // The proxy for a request to `scheme://host:port` (host without IPv6 brackets,
 // lower case), or "" to connect directly. Never a proxy for "localhost", a
@@ -26,7 +24,7 @@ ProxyEnv proxyEnvFromProcess();
 std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host, long port,
                         std::string_view ownHost);
 
-// This machine's host name, in lower case; read once.
-const std::string& ownHostName();
+// This machine's host name, in lower case; "" when it has none.
+std::string ownHostName();
 
 }  // namespace tarn::client

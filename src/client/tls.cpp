@@ -10,7 +10,6 @@
 #include <new>
 
 #include "util/ascii.h"
-#include "util/env.h"
 
 namespace tarn::client {
 
@@ -160,8 +159,6 @@ bool isDateProblem(int failure) {
 }
 
 }  // namespace
-
-TlsTrust tlsTrustFromProcess() { return TlsTrust{envOr("SSL_CERT_FILE", ""), envOr("SSL_CERT_DIR", "")}; }
 
 void TlsWatch::attach(CURL* h, TlsTrust trust, std::string_view proxy) {
   trust_ = std::move(trust);

@@ -1,6 +1,6 @@
 #pragma once
-// What TLS needs beyond libcurl's defaults: trust locations from the usual
-// variables, and a look at the certificate each new connection was shown, for
+// What TLS needs beyond libcurl's defaults: the trust locations the run was
+// given, and a look at the certificate each new connection was shown, for
 // failure texts and the trace. OpenSSL only: libcurl hands its SSL_CTX over.
 
 #include <curl/curl.h>
@@ -10,17 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/session.h"
+
 namespace tarn::client {
-
-// Where trusted roots come from. Empty: the system's default bundle or folder.
-struct TlsTrust {
-  std::string file;  // SSL_CERT_FILE: a PEM bundle used instead of the default bundle
-  std::string dir;   // SSL_CERT_DIR: hashed-certificate folders, colon-separated,
-                     // used instead of the default folder
-};
-
-// The variables read now; unset and empty are alike.
-TlsTrust tlsTrustFromProcess();
 
 struct TlsPeer;
 

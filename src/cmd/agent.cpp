@@ -16,21 +16,21 @@ using client::List;
 Status runAgentList(RunContext& ctx, const cli::Args& args) {
   client::Platform p = ctx.platform();
   // The number of arguments decides, so an empty workspace ID still filters.
-  Result<client::Decoded<List<Agent>>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
+  Result<List<Agent>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
   if (!list) return wrap("agent list: ", std::move(list).error());
-  return printList(ctx, list->record(), "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
+  return printList(ctx, *list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
                    [](text::TableWriter& w, const Agent& a) {
                      row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime});
                    });
 }
 
 Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
-  Result<client::Decoded<Agent>> agent = ctx.platform().GetAgent(args[0]);
+  Result<Agent> agent = ctx.platform().GetAgent(args[0]);
   if (!agent) return wrap("agent inspect: ", std::move(agent).error());
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *agent);
   }
-  return printFields(ctx, agent->record());
+  return printFields(ctx, *agent);
 }
 
 Status runAgentSend(RunContext& ctx, const cli::Args& args) {
@@ -38,7 +38,7 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
   const std::string& message = args[1];
 
   client::Platform p = ctx.platform();
-  Result<client::Decoded<Agent>> agent = p.GetAgent(agentID);
+  Result<Agent> agent = p.GetAgent(agentID);
   if (!agent) return wrap("agent send: ", std::move(agent).error());
   std::string_view wsID = agent->WorkspaceID;
   if (wsID.empty()) return Error("agent send: workspace_id unknown for agent " + text::quote(agentID));
@@ -51,9 +51,9 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
 }
 
 Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
-  Result<client::Decoded<List<Agent>>> peers = ctx.platform().GetPeers(args[0]);
+  Result<List<Agent>> peers = ctx.platform().GetPeers(args[0]);
   if (!peers) return wrap("agent peers: ", std::move(peers).error());
-  return printList(ctx, peers->record(), "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
+  return printList(ctx, *peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
                    [](text::TableWriter& w, const Agent& a) {
                      row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
                    });

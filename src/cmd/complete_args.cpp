@@ -21,7 +21,9 @@ Settings settingsFor(RunContext& ctx, const cli::Command& cmd) {
 
 // The normal client of that platform, on a short leash.
 client::Platform completionPlatform(RunContext& ctx, const cli::Command& cmd) {
-  client::Platform p = client::New(settingsFor(ctx, cmd).apiURL);
+  Settings settings = settingsFor(ctx, cmd);
+  ctx.session.settings = std::move(settings.transport);
+  client::Platform p(ctx.session, settings.apiURL);
   p.client.timeout = completionBudget;
   p.client.tlsHandshakeTimeout = completionBudget;
   return p;
@@ -36,7 +38,7 @@ std::string describe(std::string_view name, std::string_view detail) {
 
 cli::Completion workspaceIDs(const client::Platform& platform) {
   cli::Completion offered;
-  Result<client::Decoded<client::List<client::Workspace>>> list = platform.ListWorkspaces();
+  Result<client::List<client::Workspace>> list = platform.ListWorkspaces();
   if (!list) return offered;
   for (const client::Workspace& ws : list->items) {
     offered.candidates.push_back({std::string(ws.ID), describe(ws.Name, ws.Status)});
@@ -46,7 +48,7 @@ cli::Completion workspaceIDs(const client::Platform& platform) {
 
 cli::Completion agentIDs(const client::Platform& platform) {
   cli::Completion offered;
-  Result<client::Decoded<client::List<client::Agent>>> list = platform.ListAgents();
+  Result<client::List<client::Agent>> list = platform.ListAgents();
   if (!list) return offered;
   for (const client::Agent& a : list->items) {
     std::string workspace = a.WorkspaceID.empty() ? "" : "workspace " + std::string(a.WorkspaceID);

@@ -1,7 +1,8 @@
 #pragma once
 // What the actions of one run are given: the parsed global options, where their
-// output and their diagnostics go, the run's configuration store and the
-// platform client the options point at. The program entry builds one per run.
+// output and their diagnostics go, the run's configuration store, its transport
+// session and the platform client the options point at. The program entry
+// builds one per run.
 
 #include <cstdint>
 #include <deque>
@@ -52,9 +53,12 @@ struct RunContext {
   // The program given with --jq, compiled while the options are parsed (the
   // last one given wins).
   std::optional<text::JqFilter> jq;
+  // The run's connections, trace and decoded bodies; start-up gives it the
+  // transport settings.
+  client::Session session;
 
   // A client of the platform at --api-url.
-  client::Platform platform() const { return client::New(options.apiURL); }
+  client::Platform platform() { return client::Platform(session, options.apiURL); }
 };
 
 // What one command tree is made of: its commands, and the values that options

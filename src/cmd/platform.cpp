@@ -29,7 +29,7 @@ Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
   if (!healthy.items.empty() && !flags.fail)
     return Error("platform health: --status is read only with --fail").withCode(2);
   client::Platform p = ctx.platform();
-  Result<client::Decoded<client::PlatformHealth>> health = p.Health();
+  Result<client::PlatformHealth> health = p.Health();
   if (!health && flags.fail) return wrap("platform health: ", std::move(health).error());
   if (!health) {
     Error first = std::move(health).error();
@@ -42,7 +42,7 @@ Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
     say(ctx, "Platform reachable at " + p.shownBaseURL() + " — raw status: " + shown(ctx, *raw, true) + "\n");
     return {};
   }
-  Status printed = printsJSON(ctx) ? printJSONOf(ctx, *health) : printFields(ctx, health->record());
+  Status printed = printsJSON(ctx) ? printJSONOf(ctx, *health) : printFields(ctx, *health);
   if (printed || healthy.items.empty() || healthy.has(health->Status)) return printed;
   return Error("platform health: status " + text::quote(health->Status) + " is not " +
                (healthy.items.size() == 1 ? "" : "one of ") + healthy.joined());
@@ -86,7 +86,7 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
     (void)ctx.err.write("DEBUG delegation requests at once: " + std::to_string(parallel) + " (" + origin +
                         ")\n");
   // Plain references, not a structured binding: lambdas below capture them.
-  const client::List<Workspace>& workspaces = audit->workspaces.record();
+  const client::List<Workspace>& workspaces = audit->workspaces;
 
   // A workspace whose delegations cannot be read simply has no entry: the
   // audit is still worth showing, and the JSON map tells the two cases apart.
@@ -105,8 +105,8 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
     if (parallel == 1) hint = "one at a time; --parallel " + std::to_string(suggestedParallel) + " is faster";
     progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now(), std::move(hint));
   }
-  auto each = [&](size_t i, Result<client::Decoded<client::List<client::Delegation>>> d) {
-    if (d) counts[i] = static_cast<int64_t>(d->items.size());
+  auto each = [&](size_t i, Result<client::DelegationCount> d) {
+    if (d) counts[i] = d->count;
     if (progress) progress->advance(text::ProgressLine::Clock::now());
   };
   Status agentsFailed;
@@ -118,7 +118,7 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
     agentsFailed = std::move(agents).error();
   if (progress) progress->erase();
   if (agentsFailed) return wrap("platform audit: ", std::move(*agentsFailed));
-  const client::List<Agent>& agents = audit->agents.record();
+  const client::List<Agent>& agents = audit->agents;
   Counts delegationsByWS;
   for (size_t i = 0; i < n; ++i)
     if (counts[i]) delegationsByWS[ids[i]] = *counts[i];

@@ -63,12 +63,13 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     ctx.options.verbose = settings.verbose;
     ctx.options.parallel = settings.parallel;
     ctx.options.parallelOrigin = settings.parallelOrigin;
+    ctx.session.settings = std::move(settings.transport);
     // First in the trace, so that "why is it calling that host?" has its answer
     // on top; held back until a request goes, so a run that sends none (a shell
     // sourcing its completion) stays quiet.
     if (ctx.options.verbose)
-      client::setTrace(&ctx.err, "DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
-                                     settings.apiURLOrigin + ")\n");
+      ctx.session.setTrace(&ctx.err, "DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
+                                         settings.apiURLOrigin + ")\n");
     for (const std::string& warning : settings.warnings) (void)ctx.err.write(warning + "\n");
   };
 
@@ -80,13 +81,11 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
 }
 
 Status Execute(const cli::Args& args, Sink& out, Sink& err) {
-  client::setClientVersion(buildVersion);
   CheckedSink checkedOut(out);
   RunContext ctx(checkedOut, err);
+  ctx.session.userAgent = "tarn/" + std::string(buildVersion);
   Nodes nodes;
   Status failed = cli::execute(rootCmd(nodes, ctx), args, checkedOut, err);
-  // The trace goes to `err`, which is the caller's: no later exchange may reach it.
-  client::setTrace(nullptr);
   if (!failed) failed = checkedOut.failure();
   return failed;
 }

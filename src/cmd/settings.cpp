@@ -4,6 +4,7 @@
 
 #include "cli/value.h"
 #include "cmd/context.h"
+#include "cmd/transport_env.h"
 #include "text/quote.h"
 
 namespace tarn::cmd {
@@ -127,6 +128,7 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
   s.parallel = firstOf<int64_t>("TARN_PARALLEL", store, "parallel", asParallel, "a whole number from 1 to 64",
                                 s, &s.parallelOrigin)
                    .value_or(1);
+  s.transport = transportFromEnvironment();
   return s;
 }
 

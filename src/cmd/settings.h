@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/command.h"
+#include "client/session.h"
 #include "config/store.h"
 
 namespace tarn::cmd {
@@ -32,6 +33,8 @@ struct Settings {
   // is not given, and its origin, worded as for the base URL.
   int64_t parallel = 1;
   std::string parallelOrigin;
+  // Proxies, trusted roots, the body ceiling: see transport_env.h.
+  client::TransportSettings transport;
   // One line each, without a line end: a value of the wrong kind, ignored.
   std::vector<std::string> warnings;
 };

@@ -27,10 +27,9 @@ struct CreateFlags {
 };
 
 Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
-  Result<client::Decoded<List<Workspace>>> list = ctx.platform().ListWorkspaces();
+  Result<List<Workspace>> list = ctx.platform().ListWorkspaces();
   if (!list) return wrap("workspace list: ", std::move(list).error());
-  return printList(ctx, list->record(), "No workspaces found.\n",
-                   "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
+  return printList(ctx, *list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
                    [](text::TableWriter& w, const Workspace& ws) {
                      row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt});
                    });
@@ -47,7 +46,7 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
   // Zero and negative tiers mean "no tier": the request then carries none.
   if (createFlags.tier > 0) req.Tier = createFlags.tier;
 
-  Result<client::Decoded<Workspace>> ws = ctx.platform().CreateWorkspace(req);
+  Result<Workspace> ws = ctx.platform().CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *ws);
@@ -57,12 +56,12 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
 }
 
 Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
-  Result<client::Decoded<Workspace>> ws = ctx.platform().GetWorkspace(args[0]);
+  Result<Workspace> ws = ctx.platform().GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
   if (printsJSON(ctx)) {
     return printJSONOf(ctx, *ws);
   }
-  return printFields(ctx, ws->record());
+  return printFields(ctx, *ws);
 }
 
 Status runWorkspaceDelete(RunContext& ctx, const cli::Args& args) {

@@ -15,8 +15,8 @@ Status runWorkspaceAudit(RunContext& ctx, const cli::Args&) {
   Result<client::AuditResult> audit = ctx.platform().AuditWorkspaces();
   if (!audit) return wrap("workspace audit: ", std::move(audit).error());
   // Plain references, not a structured binding: lambdas below capture them.
-  const client::List<Workspace>& workspaces = audit->workspaces.record();
-  const client::List<Agent>& agents = audit->agents.record();
+  const client::List<Workspace>& workspaces = audit->workspaces;
+  const client::List<Agent>& agents = audit->agents;
 
   if (printsJSON(ctx)) {
     return printDocument(ctx, [&](text::JsonWriter& w) {

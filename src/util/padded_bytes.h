@@ -18,6 +18,12 @@ class PaddedBytes {
   // Takes `bytes`; room is made after them only when they have too little, as
   // the bodies the transport keeps never do. Implicit: any string can be read.
   PaddedBytes(std::string bytes) : bytes_(std::move(bytes)) { pad(); }  // NOLINT(google-explicit-constructor)
+  // Move-only: a copied string keeps no room after its bytes, and a copy that
+  // made room again would be a copy of the whole body the readers never need.
+  PaddedBytes(PaddedBytes&&) noexcept = default;
+  PaddedBytes& operator=(PaddedBytes&&) noexcept = default;
+  PaddedBytes(const PaddedBytes&) = delete;
+  PaddedBytes& operator=(const PaddedBytes&) = delete;
 
   char* data() { return bytes_.data(); }
   const char* data() const { return bytes_.data(); }

@@ -14,9 +14,17 @@
 namespace tarn::client {
 namespace {
 
+// The bodies the records of these tests point into, kept as a run keeps them.
+BodyStore bodies;
+
 // The error text of a decode, or "" when it succeeded.
 template <class T>
-std::string failure(std::string body, Decoded<T>& out) {
+std::string failure(std::string body, T& out) {
+  Status s = decode(std::move(body), bodies, out);
+  return s ? s->message() : "";
+}
+
+std::string failure(std::string body, DelegationCount& out) {
   Status s = decode(std::move(body), out);
   return s ? s->message() : "";
 }
@@ -35,7 +43,7 @@ struct Rejected {
 };
 
 TEST(DecodeWorkspaceList, AcceptsArrayNullAndWhiteSpace) {
-  Decoded<List<Workspace>> list;
+  List<Workspace> list;
   EXPECT_EQ(failure(" \t\r\n[]\n", list), "");
   EXPECT_FALSE(list.absent);
   EXPECT_TRUE(list.items.empty());
@@ -118,7 +126,7 @@ TEST(DecodeWorkspaceList, RejectsWithTheFault) {
   };
   for (const Rejected& c : cases) {
     for (bool pad : {false, true}) {
-      Decoded<List<Workspace>> list;
+      List<Workspace> list;
       EXPECT_EQ(failure(pad ? padded(c.body) : c.body, list), c.reason) << "body: " << c.body;
     }
   }
@@ -135,7 +143,7 @@ TEST(DecodeWorkspaceList, LongListsKeepEveryElementInOrder) {
     body += '}';
   }
   body += "]";
-  Decoded<List<Workspace>> list;
+  List<Workspace> list;
   ASSERT_EQ(failure(padded(body), list), "");
   ASSERT_EQ(list.items.size(), 3000u);
   for (int i = 0; i < 3000; ++i) ASSERT_EQ(list.items[i].ID, "ws-" + std::to_string(i));
@@ -156,7 +164,7 @@ TEST(DecodeWorkspaceList, RecordsTakeABoundedMultipleOfTheBody) {
   // Tiny elements make large records: past a bounded multiple of the body the
   // list is refused instead of taking memory without end.
   const std::string empties = listOf(300'000, "{}");
-  Decoded<List<Workspace>> refused;
+  List<Workspace> refused;
   const std::string fault = failure(empties, refused);
   EXPECT_EQ(fault.rfind("too many array elements: more than ", 0), 0u) << fault;
   EXPECT_NE(fault.find(" in a body of " + std::to_string(empties.size()) + " bytes"), std::string::npos)
@@ -166,7 +174,7 @@ TEST(DecodeWorkspaceList, RecordsTakeABoundedMultipleOfTheBody) {
   for (std::string_view element : {R"({"id":"a"})", R"({"id":"a","name":"b"})"}) {
     SCOPED_TRACE(element);
     const std::string body = listOf(100'000, element);
-    Decoded<List<Workspace>> list;
+    List<Workspace> list;
     ASSERT_EQ(failure(body, list), "");
     EXPECT_EQ(list.items.size(), 100'000u);
     EXPECT_LE(list.items.capacity() * sizeof(Workspace), 32 * body.size() + (size_t{1} << 20));
@@ -185,7 +193,7 @@ TEST(DecodeWorkspaceList, TextOfEveryKindSurvivesDecodingInPlace) {
             "\",\"role\":\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\",\"runtime\":\"r\xC3\xA9" + n + "\"}";
   }
   body += "]";
-  Decoded<List<Workspace>> list;
+  List<Workspace> list;
   ASSERT_EQ(failure(padded(body), list), "");
   ASSERT_EQ(list.items.size(), 200u);
   std::string repaired;
@@ -200,14 +208,14 @@ TEST(DecodeWorkspaceList, TextOfEveryKindSurvivesDecodingInPlace) {
     ASSERT_EQ(w.Runtime, "r\xC3\xA9" + n);
   }
 
-  Decoded<Workspace> first;
+  Workspace first;
   ASSERT_EQ(failure("{\"id\":\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\",\"name\":\"after\"}", first), "");
   EXPECT_EQ(first.ID, repaired);
   EXPECT_EQ(first.Name, "after");
 }
 
 TEST(DecodeWorkspace, FillsEveryField) {
-  Decoded<Workspace> w;
+  Workspace w;
   ASSERT_EQ(failure(R"({"id":"ws-1","name":"Alpha","status":"running","role":"researcher",
       "parent_id":"ws-0","runtime":"claude-code","workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z",
       "tier":-3,"canvas":{"x":1.5,"y":-2e2}})",
@@ -228,7 +236,7 @@ TEST(DecodeWorkspace, FillsEveryField) {
 }
 
 TEST(DecodeWorkspace, MatchesMemberNames) {
-  Decoded<Workspace> w;
+  Workspace w;
   // Exact names, then any letter case, Unicode folding included (U+017F is a long
   // s, U+212A the Kelvin sign); escapes in names are decoded before matching.
   ASSERT_EQ(failure(R"({"ID":"a","Name":"b","STATUS":"c","\u017Ftatus":"d","wor\u212Aspace_dir":"e",
@@ -250,7 +258,7 @@ TEST(DecodeWorkspace, MatchesMemberNames) {
 }
 
 TEST(DecodeWorkspace, LaterMemberWinsAndNullEmpties) {
-  Decoded<Workspace> w;
+  Workspace w;
   ASSERT_EQ(failure(R"({"id":"a","id":"b","name":"n","NAME":null,"tier":3,"tier":null,
       "canvas":{"x":1,"y":2},"canvas":{"y":5},"role":"r"})",
                     w),
@@ -271,7 +279,7 @@ TEST(DecodeWorkspace, LaterMemberWinsAndNullEmpties) {
 }
 
 TEST(DecodeWorkspace, NullAndRejectedRoots) {
-  Decoded<Workspace> w;
+  Workspace w;
   w.ID = "left over";
   EXPECT_EQ(failure("null", w), "");
   EXPECT_EQ(w.ID, "");
@@ -282,7 +290,7 @@ TEST(DecodeWorkspace, NullAndRejectedRoots) {
 }
 
 TEST(DecodeWorkspace, IgnoresUnknownMembersOfAnyShape) {
-  Decoded<Workspace> w;
+  Workspace w;
   std::string deep = std::string(5000, '[') + std::string(5000, ']');
   std::string body = R"({"big":123456789012345678901234567890,"neg":-1e999,"deep":)" + deep +
                      R"(,"obj":{"a":[{"b":null,"c":"\ud800"}]},"t":true,"f":false,"id":"kept"})";
@@ -306,7 +314,7 @@ TEST(DecodeWorkspace, IgnoresUnknownMembersOfAnyShape) {
 }
 
 TEST(DecodeWorkspace, RepairsInvalidText) {
-  Decoded<Workspace> w;
+  Workspace w;
   // Escapes decoded; a lone surrogate, high or low, becomes U+FFFD; a pair is one
   // character; invalid UTF-8 bytes become U+FFFD each.
   ASSERT_EQ(
@@ -331,7 +339,7 @@ TEST(DecodeWorkspace, RepairsInvalidText) {
 }
 
 TEST(DecodeAgent, FillsFieldsAndRejectsWrongKinds) {
-  Decoded<List<Agent>> agents;
+  List<Agent> agents;
   ASSERT_EQ(failure(R"([{"id":"ag-1","name":"scout","workspace_id":"ws-1","status":"idle","model":"m",
       "runtime":"deepagents","created_at":"t","tier":2}])",
                     agents),
@@ -347,13 +355,13 @@ TEST(DecodeAgent, FillsFieldsAndRejectsWrongKinds) {
   EXPECT_EQ(a.CreatedAt, "t");
   EXPECT_EQ(failure("{}", agents), "cannot unmarshal object into value of type []Agent");
 
-  Decoded<Agent> one;
+  Agent one;
   EXPECT_EQ(failure(R"({"workspace_id":1})", one),
             "cannot unmarshal number into field Agent.workspace_id of type string");
 }
 
 TEST(DecodeHealth, FillsFields) {
-  Decoded<PlatformHealth> h;
+  PlatformHealth h;
   ASSERT_EQ(failure(R"({"status":"ok","version":"1.2","uptime":"3h","database":"ok","extra":{}})", h), "");
   EXPECT_EQ(h.Status, "ok");
   EXPECT_EQ(h.Version, "1.2");
@@ -363,19 +371,18 @@ TEST(DecodeHealth, FillsFields) {
             "cannot unmarshal number into field PlatformHealth.status of type string");
 }
 
-TEST(DecodeDelegations, KeepsElementsUninterpreted) {
-  Decoded<List<Delegation>> list;
-  ASSERT_EQ(failure(R"([{"id":1,"big":123456789012345678901234567890,"nested":[[{}]]}, null ,{}])", list),
-            "");
-  ASSERT_EQ(list.items.size(), 3u);
-  EXPECT_EQ(list.items[0].json, R"({"id":1,"big":123456789012345678901234567890,"nested":[[{}]]})");
-  EXPECT_EQ(list.items[1].json, "null");
-  EXPECT_EQ(list.items[2].json, "{}");
-  EXPECT_EQ(failure("null", list), "");
-  EXPECT_TRUE(list.absent);
-  EXPECT_EQ(failure(R"([{},"x"])", list), "cannot unmarshal string into value of type Delegation");
-  EXPECT_EQ(failure(R"([{"a":[1,]}])", list), "invalid character ']' looking for beginning of value");
-  EXPECT_EQ(failure(R"({})", list), "cannot unmarshal object into value of type []Delegation");
+TEST(DecodeDelegations, CountsElementsCheckedButNotInterpreted) {
+  DelegationCount n;
+  ASSERT_EQ(failure(R"([{"id":1,"big":123456789012345678901234567890,"nested":[[{}]]}, null ,{}])", n), "");
+  EXPECT_EQ(n.count, 3);
+  EXPECT_EQ(failure(" [ ] ", n), "");
+  EXPECT_EQ(n.count, 0);
+  n.count = 7;
+  EXPECT_EQ(failure("null", n), "");
+  EXPECT_EQ(n.count, 0);
+  EXPECT_EQ(failure(R"([{},"x"])", n), "cannot unmarshal string into value of type Delegation");
+  EXPECT_EQ(failure(R"([{"a":[1,]}])", n), "invalid character ']' looking for beginning of value");
+  EXPECT_EQ(failure(R"({})", n), "cannot unmarshal object into value of type []Delegation");
 }
 
 // The fault of `body` as a plain scan of the whole text finds it, if any.
@@ -394,7 +401,7 @@ std::optional<std::string> scanFault(std::string_view body) {
 
 template <class T>
 void expectSameVerdict(const std::string& body) {
-  Decoded<T> out;
+  T out;
   std::string got = failure(body, out);
   if (std::optional<std::string> fault = scanFault(body)) {
     EXPECT_EQ(got, *fault) << "body: " << body;
@@ -432,7 +439,7 @@ TEST(DecodeAnyBody, FaultsMatchAPlainScanOfTheWholeText) {
       }
       expectSameVerdict<List<Workspace>>(body);
       expectSameVerdict<Workspace>(body);
-      expectSameVerdict<List<Delegation>>(body);
+      expectSameVerdict<DelegationCount>(body);
     }
   }
 }

@@ -68,6 +68,9 @@ TEST(EncodeList, AbsentIsNullEmptyIsArray) {
   EXPECT_EQ(json(two), R"([{"id":"a","name":"","status":""},{"id":"b","name":"","status":""}])");
 }
 
+// The bodies the decoded records of these tests point into.
+BodyStore bodies;
+
 TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
   using namespace std::string_literals;
   const std::string texts[] = {
@@ -82,8 +85,8 @@ TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
     Workspace w;
     w.ID = t;
     w.Name = t;
-    Decoded<Workspace> back;
-    ASSERT_FALSE(decode(json(w), back)) << json(w);
+    Workspace back;
+    ASSERT_FALSE(decode(json(w), bodies, back)) << json(w);
     EXPECT_EQ(back.ID, t);
     EXPECT_EQ(back.Name, t);
   }
@@ -92,8 +95,8 @@ TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
   bad.ID =
       "a\xFF"
       "b";
-  Decoded<Workspace> back;
-  ASSERT_FALSE(decode(json(bad), back));
+  Workspace back;
+  ASSERT_FALSE(decode(json(bad), bodies, back));
   EXPECT_EQ(back.ID,
             "a\xEF\xBF\xBD"
             "b");
@@ -103,8 +106,8 @@ TEST(EncodeRoundTrip, NumbersComeBackExactly) {
   Workspace w;
   w.Tier = INT64_MIN;
   w.Canvas = Canvas{0.1, 1e300};
-  Decoded<Workspace> back;
-  ASSERT_FALSE(decode(json(w), back));
+  Workspace back;
+  ASSERT_FALSE(decode(json(w), bodies, back));
   EXPECT_EQ(back.Tier, INT64_MIN);
   ASSERT_TRUE(back.Canvas);
   EXPECT_EQ(back.Canvas->X, 0.1);

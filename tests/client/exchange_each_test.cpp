@@ -11,7 +11,6 @@
 #include "client/http.h"
 #include "support/fake_platform.h"
 #include "support/run.h"
-#include "support/scoped_env.h"
 #include "support/test_ca.h"
 #include "support/tls_server.h"
 
@@ -27,10 +26,11 @@ struct Settled {
   std::map<size_t, HttpOutcome> byIndex;
 };
 
-Settled runEach(const HttpClient& client, const std::vector<std::string>& urls, int parallel) {
+Settled runEach(Session& session, const HttpClient& client, const std::vector<std::string>& urls,
+                int parallel) {
   Settled s;
   exchangeEach(
-      client, urls.size(),
+      session, client, urls.size(),
       [&](size_t i) {
         return HttpRequest{"GET", urls[i], std::nullopt};
       },
@@ -43,8 +43,7 @@ Settled runEach(const HttpClient& client, const std::vector<std::string>& urls, 
 }
 
 TEST(ExchangeEach, EveryOutcomeReachesItsIndexWithAtMostNInFlight) {
-  testing::ScopedEnv env;
-  env.clearProxies();
+  Session session;
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::refusedPort()) + "/r";
   for (int parallel : {1, 3, 8}) {
     SCOPED_TRACE(parallel);
@@ -60,9 +59,9 @@ TEST(ExchangeEach, EveryOutcomeReachesItsIndexWithAtMostNInFlight) {
     urls[7] = "http://h\n/x";  // cannot be built: settled without a hop
     urls[9] = refused;
     StringSink trace;
-    setTrace(&trace);
-    Settled s = runEach({}, urls, parallel);
-    setTrace(nullptr);
+    session.setTrace(&trace);
+    Settled s = runEach(session, {}, urls, parallel);
+    session.setTrace(nullptr);
 
     ASSERT_EQ(s.byIndex.size(), urls.size());
     for (size_t i = 0; i < urls.size(); ++i) {
@@ -95,8 +94,7 @@ TEST(ExchangeEach, EveryOutcomeReachesItsIndexWithAtMostNInFlight) {
 }
 
 TEST(ExchangeEach, EachRequestHasTheWholeBudget) {
-  testing::ScopedEnv env;
-  env.clearProxies();
+  Session session;
   FakePlatform fake;
   Reply slow{200, "ok"};
   slow.headDelayMs = 600;
@@ -104,7 +102,7 @@ TEST(ExchangeEach, EachRequestHasTheWholeBudget) {
   // Four answers of 600 ms, two at a time: the run takes longer than one
   // budget, yet every request ends within its own.
   std::vector<std::string> urls(4, fake.url() + "/slow");
-  Settled s = runEach(HttpClient{milliseconds(1000)}, urls, 2);
+  Settled s = runEach(session, HttpClient{milliseconds(1000)}, urls, 2);
   ASSERT_EQ(s.byIndex.size(), 4u);
   for (const auto& [i, o] : s.byIndex) {
     EXPECT_FALSE(o.sendFailure) << i << ": " << o.sendFailure->message();
@@ -113,20 +111,19 @@ TEST(ExchangeEach, EachRequestHasTheWholeBudget) {
 }
 
 TEST(ExchangeEach, OverHttp2TheRequestsShareOneConnection) {
-  testing::ScopedEnv env;
-  env.clearProxies();
+  Session session;
   testing::TempDir dir;
   testing::TestCA ca;
   testing::writeFile(dir.path() + "/ca.pem", ca.pem());
-  env.set("SSL_CERT_FILE", dir.path() + "/ca.pem");
+  session.settings.trust.file = dir.path() + "/ca.pem";
   testing::TlsServer server(ca.issue({"platform.internal", {"IP:127.0.0.1"}}), testing::TlsServer::Alpn::h2);
   // Started together, the requests wait for the first connection to offer
   // streams instead of opening one each.
   std::vector<std::string> urls(16, server.url() + "/health");
   StringSink trace;
-  setTrace(&trace);
-  Settled s = runEach({}, urls, 8);
-  setTrace(nullptr);
+  session.setTrace(&trace);
+  Settled s = runEach(session, {}, urls, 8);
+  session.setTrace(nullptr);
   ASSERT_EQ(s.byIndex.size(), urls.size());
   for (const auto& [i, o] : s.byIndex) EXPECT_EQ(o.response.status, 200) << i;
   size_t opened = 0;
@@ -135,8 +132,32 @@ TEST(ExchangeEach, OverHttp2TheRequestsShareOneConnection) {
 }
 
 TEST(ExchangeEach, NothingToDo) {
-  Settled s = runEach({}, {}, 8);
+  Session session;
+  Settled s = runEach(session, {}, {}, 8);
   EXPECT_TRUE(s.order.empty());
+}
+
+TEST(ExchangeEach, AnExchangeStartedFromAnOutcomeIsRefused) {
+  Session session;
+  FakePlatform fake;
+  fake.on("GET", "/x", Reply{200, "ok"});
+  std::vector<std::string> inner;
+  Settled outer = runEach(session, {}, {fake.url() + "/x"}, 1);
+  exchangeEach(
+      session, {}, 1,
+      [&](size_t) {
+        return HttpRequest{"GET", fake.url() + "/x", std::nullopt};
+      },
+      1,
+      [&](size_t, HttpOutcome) {
+        HttpOutcome o = exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt});
+        inner.push_back(o.sendFailure ? o.sendFailure->message() : "sent");
+      });
+  EXPECT_EQ(outer.byIndex.at(0).response.body, "ok");
+  EXPECT_EQ(inner, std::vector<std::string>{"an exchange cannot start while another runs"});
+  EXPECT_EQ(fake.requests().size(), 2u);
+  // Once the outer exchange is over, the session takes new ones.
+  EXPECT_EQ(exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt}).response.body, "ok");
 }
 
 }  // namespace

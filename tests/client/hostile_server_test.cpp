@@ -7,7 +7,6 @@
 #include "client/http.h"
 #include "client/http_body.h"
 #include "support/fake_platform.h"
-#include "support/scoped_env.h"
 #include "support/test_server.h"
 
 namespace tarn::client {
@@ -34,9 +33,8 @@ RawReply answer(std::string headers, std::string body, bool announceLength = tru
 }
 
 TEST(HostileServer, AnswersAndTheirOutcomes) {
-  testing::ScopedEnv env;
-  env.clearProxies();
-  env.set(bodyCeilingVariable, "64K");
+  Session session;
+  session.settings.bodyCeiling = size_t{64} << 10;
   const std::string json = R"({"id":"w1"})";
   const std::string twice = gzipped(gzipped(json));
   const std::string bomb = gzipped(std::string(size_t{8} << 20, '0'));
@@ -82,7 +80,7 @@ TEST(HostileServer, AnswersAndTheirOutcomes) {
     SCOPED_TRACE(c.name);
     testing::TestServer server([&](const testing::Recorded&) { return c.reply; });
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
-    HttpOutcome o = exchange({}, {"GET", url, std::nullopt});
+    HttpOutcome o = exchange(session, {}, {"GET", url, std::nullopt});
     std::string want = c.want;
     if (want.starts_with("send: ")) want.insert(6, "Get \"" + url + "\": ");
     EXPECT_EQ(outcome(o), want);
@@ -98,8 +96,7 @@ TEST(HostileServer, AnswersAndTheirOutcomes) {
 // answer before it or of trailers after it, nor those of an earlier redirect
 // hop or an earlier answer on the same connection.
 TEST(HostileServer, OnlyTheFinalHeadsOwnFieldsCount) {
-  testing::ScopedEnv env;
-  env.clearProxies();
+  Session session;
   const std::string json = R"({"id":"w1"})";
   const std::string gz = gzipped(json);
   const std::string twice = gzipped(gz);
@@ -131,7 +128,7 @@ TEST(HostileServer, OnlyTheFinalHeadsOwnFieldsCount) {
     SCOPED_TRACE(c.name);
     testing::TestServer server([&](const testing::Recorded&) { return c.reply; });
     HttpOutcome o = exchange(
-        {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/x", std::nullopt});
+        session, {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/x", std::nullopt});
     EXPECT_EQ(outcome(o), c.want);
     EXPECT_EQ(o.response.body, c.wantBody);
   }
@@ -145,14 +142,13 @@ TEST(HostileServer, OnlyTheFinalHeadsOwnFieldsCount) {
   for (const char* path : {"/gzip", "/plain", "/hop", "/gzip"}) {
     SCOPED_TRACE(path);
     HttpOutcome o = exchange(
-        {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + path, std::nullopt});
+        session, {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + path, std::nullopt});
     EXPECT_EQ(outcome(o), "ok");
     EXPECT_EQ(o.response.body, json);
   }
 }
 
-TEST(HostileServer, CeilingFromTheEnvironment) {
-  testing::ScopedEnv env;
+TEST(HostileServer, CeilingSetting) {
   struct Case {
     const char* set;
     std::optional<size_t> want;
@@ -172,8 +168,7 @@ TEST(HostileServer, CeilingFromTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.set);
-    env.set(bodyCeilingVariable, c.set);
-    Result<size_t> got = bodyCeiling();
+    Result<size_t> got = parseBodyCeiling(c.set);
     if (c.want) {
       ASSERT_TRUE(got) << got.error().message();
       EXPECT_EQ(*got, *c.want);
@@ -185,9 +180,10 @@ TEST(HostileServer, CeilingFromTheEnvironment) {
     }
   }
   // A setting that is not a size stops the request before anything is sent.
-  env.set(bodyCeilingVariable, "lots");
+  Session session;
+  session.settings.bodyCeiling = parseBodyCeiling("lots");
   testing::FakePlatform fake;
-  HttpOutcome o = exchange({}, {"GET", fake.url() + "/x", std::nullopt});
+  HttpOutcome o = exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt});
   ASSERT_TRUE(o.sendFailure);
   EXPECT_TRUE(fake.requests().empty());
 }

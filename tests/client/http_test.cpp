@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
-#include "support/scoped_env.h"
 #include "support/tls_server.h"
 
 namespace tarn::client {
@@ -19,14 +18,12 @@ using testing::Reply;
 
 class Exchange : public ::testing::Test {
  protected:
-  void SetUp() override { env.clearProxies(); }
-
   HttpOutcome send(std::string method, const std::string& target,
-                   std::optional<std::string_view> body = std::nullopt, HttpClient client = {}) {
-    return exchange(client, {std::move(method), fake.url() + target, body});
+                   std::optional<std::string> body = std::nullopt, HttpClient client = {}) {
+    return exchange(session, client, {std::move(method), fake.url() + target, std::move(body)});
   }
 
-  testing::ScopedEnv env;
+  Session session;
   FakePlatform fake;
 };
 
@@ -57,7 +54,7 @@ TEST_F(Exchange, HeadersOnTheWire) {
     SCOPED_TRACE(c.name);
     FakePlatform f;
     f.on(c.method, "/x", Reply{200, "ok"});
-    HttpOutcome o = exchange({}, {c.method, f.url() + "/x", c.body});
+    HttpOutcome o = exchange(session, {}, {c.method, f.url() + "/x", c.body});
     ASSERT_EQ(failure(o), "");
     EXPECT_EQ(o.response.status, 200);
     EXPECT_EQ(o.response.body, "ok");
@@ -81,9 +78,8 @@ TEST_F(Exchange, HeadersOnTheWire) {
 }
 
 TEST_F(Exchange, UserAgentNamesTheVersion) {
-  setClientVersion("1.2.3");
+  session.userAgent = "tarn/1.2.3";
   HttpOutcome o = send("GET", "/x");
-  setClientVersion("dev");
   ASSERT_EQ(failure(o), "");
   EXPECT_EQ(fake.requests().at(0).header("User-Agent"), "tarn/1.2.3");
 }
@@ -151,9 +147,9 @@ TEST_F(Exchange, RedirectsByStatusAndMethod) {
     FakePlatform f;
     f.redirect(c.method, "/from", c.status, "/to");
     f.on(c.thenMethod, "/to", Reply{200, "there"});
-    std::optional<std::string_view> body;
+    std::optional<std::string> body;
     if (std::string(c.method) == "POST") body = R"({"a":1})";
-    HttpOutcome o = exchange({}, {c.method, f.url() + "/from", body});
+    HttpOutcome o = exchange(session, {}, {c.method, f.url() + "/from", body});
     ASSERT_EQ(failure(o), "");
     EXPECT_EQ(o.response.status, 200);
     EXPECT_EQ(o.response.body, "there");
@@ -265,21 +261,19 @@ TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
   HttpClient client{milliseconds(5000), milliseconds(300)};
   const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/health";
   auto start = std::chrono::steady_clock::now();
-  HttpOutcome o = exchange(client, {"GET", url, std::nullopt});
+  HttpOutcome o = exchange(session, client, {"GET", url, std::nullopt});
   EXPECT_EQ(failure(o), "send: Get \"" + url + "\": tls: handshake timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   // Plain http waits for the head under the overall limit alone.
   const std::string plain = "http://127.0.0.1:" + std::to_string(silent.port()) + "/health";
-  EXPECT_EQ(failure(exchange({milliseconds(400), milliseconds(100)}, {"GET", plain, std::nullopt})),
+  EXPECT_EQ(failure(exchange(session, {milliseconds(400), milliseconds(100)}, {"GET", plain, std::nullopt})),
             "send: Get \"" + plain + "\": timeout awaiting response headers");
 }
 
 TEST_F(Exchange, TlsVerifiesTheServerAndOffersHttp2) {
-  env.unset("SSL_CERT_FILE");
-  env.unset("SSL_CERT_DIR");
   testing::TlsServer tls;
   const std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/health";
-  EXPECT_EQ(failure(exchange({}, {"GET", url, std::nullopt})),
+  EXPECT_EQ(failure(exchange(session, {}, {"GET", url, std::nullopt})),
             "send: Get \"" + url +
                 "\": tls: certificate problem: self-signed certificate (server "
                 "certificate CN=127.0.0.1, issued by CN=127.0.0.1; set SSL_CERT_FILE to trust a private CA)");
@@ -343,14 +337,14 @@ TEST_F(Exchange, UrlsThatCannotBeBuiltOrSent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
-    EXPECT_EQ(failure(exchange({}, {"GET", c.url, std::nullopt})), c.want);
+    EXPECT_EQ(failure(exchange(session, {}, {"GET", c.url, std::nullopt})), c.want);
   }
   for (const char* bad : {"http://[::1/health", "http://127.0.0.1:99999/health", "http://a b/x"}) {
     SCOPED_TRACE(bad);
-    std::string got = failure(exchange({}, {"GET", bad, std::nullopt}));
+    std::string got = failure(exchange(session, {}, {"GET", bad, std::nullopt}));
     EXPECT_EQ(got.rfind("build: parse \"" + std::string(bad) + "\": ", 0), 0u) << got;
   }
-  EXPECT_EQ(failure(exchange({}, {"DELETE", refused, std::nullopt})),
+  EXPECT_EQ(failure(exchange(session, {}, {"DELETE", refused, std::nullopt})),
             "send: Delete \"" + refused + "\": connection refused");
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
-#include "support/scoped_env.h"
 
 namespace tarn::client {
 namespace {
@@ -16,10 +15,9 @@ using testing::Reply;
 
 class PlatformClient : public ::testing::Test {
  protected:
-  void SetUp() override { env.clearProxies(); }
-  Platform platform() const { return New(fake.url()); }
+  Platform platform() { return Platform(session, fake.url()); }
 
-  testing::ScopedEnv env;
+  Session session;
   FakePlatform fake;
 };
 
@@ -50,7 +48,7 @@ TEST_F(PlatformClient, EveryOperationUsesItsPath) {
   ASSERT_TRUE(list) << failureText(list);
   ASSERT_EQ(list->items.size(), 1u);
   EXPECT_EQ(list->items[0].ID, "w1");
-  EXPECT_EQ(p.GetWorkspace("w1")->Status, "online");
+  EXPECT_EQ(p.GetWorkspace("w1").value().Status, "online");
   CreateWorkspaceRequest req;
   req.Name = "n<1>";
   req.Tier = 2;
@@ -59,14 +57,18 @@ TEST_F(PlatformClient, EveryOperationUsesItsPath) {
   EXPECT_EQ(created->ID, "w1");
   EXPECT_EQ(failureText(p.DeleteWorkspace("w1")), "");
   EXPECT_EQ(failureText(p.RestartWorkspace("w1")), "");
-  EXPECT_EQ(p.ListAgents()->items.at(0).ID, "a1");
-  EXPECT_EQ(p.ListWorkspaceAgents("w1")->items.size(), 1u);
-  EXPECT_EQ(p.GetAgent("a1")->Status, "idle");
-  EXPECT_EQ(p.Health()->Status, "ok");
+  EXPECT_EQ(p.ListAgents().value().items.at(0).ID, "a1");
+  EXPECT_EQ(p.ListWorkspaceAgents("w1").value().items.size(), 1u);
+  EXPECT_EQ(p.GetAgent("a1").value().Status, "idle");
+  EXPECT_EQ(p.Health().value().Status, "ok");
   auto peers = p.GetPeers("w1");
   ASSERT_TRUE(peers) << failureText(peers);
   EXPECT_TRUE(peers->absent);
-  EXPECT_EQ(p.GetDelegations("w1")->items.size(), 2u);
+  const std::string_view ids[] = {"w1"};
+  std::optional<Result<DelegationCount>> delegations;
+  p.GetDelegationsEach(ids, 1, [&](size_t, Result<DelegationCount> d) { delegations = std::move(d); });
+  ASSERT_TRUE(delegations && *delegations);
+  EXPECT_EQ((*delegations)->count, 2);
   auto audit = p.AuditWorkspaces();
   ASSERT_TRUE(audit) << failureText(audit);
   EXPECT_EQ(audit->workspaces.items.size(), 1u);
@@ -127,6 +129,35 @@ TEST_F(PlatformClient, ErrorStatusOfEveryMethod) {
   EXPECT_EQ(failureText(p.ListAgents()), "GET " + fake.url() + "/agents: HTTP 404 — 404 page not found\n");
 }
 
+// A reference into a temporary result does not compile; the value itself can
+// be taken out of one.
+template <class R>
+constexpr bool arrowOnATemporary = requires(R r) {
+  std::move(r).operator->();
+};
+static_assert(!arrowOnATemporary<Result<Workspace>> && !arrowOnATemporary<const Result<List<Workspace>>>);
+
+TEST_F(PlatformClient, RecordsOutliveTheirResults) {
+  // Each way a record or its text could leave its result, with more answers
+  // decoded after it: the text stays, as the session keeps every body.
+  fake.on("GET", "/workspaces", Reply{200, R"([{"id":"w1","name":"caf\u00e9"},{"id":"w2","name":"b"}])"});
+  fake.on("GET", "/workspaces/w1", Reply{200, R"({"id":"w1","name":"one \"1\""})"});
+  Platform p = platform();
+  Workspace copied = p.GetWorkspace("w1").value();
+  std::string_view id = p.GetWorkspace("w1").value().ID;
+  Result<List<Workspace>> list = p.ListWorkspaces();
+  ASSERT_TRUE(list) << failureText(list);
+  Workspace first = list->items[0];
+  list = Error("gone");
+  std::vector<std::string_view> names;
+  for (const Workspace& w : p.ListWorkspaces().value().items) names.push_back(w.Name);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(p.ListWorkspaces());
+  EXPECT_EQ(copied.Name, "one \"1\"");
+  EXPECT_EQ(id, "w1");
+  EXPECT_EQ(first.Name, "caf\xC3\xA9");
+  EXPECT_EQ(names, (std::vector<std::string_view>{"caf\xC3\xA9", "b"}));
+}
+
 TEST_F(PlatformClient, EmptySuccessBodies) {
   Platform p = platform();
   fake.on("GET", "/health", Reply{200, ""});
@@ -139,18 +170,17 @@ TEST_F(PlatformClient, EmptySuccessBodies) {
   EXPECT_EQ(create.rfind("decode POST /workspaces response: ", 0), 0u) << create;
   EXPECT_EQ(failureText(p.DeleteWorkspace("w1")), "");
   EXPECT_EQ(failureText(p.RestartWorkspace("w1")), "");
-  auto deleted = p.deleteRequest("/workspaces/w1?confirm=true");
-  ASSERT_TRUE(deleted);
-  EXPECT_EQ(*deleted, "");
-  // Without a target the answer is not read at all.
-  fake.on("POST", "/workspaces", Reply{201, "not json"});
-  EXPECT_EQ(failureText(p.postInto<CreateWorkspaceRequest, Workspace>("/workspaces", {}, nullptr)), "");
+  // Answers that only matter for their status are not read at all.
+  fake.on("DELETE", "/workspaces/w1?confirm=true", Reply{200, "not json"});
+  fake.on("POST", "/workspaces/w1/restart", Reply{200, "not json"});
+  EXPECT_EQ(failureText(p.DeleteWorkspace("w1")), "");
+  EXPECT_EQ(failureText(p.RestartWorkspace("w1")), "");
 }
 
 TEST_F(PlatformClient, RawBodiesComeBackWhole) {
   Platform p = platform();
   fake.on("POST", "/workspaces/w1/restart", Reply{200, "{\"ok\":true}\n", {}, true});
-  auto r = p.postEmpty("/workspaces/w1/restart");
+  auto r = p.rawExchange("POST", "/workspaces/w1/restart", std::nullopt);
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, "{\"ok\":true}\n");
 }
@@ -179,7 +209,7 @@ TEST_F(PlatformClient, CutBodyIsDecodedAsItArrived) {
 
 TEST_F(PlatformClient, TransportFailuresKeepTheirCause) {
   const std::string base = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
-  Platform p = New(base);
+  Platform p = Platform(session, base);
   auto r = p.ListWorkspaces();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
@@ -196,16 +226,17 @@ TEST_F(PlatformClient, TransportFailuresKeepTheirCause) {
 TEST_F(PlatformClient, BaseURLIsUsedAsGiven) {
   fake.on("GET", "/api/health", Reply{200, R"({"status":"prefixed"})"});
   fake.on("GET", "//health", Reply{200, R"({"status":"double"})"});
-  EXPECT_EQ(New(fake.url() + "/api").Health()->Status, "prefixed");
-  EXPECT_EQ(New(fake.url() + "/").Health()->Status, "double");
+  EXPECT_EQ(Platform(session, fake.url() + "/api").Health().value().Status, "prefixed");
+  EXPECT_EQ(Platform(session, fake.url() + "/").Health().value().Status, "double");
   EXPECT_EQ(fake.requests().at(1).target, "//health");
 
-  EXPECT_EQ(failureText(New("").Health()), "GET /health: Get \"/health\": unsupported protocol scheme \"\"");
-  std::string bad = failureText(New("http://[::1").Health());
+  EXPECT_EQ(failureText(Platform(session, "").Health()),
+            "GET /health: Get \"/health\": unsupported protocol scheme \"\"");
+  std::string bad = failureText(Platform(session, "http://[::1").Health());
   EXPECT_EQ(bad.rfind("new GET request: parse \"http://[::1/health\": ", 0), 0u) << bad;
-  bad = failureText(New("http://[::1").CreateWorkspace({}));
+  bad = failureText(Platform(session, "http://[::1").CreateWorkspace({}));
   EXPECT_EQ(bad.rfind("new POST request: parse ", 0), 0u) << bad;
-  bad = failureText(New("http://[::1").DeleteWorkspace("x"));
+  bad = failureText(Platform(session, "http://[::1").DeleteWorkspace("x"));
   EXPECT_EQ(bad.rfind("new DELETE request: parse ", 0), 0u) << bad;
 }
 

@@ -1,5 +1,5 @@
-// Choosing a proxy: the rules as a table, then the environment end to end
-// through a recording proxy.
+// Choosing a proxy: the rules as a table, then the session's proxy settings
+// end to end through a recording proxy.
 
 #include "client/proxy.h"
 
@@ -7,7 +7,6 @@
 
 #include "client/http.h"
 #include "support/fake_platform.h"
-#include "support/scoped_env.h"
 
 namespace tarn::client {
 namespace {
@@ -66,42 +65,20 @@ TEST(ChooseProxy, Rules) {
   }
 }
 
-TEST(ProxyEnvironment, UpperCaseWinsAndEmptyCountsAsUnset) {
-  testing::ScopedEnv env;
-  env.clearProxies();
-  env.set("http_proxy", "http://lower:1");
-  env.set("https_proxy", "http://lowers:1");
-  env.set("no_proxy", "lower.example");
-  ProxyEnv lower = proxyEnvFromProcess();
-  EXPECT_EQ(lower.httpProxy, "http://lower:1");
-  EXPECT_EQ(lower.httpsProxy, "http://lowers:1");
-  EXPECT_EQ(lower.noProxy, "lower.example");
-  env.set("HTTP_PROXY", "http://upper:1");
-  env.set("HTTPS_PROXY", "");
-  env.set("NO_PROXY", "upper.example");
-  ProxyEnv upper = proxyEnvFromProcess();
-  EXPECT_EQ(upper.httpProxy, "http://upper:1");
-  EXPECT_EQ(upper.httpsProxy, "http://lowers:1");
-  EXPECT_EQ(upper.noProxy, "upper.example");
-}
-
 // Requests for a name that does not resolve here: only a proxy can carry them.
 class ThroughProxy : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env.clearProxies();
-    fake.on("GET", "/health", testing::Reply{200, "{\"status\":\"ok\"}"});
-  }
+  void SetUp() override { fake.on("GET", "/health", testing::Reply{200, "{\"status\":\"ok\"}"}); }
   std::string remote() const { return "http://tarn-origin.invalid:" + std::to_string(fake.port()); }
-  HttpOutcome get(const std::string& url) { return exchange({}, {"GET", url, std::nullopt}); }
+  HttpOutcome get(const std::string& url) { return exchange(session, {}, {"GET", url, std::nullopt}); }
 
-  testing::ScopedEnv env;
+  Session session;
   testing::FakePlatform fake;
   testing::RecordingProxy proxy;
 };
 
 TEST_F(ThroughProxy, HttpProxyCarriesTheRequest) {
-  env.set("HTTP_PROXY", proxy.url());
+  session.settings.proxies.httpProxy = proxy.url();
   HttpOutcome o = get(remote() + "/health");
   ASSERT_FALSE(o.sendFailure) << o.sendFailure->message();
   EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
@@ -111,28 +88,15 @@ TEST_F(ThroughProxy, HttpProxyCarriesTheRequest) {
   EXPECT_EQ(fake.requests().size(), 1u);
 }
 
-TEST_F(ThroughProxy, LowerCaseNameServesWhenUpperIsUnset) {
-  env.set("http_proxy", proxy.url());
-  ASSERT_FALSE(get(remote() + "/health").sendFailure);
-  EXPECT_EQ(proxy.requests().size(), 1u);
-}
-
-TEST_F(ThroughProxy, UpperCaseNameWins) {
-  env.set("HTTP_PROXY", proxy.url());
-  env.set("http_proxy", "http://127.0.0.1:" + std::to_string(testing::refusedPort()));
-  ASSERT_FALSE(get(remote() + "/health").sendFailure);
-  EXPECT_EQ(proxy.requests().size(), 1u);
-}
-
 TEST_F(ThroughProxy, DirectWhenExcludedOrLocal) {
-  env.set("HTTP_PROXY", proxy.url());
+  session.settings.proxies.httpProxy = proxy.url();
   // Loopback goes direct.
   HttpOutcome local = get(fake.url() + "/health");
   ASSERT_FALSE(local.sendFailure) << local.sendFailure->message();
   HttpOutcome byName = get("http://localhost:" + std::to_string(fake.port()) + "/health");
   ASSERT_FALSE(byName.sendFailure) << byName.sendFailure->message();
   // NO_PROXY sends the request direct, where the name does not resolve.
-  env.set("NO_PROXY", "other.example, .invalid");
+  session.settings.proxies.noProxy = "other.example, .invalid";
   HttpOutcome excluded = get(remote() + "/health");
   ASSERT_TRUE(excluded.sendFailure);
   EXPECT_EQ(excluded.sendFailure->message(), "Get \"" + remote() + "/health\": no such host");
@@ -140,8 +104,8 @@ TEST_F(ThroughProxy, DirectWhenExcludedOrLocal) {
 }
 
 TEST_F(ThroughProxy, HttpsGoesThroughATunnel) {
-  env.set("HTTPS_PROXY", proxy.url());
-  env.set("HTTP_PROXY", "http://127.0.0.1:" + std::to_string(testing::refusedPort()));
+  session.settings.proxies.httpsProxy = proxy.url();
+  session.settings.proxies.httpProxy = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
   HttpOutcome o = get("https://tarn-origin.invalid/health");
   ASSERT_TRUE(o.sendFailure);
   // The recording proxy refuses tunnels; what matters is that it was asked.
@@ -153,14 +117,15 @@ TEST_F(ThroughProxy, HttpsGoesThroughATunnel) {
 }
 
 TEST_F(ThroughProxy, HttpsProxyIsNotForHttp) {
-  env.set("HTTPS_PROXY", proxy.url());
+  session.settings.proxies.httpsProxy = proxy.url();
   HttpOutcome o = get(remote() + "/health");
   ASSERT_TRUE(o.sendFailure);
   EXPECT_EQ(proxy.requests().size(), 0u);
 }
 
 TEST_F(ThroughProxy, CredentialsNeverShow) {
-  env.set("HTTP_PROXY", "http://user:s3cret@127.0.0.1:" + std::to_string(testing::refusedPort()));
+  session.settings.proxies.httpProxy = "http://user:s3cret@127.0.0.1:" +
+                                       std::to_string(testing::refusedPort());
   HttpOutcome o = get(remote() + "/health");
   ASSERT_TRUE(o.sendFailure);
   EXPECT_EQ(o.sendFailure->message(), "Get \"" + remote() + "/health\": proxy: connection refused");

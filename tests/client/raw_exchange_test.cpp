@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
-#include "support/scoped_env.h"
 
 namespace tarn::client {
 namespace {
@@ -16,14 +15,13 @@ using testing::Reply;
 
 class RawExchange : public ::testing::Test {
  protected:
-  void SetUp() override { env.clearProxies(); }
-  testing::ScopedEnv env;
+  Session session;
   FakePlatform fake;
 };
 
 TEST_F(RawExchange, BodyAndContentType) {
   fake.on("POST", "/workspaces/w1/a2a", Reply{200, R"({"result":"hi"})"});
-  const Platform p = New(fake.url());
+  const Platform p(session, fake.url());
   struct Case {
     std::optional<std::string_view> body;
     std::optional<std::string> contentType;
@@ -47,7 +45,7 @@ TEST_F(RawExchange, BodyAndContentType) {
 
 TEST_F(RawExchange, StatusAndFailures) {
   fake.on("POST", "/x", Reply{399, "fine"});
-  const Platform p = New(fake.url());
+  const Platform p(session, fake.url());
   EXPECT_EQ(*p.rawExchange("POST", "/x", "{}"), "fine");
   Result<std::string> missing = p.rawExchange("POST", "/nowhere", "{}");
   ASSERT_FALSE(missing);
@@ -56,17 +54,17 @@ TEST_F(RawExchange, StatusAndFailures) {
   EXPECT_EQ(p.rawExchange("POST", "/empty", "{}").error().message(), "HTTP 502 — ");
 
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
-  EXPECT_EQ(New(refused).rawExchange("POST", "/a2a", "{}").error().message(),
+  EXPECT_EQ(Platform(session, refused).rawExchange("POST", "/a2a", "{}").error().message(),
             "Post \"" + refused + "/a2a\": connection refused");
-  EXPECT_EQ(New("").rawExchange("POST", "/workspaces/w1/a2a", "{}").error().message(),
+  EXPECT_EQ(Platform(session, "").rawExchange("POST", "/workspaces/w1/a2a", "{}").error().message(),
             "Post \"/workspaces/w1/a2a\": unsupported protocol scheme \"\"");
-  std::string bad = New("http://[::1").rawExchange("POST", "/a2a", "{}").error().message();
+  std::string bad = Platform(session, "http://[::1").rawExchange("POST", "/a2a", "{}").error().message();
   EXPECT_EQ(bad.rfind("parse \"http://[::1/a2a\": ", 0), 0u) << bad;
 }
 
 TEST_F(RawExchange, SharesTheConnectionWithTheClient) {
   fake.on("POST", "/x", Reply{200, "ok"});
-  const Platform p = New(fake.url());
+  const Platform p(session, fake.url());
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(p.rawExchange("POST", "/x", "{}"));
   EXPECT_EQ(fake.connections(), 1);
 }
@@ -75,7 +73,7 @@ TEST_F(RawExchange, RawEndpoints) {
   fake.on("POST", "/workspaces/w1/delegate", Reply{202, R"({"delegation_id":"d1","status":"queued"})"});
   fake.on("POST", "/workspaces/w1/a2a", Reply{200, R"({"result":"hi","error":""})"});
   fake.on("GET", "/health", Reply{503, "down"});
-  const Platform p = New(fake.url());
+  const Platform p(session, fake.url());
 
   Result<DelegationReceipt> receipt = p.Delegate("w1", "w2", "do <it>");
   ASSERT_TRUE(receipt) << receipt.error().message();

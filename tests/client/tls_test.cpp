@@ -12,7 +12,6 @@
 
 #include "client/http.h"
 #include "support/run.h"
-#include "support/scoped_env.h"
 #include "support/test_ca.h"
 #include "support/tls_server.h"
 
@@ -26,15 +25,9 @@ const CertFields platformCert{"platform.internal", {"DNS:platform.internal", "IP
 
 class Tls : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env.clearProxies();
-    env.unset("SSL_CERT_FILE");
-    env.unset("SSL_CERT_DIR");
-  }
-
   // The trust settings of one case, then a GET of /health: "" or the failure.
   std::string get(const TlsServer& server) {
-    HttpOutcome o = exchange({}, {"GET", server.url() + "/health", std::nullopt});
+    HttpOutcome o = exchange(session, {}, {"GET", server.url() + "/health", std::nullopt});
     if (o.sendFailure) return o.sendFailure->message();
     EXPECT_EQ(o.response.status, 200);
     EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
@@ -52,7 +45,7 @@ class Tls : public ::testing::Test {
     return path(name);
   }
 
-  testing::ScopedEnv env;
+  Session session;
   testing::TempDir dir;
   testing::TestCA ca;
 };
@@ -95,12 +88,7 @@ TEST_F(Tls, TrustComesFromTheUsualVariables) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (auto [name, value] : {std::pair{"SSL_CERT_FILE", c.file}, std::pair{"SSL_CERT_DIR", c.dir}}) {
-      if (value)
-        env.set(name, *value);
-      else
-        env.unset(name);
-    }
+    session.settings.trust = TlsTrust{c.file.value_or(""), c.dir.value_or("")};
     TlsServer server(ca.issue(platformCert), TlsServer::Alpn::none);
     std::string want = c.want.empty() ? "" : "Get \"" + server.url() + "/health\": " + c.want;
     EXPECT_EQ(get(server), want);
@@ -110,7 +98,7 @@ TEST_F(Tls, TrustComesFromTheUsualVariables) {
 TEST_F(Tls, FailureNamesThePresentedCertificate) {
   testing::TestCA expiredCA(CertFields{"Old CA", {}, 0, 0, "20200101000000Z", "20210101000000Z"});
   testing::writeFile(path("ca.pem"), ca.pem() + expiredCA.pem());
-  env.set("SSL_CERT_FILE", path("ca.pem"));
+  session.settings.trust.file = path("ca.pem");
   const std::string issuedHere = ", issued by CN=Tarn Test CA";
   // A comma and a new line in a name: escaped, and the message stays one line.
   const std::string oddName = "CN=Ops\\, Inc.\\0Aplatform";
@@ -149,7 +137,7 @@ TEST_F(Tls, FailureNamesThePresentedCertificate) {
 
 TEST_F(Tls, TraceShowsEachNewConnection) {
   testing::writeFile(path("ca.pem"), ca.pem());
-  env.set("SSL_CERT_FILE", path("ca.pem"));
+  session.settings.trust.file = path("ca.pem");
   struct Case {
     TlsServer::Alpn alpn;
     std::string http;
@@ -161,9 +149,9 @@ TEST_F(Tls, TraceShowsEachNewConnection) {
         ca.issue({"platform.internal", {"IP:127.0.0.1"}, 0, 0, "20200101000000Z", "20991231235959Z"}),
         c.alpn);
     StringSink sink;
-    setTrace(&sink);
+    session.setTrace(&sink);
     std::string first = get(server), second = get(server);
-    setTrace(nullptr);
+    session.setTrace(nullptr);
     EXPECT_EQ(first, "");
     EXPECT_EQ(second, "");
     const std::string host = "127\\.0\\.0\\.1:" + std::to_string(server.port());
@@ -180,12 +168,12 @@ TEST_F(Tls, TraceShowsEachNewConnection) {
 TEST_F(Tls, RefusedConnectionsAreNotTraced) {
   // The handshake completes; the host name check after it fails.
   testing::writeFile(path("ca.pem"), ca.pem());
-  env.set("SSL_CERT_FILE", path("ca.pem"));
+  session.settings.trust.file = path("ca.pem");
   TlsServer server(ca.issue({"platform.internal", {"DNS:platform.internal"}}), TlsServer::Alpn::h2);
   StringSink sink;
-  setTrace(&sink);
+  session.setTrace(&sink);
   std::string failure = get(server);
-  setTrace(nullptr);
+  session.setTrace(nullptr);
   EXPECT_NE(failure.find("no alternative certificate subject name"), std::string::npos) << failure;
   std::regex want("DEBUG GET https://127\\.0\\.0\\.1:\\d+/health: tls: no alternative [^\n]*, \\d+ ms\n");
   EXPECT_TRUE(std::regex_match(sink.data, want)) << sink.data;
@@ -197,14 +185,14 @@ TEST_F(Tls, ManyAtOnceTakeTheSameSteps) {
     auto each = [&] {
       std::vector<std::string> failures(8, "unsettled");
       exchangeEach(
-          {}, failures.size(),
+          session, {}, failures.size(),
           [&](size_t) {
             return HttpRequest{"GET", server.url() + "/health", std::nullopt};
           },
           4, [&](size_t i, HttpOutcome o) { failures[i] = o.sendFailure ? o.sendFailure->message() : ""; });
       return failures;
     };
-    env.unset("SSL_CERT_FILE");
+    session.settings.trust.file.clear();
     for (const std::string& f : each())
       EXPECT_NE(f.find("(server certificate CN=platform.internal, issued by CN=Tarn Test CA; set "
                        "SSL_CERT_FILE to trust a private CA)"),
@@ -212,11 +200,11 @@ TEST_F(Tls, ManyAtOnceTakeTheSameSteps) {
           << f;
 
     testing::writeFile(path("ca.pem"), ca.pem());
-    env.set("SSL_CERT_FILE", path("ca.pem"));
+    session.settings.trust.file = path("ca.pem");
     StringSink sink;
-    setTrace(&sink);
+    session.setTrace(&sink);
     const std::vector<std::string> failures = each();
-    setTrace(nullptr);
+    session.setTrace(nullptr);
     EXPECT_EQ(failures, std::vector<std::string>(8, ""));
     // One pair of TLS lines per connection opened, and no more connections than places.
     size_t opened = 0;
@@ -230,19 +218,19 @@ TEST_F(Tls, ProxyOverTlsTrustsTheSameRootsButIsNotDescribed) {
   // A plain-http request through an https:// proxy: only the proxy speaks TLS,
   // and a handshake could not be told to be the proxy's.
   TlsServer proxy(ca.issue(platformCert), TlsServer::Alpn::none);
-  env.set("HTTP_PROXY", proxy.url());
+  session.settings.proxies.httpProxy = proxy.url();
   const std::string url = "http://platform.internal/health";
-  HttpOutcome refused = exchange({}, {"GET", url, std::nullopt});
+  HttpOutcome refused = exchange(session, {}, {"GET", url, std::nullopt});
   ASSERT_TRUE(refused.sendFailure);
   EXPECT_EQ(refused.sendFailure->message(),
             "Get \"" + url + "\": tls: certificate problem: unable to get local issuer certificate");
 
   testing::writeFile(path("ca.pem"), ca.pem());
-  env.set("SSL_CERT_FILE", path("ca.pem"));
+  session.settings.trust.file = path("ca.pem");
   StringSink sink;
-  setTrace(&sink);
-  HttpOutcome o = exchange({}, {"GET", url, std::nullopt});
-  setTrace(nullptr);
+  session.setTrace(&sink);
+  HttpOutcome o = exchange(session, {}, {"GET", url, std::nullopt});
+  session.setTrace(nullptr);
   ASSERT_FALSE(o.sendFailure) << o.sendFailure->message();
   EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
   EXPECT_EQ(sink.data.find("DEBUG TLS"), std::string::npos) << sink.data;

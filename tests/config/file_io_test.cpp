@@ -136,7 +136,7 @@ TEST_F(FileIOTest, OnlyRegularFilesOfBoundedSizeAreRead) {
     ASSERT_FALSE(r) << path;
     EXPECT_EQ(r.error().message(), "open " + path + ": not a regular file");
   }
-  EXPECT_EQ(readWholeFile(atCap)->size(), maxFileSize);
+  EXPECT_EQ(readWholeFile(atCap).value().size(), maxFileSize);
   Result<std::string> big = readWholeFile(pastCap);
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().message(), "open " + pastCap + ": larger than 4 MiB");

@@ -1,0 +1,73 @@
+#pragma once
+// The transport of one run: the libcurl multi handle whose connection and DNS
+// caches every request shares, the easy handles kept for reuse, the user agent,
+// the trace, the settings read from the environment at start-up, and the store
+// of response bodies that decoded records point into. The run makes one and
+// keeps it until it ends; `Platform` holds it by reference. libcurl is set up
+// by the first exchange, so a run that never talks to the network never pays
+// for it.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "client/body_store.h"
+#include "client/http_body.h"
+#include "client/proxy.h"
+#include "util/error.h"
+#include "util/sink.h"
+
+namespace tarn::client {
+
+// Where trusted roots come from. Empty: the system's default bundle or folder.
+struct TlsTrust {
+  std::string file;  // SSL_CERT_FILE: a PEM bundle used instead of the default bundle
+  std::string dir;   // SSL_CERT_DIR: hashed-certificate folders, colon-separated,
+                     // used instead of the default folder
+};
+
+// What the transport is told of the run's surroundings; the transport never
+// reads the environment itself. Each member is set once, before the first exchange.
+struct TransportSettings {
+  ProxyEnv proxies;
+  TlsTrust trust;
+  // The most of a response body kept, or why the setting naming it was refused:
+  // then every exchange fails with that text.
+  Result<size_t> bodyCeiling = defaultBodyCeiling;
+  // This machine's host name, in lower case: never reached through a proxy.
+  std::string ownHost;
+};
+
+class Session {
+ public:
+  explicit Session(TransportSettings settings = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  TransportSettings settings;
+  // Sent as the User-Agent header.
+  std::string userAgent = "tarn/dev";
+  // Every body decoded in this run, for as long as the run lasts.
+  BodyStore bodies;
+
+  // Where one diagnostic line per request goes ("DEBUG GET <url>: HTTP 200, 512
+  // bytes, 3 ms"), after the TLS facts of a connection it opened ("DEBUG TLS
+  // <host>:<port>: TLSv1.3, h2", then the server certificate); nowhere while it
+  // is null, the default. `opening` goes ahead of the first of those lines, and
+  // is never written when no request is sent.
+  void setTrace(Sink* sink, std::string opening = "");
+  // The trace, its opening written first; null while there is none.
+  Sink* trace();
+
+  // The libcurl handles, made by the first exchange (see http.cpp).
+  struct Handles;
+  Handles& handles();
+
+ private:
+  Sink* trace_ = nullptr;
+  std::string traceOpening_;
+  std::unique_ptr<Handles> handles_;
+};
+
+}  // namespace tarn::client
