@@ -56,6 +56,8 @@ struct Hop {
   CURL* easy = nullptr;
   bool headDone = false;
   ResponseBody body;
+  bool keepHead = false;
+  std::string head;
 };
 
 // A field of the latest head as libcurl keeps it, its lines' values joined by
@@ -73,14 +75,28 @@ std::string fieldValue(CURL* h, const char* name) {
   return value;
 }
 
+// A status line starts a head of its own: an interim one's lines give way to it.
+void keepHeadLine(std::string& head, std::string_view line) {
+  if (line.starts_with("HTTP/")) head.clear();
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  head.append(line);
+  head += '\n';
+}
+
 // libcurl keeps every head's fields for curl_easy_header, but tells that a head
-// is complete only by passing its blank line here; that moment is all this
-// callback is for. An interim (1xx) head is followed by another; whatever
-// comes after the final head (trailers) is not the head's.
+// is complete only by passing its blank line here; that moment is what this
+// callback is for, and, when the caller shows the head, its lines as they came.
+// An interim (1xx) head is followed by another; whatever comes after the final
+// head (trailers) is not the head's.
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   Hop& hop = *static_cast<Hop*>(user);
   std::string_view line(data, size * count);
-  if (hop.headDone || (line != "\r\n" && line != "\n")) return line.size();
+  if (hop.headDone) return line.size();
+  if (line != "\r\n" && line != "\n") {
+    if (hop.keepHead) keepHeadLine(hop.head, line);
+    return line.size();
+  }
   long status = 0;
   curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
   hop.headDone = status >= 200;
@@ -199,6 +215,7 @@ class Transfer {
   std::string verb_;
   Wire wire_;
   std::string where_;
+  bool keepHead_;
   Clock::time_point started_;
   Clock::time_point deadline_;
   size_t ceiling_ = defaultBodyCeiling;
@@ -219,7 +236,8 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
       url_(prepareURL(request.sentURL.empty() ? request.url : request.sentURL, request.url)),
       verb_(methodWord(request.method)),
       wire_{request.method, request.body},
-      where_(request.url) {
+      where_(request.url),
+      keepHead_(request.keepHead) {
   if (url_.buildFailure) {
     out_.buildFailure = std::move(url_.buildFailure);
     done_ = true;
@@ -254,7 +272,7 @@ bool Transfer::start(CURL* h) {
     fail(where_, "timeout awaiting response headers");
     return false;
   }
-  hop_ = Hop{h, false, ResponseBody(ceiling_, responsePadding, deadline_)};
+  hop_ = Hop{h, false, ResponseBody(ceiling_, responsePadding, deadline_), keepHead_, {}};
   curl_easy_reset(h);
   headers_.emplace(wire_.body.has_value());
   const TransportSettings& settings = session_.settings;
@@ -347,6 +365,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   else if (rc != CURLE_OK)
     out_.response.readFailure = Error(readReason(rc));
   out_.response.body = std::move(hop_.body.bytes);
+  out_.response.head = std::move(hop_.head);
   done_ = true;
 }
 
@@ -487,6 +506,13 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
   }
   for (Lane& lane : lanes) s.give(lane.easy);
   s.busy = false;
+}
+
+bool sameOrigin(Session& session, const std::string& a, const std::string& b) {
+  (void)session.handles();  // libcurl is set up before its URL parser is first used
+  RequestURL x = prepareURL(a), y = prepareURL(b);
+  auto usable = [](const RequestURL& u) { return !u.buildFailure && u.sendReason.empty(); };
+  return usable(x) && usable(y) && x.scheme == y.scheme && x.host == y.host && x.port == y.port;
 }
 
 HttpOutcome exchange(Session& session, const HttpClient& client, const HttpRequest& request) {

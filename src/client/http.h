@@ -45,6 +45,8 @@ struct HttpRequest {
   // The same URL as it goes on the wire, when that differs: identifiers
   // percent-encoded (see path.h). Empty: `url` itself.
   std::string sentURL = {};
+  // Keep the final response head's lines in `HttpResponse::head`.
+  bool keepHead = false;
 };
 
 // Free capacity kept after a response body, so that the decoder, which reads a
@@ -57,6 +59,9 @@ struct HttpResponse {
   std::string body;
   // The body was cut short ("read body: ..."); `body` holds what arrived.
   Status readFailure;
+  // When asked for: the final head's status line and fields as they came, each
+  // line ending in "\n" (without its "\r"), the blank line left out.
+  std::string head;
 };
 
 struct HttpOutcome {
@@ -82,6 +87,10 @@ using OutcomeAt = std::function<void(size_t index, HttpOutcome outcome)>;
 // is refused: each of its requests fails without being sent.
 void exchangeEach(Session& session, const HttpClient& client, size_t count, const RequestAt& requestAt,
                   int parallel, const OutcomeAt& done);
+
+// Whether the two URLs have one origin: the same scheme, host and port, a
+// scheme's default port counted as given. A URL that makes no request has none.
+bool sameOrigin(Session& session, const std::string& a, const std::string& b);
 
 // The URL as messages show it, without its password.
 using text::redactedURL;

@@ -259,6 +259,46 @@ Result<std::string> Platform::rawExchange(const std::string& method, const Reque
   return std::move(r->body);
 }
 
+Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
+  bool absolute = raw.target.find("://") != std::string::npos &&
+                  raw.target.find_first_of("/?#") > raw.target.find("://");
+  if (absolute && !sameOrigin(session_, raw.target, BaseURL))
+    return Error("refusing " + redactedURL(raw.target) + ": not the origin of the base URL " +
+                 shownBaseURL());
+  std::string_view path = raw.target;
+  if (path.starts_with('/')) path.remove_prefix(1);
+  HttpRequest request = absolute ? HttpRequest{raw.method, raw.target, raw.body}
+                                 : HttpRequest{raw.method, BaseURL + "/" + std::string(path), raw.body};
+  request.keepHead = raw.keepHead;
+  HttpOutcome o = exchange(session_, client, request);
+  std::string where = raw.method + " " + redactedURL(request.url) + ": ";
+  if (o.buildFailure) return wrap("new " + raw.method + " request: ", std::move(*o.buildFailure));
+  if (o.sendFailure) return wrap(where, std::move(*o.sendFailure));
+  RawAnswer out{o.response.status, std::move(o.response.head), std::move(o.response.body), {}};
+  if (out.status >= 400)
+    out.failure = Error(where + "HTTP " + std::to_string(out.status));
+  else if (o.response.readFailure)
+    out.failure = wrap(where, std::move(*o.response.readFailure));
+  return out;
+}
+
 std::string Platform::shownBaseURL() const { return redactedURL(BaseURL); }
+
+std::span<const std::string_view> knownPaths() {
+  static constexpr std::string_view paths[] = {
+      "/health",
+      "/workspaces",
+      "/workspaces/{workspace-id}",
+      "/workspaces/{workspace-id}/agents",
+      "/workspaces/{workspace-id}/delegations",
+      "/workspaces/{workspace-id}/restart",
+      "/workspaces/{workspace-id}/delegate",
+      "/workspaces/{workspace-id}/a2a",
+      "/registry/{workspace-id}/peers",
+      "/agents",
+      "/agents/{agent-id}",
+  };
+  return paths;
+}
 
 }  // namespace tarn::client

@@ -36,6 +36,25 @@ struct AuditResult {
   List<Agent> agents;
 };
 
+// A request to any endpoint, as `tarn api` makes it.
+struct RawRequest {
+  std::string method;
+  // A path under the base URL, with or without its leading "/", a query kept
+  // as written; or an absolute URL with the base URL's origin.
+  std::string target;
+  std::optional<std::string> body;  // sent as it is, as JSON
+  bool keepHead = false;
+};
+
+struct RawAnswer {
+  int status = 0;
+  std::string head;  // when asked for; see HttpResponse::head
+  std::string body;  // as it came, as far as it came
+  // "GET <url>: HTTP <status>" for a status of 400 or above (the body is not
+  // repeated), "GET <url>: read body: ..." for a body cut short.
+  Status failure;
+};
+
 class Platform {
  public:
   Platform(Session& session, std::string baseURL) : BaseURL(std::move(baseURL)), session_(session) {}
@@ -90,11 +109,20 @@ class Platform {
   Result<std::string> rawExchange(const std::string& method, const RequestPath& path,
                                   std::optional<std::string_view> body) const;
 
+  // One exchange for `request`. An absolute URL of another origin is refused
+  // before anything is sent, so nothing meant for the platform goes elsewhere.
+  // Failures to build or send are worded "GET <url>: ...".
+  Result<RawAnswer> Send(const RawRequest& request) const;
+
   // The base URL as messages show it, without a password.
   std::string shownBaseURL() const;
 
  private:
   Session& session_;
 };
+
+// Every path of the platform's that tarn knows, an ID segment written as
+// "{workspace-id}" or "{agent-id}".
+std::span<const std::string_view> knownPaths();
 
 }  // namespace tarn::client

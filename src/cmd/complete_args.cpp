@@ -1,5 +1,8 @@
 #include "cmd/complete_args.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <set>
 #include <vector>
 
 #include "client/platform.h"
@@ -93,11 +96,63 @@ cli::Completion configKeys(RunContext& ctx) {
   return offered;
 }
 
-cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind) {
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  for (size_t at = 0;;) {
+    size_t slash = path.find('/', at);
+    out.push_back(path.substr(at, slash - at));
+    if (slash == std::string_view::npos) return out;
+    at = slash + 1;
+  }
+}
+
+// The known paths that the typed segments lead into, completed to the end of
+// the segment being typed: with a "/" where the path goes on, without where it
+// ends, so a shell stops where both fit. The platform is asked for IDs only
+// when one is being typed.
+cli::Completion apiPaths(RunContext& ctx, const cli::Command& cmd, std::string_view typed) {
+  std::vector<std::string_view> typedSegs = segments(typed.starts_with('/') ? typed.substr(1) : typed);
+  std::string_view partial = typedSegs.back();
+  typedSegs.pop_back();
+  std::string lead(typed.substr(0, typed.size() - partial.size()));
+  std::optional<cli::Completion> ids[2];  // workspaces, agents
+  auto idsOf = [&](std::string_view placeholder) -> const cli::Completion& {
+    bool agents = placeholder == "{agent-id}";
+    if (!ids[agents])
+      ids[agents] = agents ? agentIDs(completionPlatform(ctx, cmd))
+                           : workspaceIDs(completionPlatform(ctx, cmd));
+    return *ids[agents];
+  };
+  std::set<std::string> seen;
+  cli::Completion offered;
+  auto offer = [&](std::string word, const std::string& about) {
+    if (seen.insert(word).second) offered.candidates.push_back({std::move(word), about});
+  };
+  for (std::string_view known : client::knownPaths()) {
+    std::vector<std::string_view> segs = segments(known.substr(1));
+    size_t k = typedSegs.size();
+    if (segs.size() <= k) continue;
+    bool fits = true;
+    for (size_t i = 0; i < k && fits; ++i)
+      fits = segs[i].starts_with('{') ? !typedSegs[i].empty() : segs[i] == typedSegs[i];
+    if (!fits) continue;
+    std::string_view end = k + 1 == segs.size() ? "" : "/";
+    if (!segs[k].starts_with('{')) {
+      offer(lead + std::string(segs[k]) + std::string(end), "");
+      continue;
+    }
+    for (const cli::Candidate& id : idsOf(segs[k]).candidates)
+      offer(lead + id.word + std::string(end), end.empty() ? id.description : "");
+  }
+  return offered;
+}
+
+cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind, std::string_view typed) {
   switch (kind) {
     case ArgKind::workspaceID: return workspaceIDs(completionPlatform(ctx, cmd));
     case ArgKind::agentID: return agentIDs(completionPlatform(ctx, cmd));
     case ArgKind::configKey: return configKeys(ctx);
+    case ArgKind::apiPath: return apiPaths(ctx, cmd, typed);
     case ArgKind::freeText: break;
   }
   return {};
@@ -107,13 +162,45 @@ cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind)
 
 cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> positions) {
   return [&ctx, kinds = std::vector<ArgKind>(positions)](const cli::Command& cmd, const cli::Args& before,
-                                                         std::string_view) {
-    return before.size() < kinds.size() ? complete(ctx, cmd, kinds[before.size()]) : cli::Completion{};
+                                                         std::string_view typed) {
+    return before.size() < kinds.size() ? complete(ctx, cmd, kinds[before.size()], typed) : cli::Completion{};
   };
 }
 
 cli::Completion outputFormats(std::string_view) {
   return {{{"table", "aligned text tables"}, {"json", "JSON"}, {"yaml", "the same JSON as json"}}};
+}
+
+cli::Completion httpMethods(std::string_view) {
+  cli::Completion offered;
+  for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD"})
+    offered.candidates.push_back({method});
+  return offered;
+}
+
+cli::Completion fieldFiles(std::string_view typed) {
+  cli::Completion offered;
+  size_t at = typed.find("=@");
+  if (at == std::string_view::npos) return offered;
+  std::string lead(typed.substr(0, at + 2));
+  std::string_view path = typed.substr(at + 2);
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string shownFolder = slash == std::string_view::npos ? "" : folder;
+  std::error_code failed;
+  // Exceptions stay here: a folder that cannot be read offers nothing more.
+  for (std::filesystem::directory_iterator it(folder, failed), last; !failed && it != last;
+       it.increment(failed)) {
+    const std::filesystem::directory_entry& entry = *it;
+    std::string file = entry.path().filename().string();
+    if (!file.starts_with(name) || (file.starts_with('.') && !name.starts_with('.'))) continue;
+    std::error_code ignored;
+    offered.candidates.push_back({lead + shownFolder + file + (entry.is_directory(ignored) ? "/" : "")});
+  }
+  std::sort(offered.candidates.begin(), offered.candidates.end(),
+            [](const cli::Candidate& a, const cli::Candidate& b) { return a.word < b.word; });
+  return offered;
 }
 
 cli::Completion fileNames(std::string_view) { return {.files = true}; }

@@ -17,7 +17,9 @@ namespace tarn::cmd {
 inline constexpr std::chrono::milliseconds completionBudget{1000};
 
 // What one positional argument is.
-enum class ArgKind { workspaceID, agentID, configKey, freeText };
+// `apiPath`: a path of the platform's (see client::knownPaths), an ID segment
+// completed from the platform's IDs.
+enum class ArgKind { workspaceID, agentID, configKey, apiPath, freeText };
 
 // Completes the positional arguments of a command that takes these, in order;
 // after the last, nothing (never file names). The platform and the configuration
@@ -27,6 +29,13 @@ cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> 
 
 // For --output: table, json, yaml.
 cli::Completion outputFormats(std::string_view typed);
+
+// For --method: the HTTP methods.
+cli::Completion httpMethods(std::string_view typed);
+
+// For a "key=@file" field: the files and folders the typed part of the path
+// begins, after "key=@"; nothing before the "@".
+cli::Completion fieldFiles(std::string_view typed);
 
 // For an option whose value is a file: the shell's file names.
 cli::Completion fileNames(std::string_view typed);

@@ -6,6 +6,7 @@
 
 #include "client/platform.h"
 #include "cmd/agent.h"
+#include "cmd/api.h"
 #include "cmd/complete_args.h"
 #include "cmd/config.h"
 #include "cmd/manual.h"
@@ -77,6 +78,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.add(agentCmd(nodes, ctx));
   root.add(platformCmd(nodes, ctx));
   root.add(configCmd(nodes, ctx));
+  root.add(apiCmd(nodes, ctx));
   return root;
 }
 

@@ -27,6 +27,13 @@ inline std::string asciiLower(std::string_view s) {
   return out;
 }
 
+inline std::string asciiUpper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 // A system or library message in the lower case of ours ("No such file" as "no
 // such file"); a leading acronym such as "SSL" stays as it is.
 inline std::string lowerFirst(std::string s) {

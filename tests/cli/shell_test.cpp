@@ -138,7 +138,7 @@ TEST_F(ShellCompletion, Bash) {
       {"tarn ",
        {"workspace  (Manage Tarnelle AI workspaces)", "agent  (Inspect and interact with agents)",
         "platform  (Platform-level operations)", "config  (View and manage CLI and workspace configuration)",
-        "help  (Help about any command)",
+        "api  (Send a request to any platform endpoint)", "help  (Help about any command)",
         "completion  (Generate the autocompletion script for the specified shell)"}},
       {"tarn -o json workspace de",
        {"delete  (Delete a workspace (irreversible))",
@@ -366,7 +366,7 @@ TEST_F(ShellCompletion, Zsh) {
   std::string withDescriptions = script("zsh");
   const Case cases[] = {
       {"tarn wo", {"workspace"}},
-      {"tarn ", {"workspace", "agent", "platform", "config", "help", "completion"}},
+      {"tarn ", {"workspace", "agent", "platform", "config", "api", "help", "completion"}},
       {"tarn config ", {"list", "get", "set", "init", "view"}},
       {"tarn workspace create ", {"--name", "-n"}},
       {"tarn workspace create --name x --p", {"--parent-id"}},

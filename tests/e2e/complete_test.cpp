@@ -155,5 +155,44 @@ TEST_F(Completion, APlatformThatCannotAnswerOffersNothingSilently) {
   }
 }
 
+TEST_F(Completion, ApiOffersKnownPathsWithIDsFromThePlatform) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() + "/notes");
+  std::ofstream(dir.path() + "/note.txt") << "x";
+  std::ofstream(dir.path() + "/.hidden") << "x";
+  struct Case {
+    Strings line;
+    std::string answer;
+  };
+  const Case cases[] = {
+      // Where a path ends and where it goes on: a shell stops at what both share.
+      {{"api", "/wo"}, "/workspaces\n/workspaces/\n:nofiles\n"},
+      {{"api", "ag"}, "agents\nagents/\n:nofiles\n"},
+      {{"api", "/workspaces/"},
+       "/workspaces/ws-1\talpha (running)\n/workspaces/ws-2\tbeta (stopped)\n/workspaces/ws-1/\n"
+       "/workspaces/ws-2/\n:nofiles\n"},
+      {{"api", "/registry/ws-2"}, "/registry/ws-2/\n:nofiles\n"},
+      {{"api", "/agents/"},
+       "/agents/ag-1\tscout (workspace ws-1)\n/agents/ag-2\t(workspace ws-2)\n/agents/ag-3\n"
+       ":nofiles\n"},
+      // Past an ID the rest is known without asking the platform.
+      {{"api", "/workspaces/any/d"}, "/workspaces/any/delegations\n/workspaces/any/delegate\n:nofiles\n"},
+      {{"api", "/health/"}, ":nofiles\n"},
+      {{"api", "/x", ""}, ":nofiles\n"},
+      {{"api", "--method", "P"}, "POST\nPUT\nPATCH\n:nofiles\n"},
+      {{"api", "/x", "--input", ""}, ":files\n"},
+      {{"api", "/x", "-F", "body=@"}, "body=@note.txt\nbody=@notes/\n:nofiles\n"},
+      {{"api", "/x", "-F", "body=@notes/"}, ":nofiles\n"},
+      {{"api", "/x", "-f", "k=@."}, "k=@.hidden\n:nofiles\n"},
+      {{"api", "/x", "-F", "body"}, ":nofiles\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line));
+    expectOut(complete(c.line, {.cwd = dir.path()}), c.answer);
+  }
+  // Only the IDs being typed are asked for.
+  EXPECT_EQ(targets(p), (Strings{"GET /workspaces", "GET /workspaces", "GET /agents"}));
+}
+
 }  // namespace
 }  // namespace tarn::testing

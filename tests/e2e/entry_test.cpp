@@ -23,6 +23,7 @@ const std::string kRootUsage =
     "\n"
     "Available Commands:\n"
     "  agent       Inspect and interact with agents\n"
+    "  api         Send a request to any platform endpoint\n"
     "  completion  Generate the autocompletion script for the specified shell\n"
     "  config      View and manage CLI and workspace configuration\n"
     "  help        Help about any command\n"

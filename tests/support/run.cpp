@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -71,6 +72,14 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   TempDir work;
   std::string cwd = options.cwd.empty() ? work.path() : options.cwd;
 
+  // Standard input is a file of its own, so that no write to a pipe can wait on the child.
+  std::string inputPath = work.path() + "/.stdin";
+  {
+    std::ofstream in(inputPath, std::ios::binary);
+    in << options.input;
+    if (!in) throw std::runtime_error("cannot write standard input");
+  }
+
   int outPipe[2], errPipe[2];
   // A stream to a terminal is a pseudo-terminal of its own, in raw mode so that
   // what tarn writes is what is read back (no newline translation); fds[0] is
@@ -87,9 +96,9 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int devnull = open("/dev/null", O_RDONLY);
-    dup2(devnull, 0);
-    close(devnull);
+    int input = open(inputPath.c_str(), O_RDONLY);
+    dup2(input, 0);
+    close(input);
     if (!options.stdoutFile.empty()) {
       int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) _exit(126);

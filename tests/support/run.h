@@ -34,6 +34,8 @@ struct RunOptions {
   bool stderrTerminal = false;
   // When set: the run is this user's (and group's), for tests run as root.
   std::optional<unsigned> user = std::nullopt;
+  // What standard input holds; empty by default, as /dev/null is.
+  std::string input = {};
 };
 
 // Whether the build runs under the address sanitizer, whose shadow memory no
