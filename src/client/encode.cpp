@@ -25,15 +25,24 @@ void value(text::JsonWriter& w, const std::optional<Canvas>& v) {
   }
 }
 
+// The member name of field I of R, encoded once when the program is compiled.
+template <class R, size_t I>
+constexpr auto keyOf = text::EncodedKey<Described<R>::fields[I].key.size()>(Described<R>::fields[I].key);
+
 template <class R>
 void encodeRecord(text::JsonWriter& w, const R& v) {
+  constexpr auto& fields = Described<R>::fields;
   w.beginObject();
-  forEachField<R>([&](const auto& field, auto member) {
-    const auto& m = v.*member;
-    if (field.omit == Omit::IfEmpty && isEmpty(m)) return;
-    w.key(field.key);
-    value(w, m);
-  });
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    auto member = [&]<size_t F>(std::integral_constant<size_t, F>) {
+      const auto& m = v.*std::get<fields[F].member.index()>(fields[F].member);
+      if (fields[F].omit == Omit::IfEmpty && isEmpty(m)) return;
+      w.key(keyOf<R, F>);
+      value(w, m);
+    };
+    (member(std::integral_constant<size_t, I>()), ...);
+  }
+  (std::make_index_sequence<std::size(fields)>());
   w.endObject();
 }
 

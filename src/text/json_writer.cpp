@@ -16,12 +16,6 @@ namespace tarn::text {
 
 namespace {
 
-// Output goes to the sink in pieces of about this size, so a large document is
-// never held whole in memory a second time. The buffer has room for the value
-// that crosses that size; only a longer one makes it grow.
-constexpr size_t spillSize = 64 * 1024;
-constexpr size_t bufferSize = spillSize + 4096;
-
 // For each ASCII byte, what it becomes: 0 when written as it is, 'u' for \u00XX,
 // otherwise the letter after the backslash. Every non-ASCII byte needs a look.
 constexpr std::array<char, 256> makeEscapes() {
@@ -200,11 +194,6 @@ void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, 
 JsonWriter::JsonWriter(Sink& out)
     : out_(out), buf_(new char[bufferSize]), at_(buf_.get()), end_(at_ + bufferSize) {}
 
-char* JsonWriter::room(size_t n) {
-  if (static_cast<size_t>(end_ - at_) < n) grow(n);
-  return at_;
-}
-
 void JsonWriter::grow(size_t n) {
   // Only a long value gets here; the pages of the new buffer are touched only as
   // far as it is written.
@@ -239,7 +228,7 @@ void JsonWriter::flush() {
 
 void JsonWriter::beforeValue() {
   // The buffer goes out between values once it holds a piece's worth.
-  if (static_cast<size_t>(at_ - buf_.get()) >= spillSize) flush();
+  spillIfFull();
   if (comma_) put(',');
 }
 

@@ -5,7 +5,9 @@
 // shortest form that reads back, plain for 1e-6 <= |x| < 1e21, else 1e+21 / 1e-7.
 // Output is buffered and handed to the sink in large pieces.
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,29 @@
 #include "util/sink.h"
 
 namespace tarn::text {
+
+// A member name that needs no escaping, encoded when the program is compiled:
+// the comma that separates it from the member before, its quotes and the colon
+// (`,"id":`), so that writing it is one copy of a known size, from the first
+// byte or the second (a last byte of padding lets both copy the same number). A
+// name that would need escaping does not compile.
+template <size_t N>
+struct EncodedKey {
+  std::array<char, N + 5> bytes{};
+
+  consteval explicit EncodedKey(std::string_view name) {
+    bytes[0] = ',';
+    bytes[1] = '"';
+    for (size_t i = 0; i < N; ++i) {
+      char c = name[i];
+      bool plain = c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+      if (!plain) throw "a member name encoded in advance must need no escaping";
+      bytes[2 + i] = c;
+    }
+    bytes[N + 2] = '"';
+    bytes[N + 3] = ':';
+  }
+};
 
 class JsonWriter {
  public:
@@ -26,6 +51,15 @@ class JsonWriter {
   void endArray();
   // The member name of the next value inside an object.
   void key(std::string_view name);
+  template <size_t N>
+  void key(const EncodedKey<N>& name) {
+    // The comma goes with the name: copied from the first byte or the second.
+    const char* from = name.bytes.data() + (comma_ ? 0 : 1);
+    spillIfFull();
+    std::memcpy(room(N + 4), from, N + 4);
+    at_ += N + 3 + (comma_ ? 1 : 0);
+    comma_ = false;
+  }
 
   void string(std::string_view value);
   void integer(int64_t value);
@@ -44,16 +78,29 @@ class JsonWriter {
   // Spills a full buffer, then writes the comma that separates this value from
   // the one before it, if any.
   void beforeValue();
+  // Hands the buffer's bytes to the sink once they make a piece's worth.
+  void spillIfFull() {
+    if (static_cast<size_t>(at_ - buf_.get()) >= spillSize) flush();
+  }
   // After a complete value: the next one inside the same container needs a comma.
   void afterValue() { comma_ = depth_ > 0; }
   // Where `n` more bytes go; `at_` then moves past what is actually written there.
-  char* room(size_t n);
+  char* room(size_t n) {
+    if (static_cast<size_t>(end_ - at_) < n) grow(n);
+    return at_;
+  }
   void grow(size_t n);
   void put(char c);
   void put(std::string_view bytes);
   void putString(std::string_view value);
   // Hands the buffered bytes to the sink, unless a write has failed before.
   void flush();
+
+  // Output goes to the sink in pieces of about this size, so a large document is
+  // never held whole in memory a second time. The buffer has room for the value
+  // that crosses that size; only a longer one makes it grow.
+  static constexpr size_t spillSize = 64 * 1024;
+  static constexpr size_t bufferSize = spillSize + 4096;
 
   Sink& out_;
   // Output is written through `at_`, which runs from `buf_` towards `end_`: a

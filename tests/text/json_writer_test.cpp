@@ -106,6 +106,33 @@ TEST(JsonWriter, NestingAndSeparators) {
             R"("raw":{"k":[1,2]},"\u003ck\u003e":1e+21})");
 }
 
+TEST(JsonWriter, EncodedKeysTakeTheirCommaOnlyAfterAMember) {
+  static constexpr EncodedKey<2> id("id");
+  static constexpr EncodedKey<1> x("x");
+  StringSink sink;
+  JsonWriter w(sink);
+  w.beginArray();
+  w.beginObject();
+  w.key(id);
+  w.beginObject();
+  w.key(x);
+  w.integer(1);
+  w.key(id);
+  w.null();
+  w.endObject();
+  w.key(x);
+  w.string("a");
+  w.endObject();
+  w.beginObject();
+  w.key(x);
+  w.beginArray();
+  w.endArray();
+  w.endObject();
+  w.endArray();
+  ASSERT_FALSE(w.finish());
+  EXPECT_EQ(sink.data, R"([{"id":{"x":1,"id":null},"x":"a"},{"x":[]}])");
+}
+
 TEST(JsonWriter, TopLevelScalarsAndArrays) {
   StringSink sink;
   JsonWriter w(sink);
