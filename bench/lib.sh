@@ -16,6 +16,30 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f\n", m/1000}'
 }
 
+# paired A B: runs the shell commands A and B in turn $RUNS times (A B A B ...,
+# default 30) and prints "A_ms B_ms ratio": the median wall times and the median
+# of the pair-by-pair ratio A/B, which holds when the machine's speed drifts.
+paired() {
+  local runs=${RUNS:-30} ratios=() as=() bs=() t0 t1 t2
+  for ((i = 0; i < runs; i++)); do
+    t0=$(date +%s%N)
+    eval "$1" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    eval "$2" >/dev/null 2>&1
+    t2=$(date +%s%N)
+    as+=($(((t1 - t0) / 1000)))
+    bs+=($(((t2 - t1) / 1000)))
+    ratios+=("$(ratio $((t1 - t0)) $((t2 - t1)))")
+  done
+  printf '%s %s %s\n' "$(median "${as[@]}" | awk '{printf "%.3f", $1/1000}')" \
+    "$(median "${bs[@]}" | awk '{printf "%.3f", $1/1000}')" "$(median "${ratios[@]}")"
+}
+
+# median N...: the median of the numbers.
+median() {
+  printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; print m}'
+}
+
 # peak_rss_kib CMD...: the peak resident set size of one run, in KiB.
 peak_rss_kib() {
   /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1
