@@ -2,17 +2,41 @@
 // reason, or gives what the transport needs — an http or https scheme, a lower-case
 // host without brackets, a port, and a request text whose path and query hold
 // no byte that may not stand raw in a request line, and no "%" that starts no
-// escape.
+// escape. Its redacted form, read the same way, carries no password but "xxxxx".
+
+#include <curl/curl.h>
 
 #include <cctype>
+#include <memory>
 #include <string_view>
 
 #include "client/http_url.h"
 #include "fuzz_check.h"
+#include "text/redact.h"
+
+namespace {
+
+// The password libcurl would send for the request text of `url`, if any.
+std::string passwordSent(const std::string& url) {
+  tarn::client::RequestURL r = tarn::client::prepareURL(url);
+  if (r.buildFailure || !r.sendReason.empty()) return "";
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  char* part = nullptr;
+  if (curl_url_set(u.get(), CURLUPART_URL, r.text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_PASSWORD, &part, 0) != CURLUE_OK)
+    return "";
+  std::string password(part);
+  curl_free(part);
+  return password;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarn;
   std::string url(fuzz::bytes(data, size));
+  std::string hidden = passwordSent(text::redactedURL(url));
+  fuzz::check(hidden.empty() || hidden == "xxxxx", "messages show no password", url);
   client::RequestURL r = client::prepareURL(url);
   if (r.buildFailure) {
     fuzz::check(r.buildFailure->message().starts_with("parse \""), "build failures name the URL");

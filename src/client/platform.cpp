@@ -3,6 +3,7 @@
 #include "client/decode.h"
 #include "client/encode.h"
 #include "text/output.h"
+#include "text/quote.h"
 
 namespace tarn::client {
 
@@ -32,9 +33,27 @@ HttpRequest request(const Platform& p, const std::string& method, const RequestP
           p.BaseURL + path.sent};
 }
 
+// Every path is joined after the base URL, so a query or a fragment in it would
+// take the paths in and send every request to the base itself:
+// "http://h/base?x" + "/workspaces/ws-1" deletes "/base".
+Status baseURLFault(const Platform& p) {
+  size_t at = p.BaseURL.find_first_of("?#");
+  if (at == std::string::npos) return {};
+  std::string part = p.BaseURL.substr(at);
+  return Error("parse " + text::quote(redactedURL(p.BaseURL)) + ": a base URL cannot have a " +
+               (part[0] == '?' ? "query" : "fragment") + " (" + text::quote(part) + ")");
+}
+
+// The exchange of `r`, unless the base URL cannot make requests at all.
+HttpOutcome exchanged(const Platform& p, Session& s, const HttpRequest& r) {
+  HttpOutcome refused;
+  refused.buildFailure = baseURLFault(p);
+  return refused.buildFailure ? std::move(refused) : exchange(s, p.client, r);
+}
+
 Result<HttpResponse> call(const Platform& p, Session& s, const std::string& method, const RequestPath& path,
                           std::optional<std::string_view> body = std::nullopt) {
-  return answered(p, method, path, exchange(s, p.client, request(p, method, path, body)));
+  return answered(p, method, path, exchanged(p, s, request(p, method, path, body)));
 }
 
 // A GET's answer decoded into `target`: "decode GET <path>: %w".
@@ -69,7 +88,7 @@ Result<RequestPath> delegationsPath(std::string_view workspaceID) {
 // words them, whatever the status.
 Result<HttpResponse> plainCall(const Platform& p, Session& s, const std::string& method,
                                const RequestPath& path, std::optional<std::string_view> body) {
-  HttpOutcome o = exchange(s, p.client, request(p, method, path, body));
+  HttpOutcome o = exchanged(p, s, request(p, method, path, body));
   if (o.buildFailure) return std::move(*o.buildFailure);
   if (o.sendFailure) return std::move(*o.sendFailure);
   return std::move(o.response);
@@ -201,6 +220,10 @@ void delegationsEach(const Platform& p, Session& s, std::span<const std::string_
     else
       each(sent[k].index, target);
   };
+  if (baseURLFault(p)) {
+    for (size_t k = 0; k < sent.size(); ++k) done(k, exchanged(p, s, requestAt(k)));
+    return;
+  }
   exchangeEach(s, p.client, sent.size(), requestAt, parallel, done);
 }
 

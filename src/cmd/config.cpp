@@ -9,6 +9,7 @@
 #include "cmd/config_actions.h"
 #include "config/file_io.h"
 #include "text/quote.h"
+#include "text/redact.h"
 #include "text/table.h"
 #include "util/env.h"
 
@@ -27,7 +28,7 @@ Status runConfigList(RunContext& ctx, const cli::Args&) {
   for (const auto& [key, value] : settings) {
     // A value the environment overrides still shows "file": the key exists
     // because the file names it, and VALUE already shows the effective value.
-    row(w, {key, config::displayText(value), store.isInFile(key) ? "file" : "default"});
+    row(w, {key, text::maskedURL(config::displayText(value)), store.isInFile(key) ? "file" : "default"});
   }
   return w.flush();
 }
@@ -53,7 +54,7 @@ Status runConfigView(RunContext& ctx, const cli::Args&) {
   if (!path.empty()) {
     Result<std::string> bytes = config::readWholeFile(path);
     if (!bytes) return wrap("config view: read " + path + ": ", bytes.error());
-    say(ctx, "# Config file: " + path + "\n\n" + *bytes);
+    say(ctx, "# Config file: " + path + "\n\n" + text::maskedURLsIn(*bytes));
     return {};
   }
   std::string out =

@@ -9,6 +9,7 @@
 #include "config/path.h"
 #include "config/update_lock.h"
 #include "text/quote.h"
+#include "text/redact.h"
 #include "util/env.h"
 
 namespace tarn::cmd {
@@ -62,14 +63,17 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
     return Error("config set: " + lost->message() + " (the file is left as it is)", *lost);
   }
   store.set(key, value);
-  if (Status failed = store.write()) {
-    if (store.writeNew()) {
+  // A password in a URL is a credential: a file made for it is the user's alone.
+  const bool secret = text::redactedURL(value) != value;
+  const mode_t mode = secret ? config::privateFileMode : config::newFileMode;
+  if (Status failed = store.write(mode)) {
+    if (store.writeNew(mode)) {
       return Error("config set: write " + configFile + ": " + failed->message() +
                        " (tried overwriting the file, then creating it only if absent)",
                    *failed);
     }
   }
-  say(ctx, "Set " + key + "=" + text::quote(value) + " in " + configFile + "\n");
+  say(ctx, "Set " + key + "=" + text::quote(text::maskedURL(value)) + " in " + configFile + "\n");
   // Written, but perhaps never read: another file may come first in the search
   // (tarn.json beside it, a folder searched earlier). --config plays no part,
   // here as in choosing the file.

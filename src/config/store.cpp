@@ -300,17 +300,17 @@ Status Store::rewriteLoss() const {
   return Error(file_ + " holds more than one YAML document, and writing it back would keep only the first");
 }
 
-Status Store::write() const {
+Status Store::write(mode_t mode) const {
   if (Status lost = rewriteLoss()) return lost;
   Result<std::string> text = yamlText();
   if (!text) return text.error();
-  return writeFailure(replaceFile(file_, *text, newFileMode));
+  return writeFailure(replaceFile(file_, *text, mode));
 }
 
-Status Store::writeNew() const {
+Status Store::writeNew(mode_t mode) const {
   Result<std::string> text = yamlText();
   if (!text) return text.error();
-  return writeFailure(createFile(file_, *text, newFileMode));
+  return writeFailure(createFile(file_, *text, mode));
 }
 
 }  // namespace tarn::config

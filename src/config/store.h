@@ -20,6 +20,8 @@ namespace tarn::config {
 // The permission bits a file that `Store::write` creates gets, as reduced by the
 // file-creation mask.
 inline constexpr mode_t newFileMode = 0644;
+// For a new file that holds a credential.
+inline constexpr mode_t privateFileMode = 0600;
 
 class Store {
  public:
@@ -63,11 +65,11 @@ class Store {
   // file of several documents keeps only the first when rewritten.
   Status rewriteLoss() const;
   // Writes all settings to the file in use as YAML, replacing any file there
-  // atomically (its permission bits, owner and group kept); refuses with
-  // `rewriteLoss`.
-  Status write() const;
+  // atomically (its permission bits, owner and group kept; a new file gets
+  // `mode`); refuses with `rewriteLoss`.
+  Status write(mode_t mode = newFileMode) const;
   // The same text, but only into a file that does not exist yet.
-  Status writeNew() const;
+  Status writeNew(mode_t mode = newFileMode) const;
 
  private:
   Result<std::string> yamlText() const;

@@ -20,6 +20,14 @@ TEST(RedactedURL, HidesOnlyAPassword) {
       {"u@h", "u@h"},
       {"write to ops:team@example.org", "write to ops:team@example.org"},
       {"", ""},
+      // Spellings libcurl takes credentials from: any run of slashes, or a
+      // backslash among them, after the scheme.
+      {"http:/u:p@h/x", "http:/u:xxxxx@h/x"},
+      {"https:/u:p@h", "https:/u:xxxxx@h"},
+      {"http:///u:p@h/x", "http:///u:xxxxx@h/x"},
+      {"http:/\\u:p@h", "http:/\\u:xxxxx@h"},
+      {"HTTP:\\\\u:p@h", "HTTP:\\\\u:xxxxx@h"},
+      {"http:u:p@h", "http:xxxxx@h"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(redactedURL(in), out) << in;
 }

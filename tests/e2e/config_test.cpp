@@ -314,6 +314,30 @@ TEST_F(ConfigCommands, ScaffoldReadsAsNoSettings) {
   expectOut(tarn({"--config", "tarn.yaml", "config", "view"}), "# Config file: tarn.yaml\n\n" + kScaffold);
 }
 
+// A password in a URL is shown masked wherever tarn echoes settings back, and
+// a file created for it is the user's alone; `config get` prints what is asked.
+TEST_F(ConfigCommands, PasswordsInURLsAreMaskedAndKeptPrivate) {
+  std::filesystem::create_directories(home.path() + "/.config");
+  const std::string url = "http://alice:s3cret-horse-9@h:1/x";
+  expectOut(tarn({"config", "set", "api_url", url}),
+            "Set api_url=\"http://alice:****se-9@h:1/x\" in " + userConfig() + "\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(userConfig().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  expectOut(tarn({"config", "set", "odd", "http:/bob:pw@h"}),
+            "Set odd=\"http:/bob:****@h\" in " + userConfig() + "\n");
+  expectOut(tarn({"config", "get", "api_url"}), url + "\n");
+
+  RunResult list = tarn({"config", "list"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("http://alice:****se-9@h:1/x"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("http:/bob:****@h"), std::string::npos) << list.out;
+  RunResult view = tarn({"config", "view"});
+  EXPECT_EQ(view.out, "# Config file: " + userConfig() +
+                          "\n\napi_url: http://alice:****se-9@h:1/x\nodd: http:/bob:****@h\n");
+  for (const RunResult& r : {list, view}) EXPECT_EQ(r.out.find("s3cret"), std::string::npos);
+}
+
 TEST_F(ConfigCommands, ViewPrintsTheFileInUseAsStored) {
   put(userConfig(), "a: [broken");
   put(work.path() + "/tarn.yaml", "b: 1\n");

@@ -1,6 +1,7 @@
 // tarn against hostile input: IDs that look like URL syntax, base URLs with
 // odd paths or passwords, and a platform that sends more than it should.
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,37 @@ TEST(HostileBaseURL, PathBytesThatCannotStandRaw) {
                   escape + "\" in URL\n");
   }
   EXPECT_EQ(p.requests().size(), 1u);
+}
+
+// A query or fragment in the base URL would swallow every path joined after it:
+// refused before anything is sent, from the option or from a configuration file.
+TEST(HostileBaseURL, AQueryOrFragmentIsRefused) {
+  struct Case {
+    std::string tail;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"/base?x", "a base URL cannot have a query (\"?x\")"},
+      {"/base?", "a base URL cannot have a query (\"?\")"},
+      {"/base#top", "a base URL cannot have a fragment (\"#top\")"},
+      {"?a#b", "a base URL cannot have a query (\"?a#b\")"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    FakePlatform p;
+    p.on("DELETE", "/base", {.body = "{}"});
+    const std::string base = p.url() + c.tail;
+    SCOPED_TRACE(base);
+    const std::string refused = "parse \"" + base + "\": " + c.refusal;
+    expectErr(runTarn({"--api-url", base, "workspace", "delete", "ws-1"}), 1,
+              "workspace delete: new DELETE request: " + refused + "\n");
+    std::ofstream(dir.path() + "/tarn.yaml") << "api_url: \"" << base << "\"\n";
+    expectErr(runTarn({"platform", "audit", "--parallel", "4"}, {.cwd = dir.path()}), 1,
+              "platform audit: audit workspaces: new GET request: " + refused + "\n");
+    RunResult verbose = runTarn({"-v", "workspace", "list"}, {.cwd = dir.path()});
+    EXPECT_EQ(verbose.err, "workspace list: new GET request: " + refused + "\n");
+    EXPECT_TRUE(p.requests().empty());
+  }
 }
 
 TEST(HostileBaseURL, PasswordsAreNeverShown) {
