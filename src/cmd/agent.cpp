@@ -20,7 +20,7 @@ Status runAgentList(RunContext& ctx, const cli::Args& args) {
   if (!list) return wrap("agent list: ", std::move(list).error());
   return printList(ctx, *list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
                    [](text::TableWriter& w, const Agent& a) {
-                     row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime});
+                     row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model, a.Runtime});
                    });
 }
 
@@ -55,7 +55,7 @@ Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
   if (!peers) return wrap("agent peers: ", std::move(peers).error());
   return printList(ctx, *peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
                    [](text::TableWriter& w, const Agent& a) {
-                     row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
+                     row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model});
                    });
 }
 

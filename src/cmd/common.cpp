@@ -6,11 +6,13 @@
 
 namespace tarn::cmd {
 
-void row(text::TableWriter& w, std::initializer_list<std::string_view> cells) {
+Cell statusCell(std::string_view status) { return Cell(status, statusTone(status)); }
+
+void row(text::TableWriter& w, std::initializer_list<Cell> cells) {
   bool first = true;
-  for (std::string_view cell : cells) {
+  for (const Cell& cell : cells) {
     if (!first) w.write("\t");
-    w.cell(cell);
+    w.cell(cell.text, cell.tone);
     first = false;
   }
   w.write("\n");

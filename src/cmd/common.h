@@ -12,6 +12,7 @@
 #include "client/platform.h"
 #include "cmd/context.h"
 #include "cmd/jq_output.h"
+#include "cmd/look.h"
 #include "text/json_writer.h"
 #include "text/output.h"
 #include "text/table.h"
@@ -27,8 +28,20 @@ void say(const RunContext& ctx, std::string_view line);
 // (prose, such as an agent's answer).
 std::string shown(const RunContext& ctx, std::string_view platformText, bool keepLines = false);
 
+// A cell of a table line, in a tone when the output takes colour.
+struct Cell {
+  Cell(std::string_view t, text::Tone tn = text::Tone::plain) : text(t), tone(tn) {}
+  Cell(const std::string& t) : text(t) {}
+  Cell(const char* t) : text(t) {}
+  std::string_view text;
+  text::Tone tone = text::Tone::plain;
+};
+
+// A status cell, in the tone of its meaning (see `statusTone`).
+Cell statusCell(std::string_view status);
+
 // One table line: the cells joined by tabs, then a newline.
-void row(text::TableWriter& w, std::initializer_list<std::string_view> cells);
+void row(text::TableWriter& w, std::initializer_list<Cell> cells);
 
 // Workspaces counted by their status text exactly as received; std::map keeps
 // the keys in byte order, the order the JSON documents list them in. The keys
@@ -58,6 +71,13 @@ Status printFields(const RunContext& ctx, const R& record) {
     bool listed = false;
     client::forEachField<R>([&](const auto& field, auto member) {
       if (field.row != row) return;
+      if constexpr (std::is_same_v<decltype(record.*member), const std::string_view&>) {
+        if (field.key == "status") {
+          text::kv(w, field.label, record.*member, statusTone(record.*member));
+          listed = true;
+          return;
+        }
+      }
       listRow(w, field.label, record.*member);
       listed = true;
     });
@@ -78,7 +98,7 @@ Status printList(const RunContext& ctx, const client::List<T>& list, std::string
     return {};
   }
   text::TableWriter w(ctx.out);
-  w.write(header);
+  w.header(header);
   for (const T& item : list.items) cells(w, item);
   return w.flush();
 }

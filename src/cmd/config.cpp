@@ -24,7 +24,7 @@ Status runConfigList(RunContext& ctx, const cli::Args&) {
     return {};
   }
   text::TableWriter w(ctx.out);
-  row(w, {"KEY", "VALUE", "SOURCE"});
+  w.header("KEY\tVALUE\tSOURCE\n");
   for (const auto& [key, value] : settings) {
     // A value the environment overrides still shows "file": the key exists
     // because the file names it, and VALUE already shows the effective value.

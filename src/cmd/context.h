@@ -15,6 +15,7 @@
 #include "client/platform.h"
 #include "config/store.h"
 #include "text/jq_filter.h"
+#include "text/screen.h"
 #include "util/sink.h"
 
 namespace tarn::cmd {
@@ -41,13 +42,17 @@ struct GlobalOptions {
 };
 
 struct RunContext {
-  RunContext(Sink& output, Sink& errors) : out(output), err(errors) {}
+  RunContext(Sink& output, Sink& errors) : outScreen(output), errScreen(errors) {}
   RunContext(const RunContext&) = delete;
   RunContext& operator=(const RunContext&) = delete;
 
   GlobalOptions options;
-  Sink& out;
-  Sink& err;
+  // The run's output and diagnostics as a person sees them; start-up settles
+  // their colour and the pager (see cmd/look.h).
+  text::Screen outScreen;
+  text::Screen errScreen;
+  Sink& out = outScreen;
+  Sink& err = errScreen;
   // Prepared by start-up from --config; see `prepareRunStore`.
   config::Store store;
   // The program given with --jq, compiled while the options are parsed (the

@@ -19,6 +19,21 @@ const cli::ManItem environment[] = {
     {"TARN_PARALLEL",
      "1 to 64: how many delegation requests platform audit sends at once when --parallel is not "
      "given; it comes before parallel in the configuration file. Unset or empty: one at a time."},
+    {"TARN_COLOR",
+     "auto, always or never: colour in tables, listings, JSON and warnings; it comes before color "
+     "in the configuration file. auto colours a terminal unless NO_COLOR or TERM=dumb says "
+     "otherwise. An empty value counts as unset."},
+    {"NO_COLOR", "Any non-empty value: no colour, unless TARN_COLOR or color asks for it."},
+    {"CLICOLOR_FORCE",
+     "Any non-empty value but 0: colour even through a pipe, unless NO_COLOR, TARN_COLOR or "
+     "color says otherwise."},
+    {"TERM", "dumb: no colour, unless CLICOLOR_FORCE, TARN_COLOR or color asks for it."},
+    {"TARN_PAGER, PAGER",
+     "The pager for output to a terminal that is longer than the screen, run by /bin/sh; "
+     "TARN_PAGER is read first, and when it is set but empty, or either is cat, nothing is paged."},
+    {"LESS, LV",
+     "The pager's own options; unset, tarn sets LESS=FRX and LV=-c for it, so that it quits when "
+     "the text fits and passes colours through."},
     {"HOME", "Locates the user configuration folder, $HOME/.config."},
     {"XDG_CONFIG_HOME",
      "When it is an absolute path, the user configuration folder instead of $HOME/.config: "

@@ -171,11 +171,11 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
   }
 
   text::TableWriter w(ctx.out);
-  w.write("=== Platform Audit (" + std::to_string(workspaces.items.size()) + " workspaces, " +
-          std::to_string(agents.items.size()) + " agents) ===\n\n");
-  w.write("WORKSPACE\tSTATUS\tROLE\tAGENTS\tDELEGATIONS\n");
+  w.header("=== Platform Audit (" + std::to_string(workspaces.items.size()) + " workspaces, " +
+           std::to_string(agents.items.size()) + " agents) ===\n\n");
+  w.header("WORKSPACE\tSTATUS\tROLE\tAGENTS\tDELEGATIONS\n");
   for (const WsRow& r : rows) {
-    row(w, {r.ws->Name, r.ws->Status, r.ws->Role, std::to_string(r.AgentCount),
+    row(w, {r.ws->Name, statusCell(r.ws->Status), r.ws->Role, std::to_string(r.AgentCount),
             std::to_string(r.DelegationCount)});
   }
   return w.flush();

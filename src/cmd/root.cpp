@@ -9,11 +9,13 @@
 #include "cmd/api.h"
 #include "cmd/complete_args.h"
 #include "cmd/config.h"
+#include "cmd/look.h"
 #include "cmd/manual.h"
 #include "cmd/platform.h"
 #include "cmd/settings.h"
 #include "cmd/version.h"
 #include "cmd/workspace.h"
+#include "text/style.h"
 #include "text/terminal.h"
 #include "util/env.h"
 #include "util/sink.h"
@@ -71,7 +73,11 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     if (ctx.options.verbose)
       ctx.session.setTrace(&ctx.err, "DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
                                          settings.apiURLOrigin + ")\n");
-    for (const std::string& warning : settings.warnings) (void)ctx.err.write(warning + "\n");
+    ctx.outScreen.setColor(colorOn(settings.color, ctx.outScreen));
+    ctx.errScreen.setColor(colorOn(settings.color, ctx.errScreen));
+    if (!settings.pager.empty()) ctx.outScreen.page(settings.pager, ctx.err);
+    for (const std::string& warning : settings.warnings)
+      (void)ctx.err.write(text::toned(warning, text::Tone::yellow, ctx.err.color()) + "\n");
   };
 
   root.add(workspaceCmd(nodes, ctx));
@@ -88,6 +94,9 @@ Status Execute(const cli::Args& args, Sink& out, Sink& err) {
   ctx.session.userAgent = "tarn/" + std::string(buildVersion);
   Nodes nodes;
   Status failed = cli::execute(rootCmd(nodes, ctx), args, checkedOut, err);
+  // What a pager held back is shown even when the command failed part way; a
+  // failure to show it is the checked sink's.
+  (void)ctx.outScreen.finish();
   if (!failed) failed = checkedOut.failure();
   return failed;
 }

@@ -4,6 +4,7 @@
 
 #include "cli/value.h"
 #include "cmd/context.h"
+#include "cmd/look.h"
 #include "cmd/transport_env.h"
 #include "text/quote.h"
 
@@ -57,6 +58,15 @@ std::optional<int64_t> asParallel(const config::Value& v) {
   Result<int64_t> n = cli::parseInt(config::valueText(v));
   if (!n || *n < 1 || *n > mostParallel) return std::nullopt;
   return *n;
+}
+
+std::optional<ColorMode> asColorMode(const config::Value& v) {
+  const auto* text = std::get_if<std::string>(&v.data);
+  if (text == nullptr) return std::nullopt;
+  if (*text == "auto") return ColorMode::automatic;
+  if (*text == "always") return ColorMode::always;
+  if (*text == "never") return ColorMode::never;
+  return std::nullopt;
 }
 
 // One setting: the first source that holds a value of the wanted kind; a
@@ -129,6 +139,9 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
                                 s, &s.parallelOrigin)
                    .value_or(1);
   s.transport = transportFromEnvironment();
+  s.color = firstOf<ColorMode>("TARN_COLOR", store, "color", asColorMode, "auto, always or never", s)
+                .value_or(ColorMode::automatic);
+  s.pager = pagerCommand();
   return s;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The settings a run acts on: the base URL, the output format and verbosity,
-// each from the first of its option on the command line, its documented
+// The settings a run acts on: the base URL, the output format, verbosity,
+// colour and the pager, each from the first of its option on the command line, its documented
 // variable, its key in the configuration file, and the built-in value.
 
 #include <cstdint>
@@ -22,6 +22,9 @@ struct GivenOptions {
   std::optional<bool> verbose;
 };
 
+// `auto`: colour where a person reads the stream (see cmd/look.h).
+enum class ColorMode { automatic, always, never };
+
 struct Settings {
   std::string apiURL;
   // Where the base URL came from: "from --api-url", "from TARNELLE_API_URL",
@@ -35,6 +38,9 @@ struct Settings {
   std::string parallelOrigin;
   // Proxies, trusted roots, the body ceiling: see transport_env.h.
   client::TransportSettings transport;
+  ColorMode color = ColorMode::automatic;
+  // The command line of the pager for output to a terminal; empty for none.
+  std::string pager;
   // One line each, without a line end: a value of the wrong kind, ignored.
   std::vector<std::string> warnings;
 };
@@ -44,9 +50,11 @@ struct Settings {
 GivenOptions givenOptions(const cli::Command& root);
 
 // Highest first, per setting: the given option; the documented variable
-// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL) when it is not
-// empty; the key (api_url, output, verbose, parallel) in the file of `store`, never the store's generic
-// environment lookup; the built-in value. Empty texts count as absent.
+// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL, TARN_COLOR) when
+// it is not empty; the key (api_url, output, verbose, parallel, color) in the
+// file of `store`, never the store's generic environment lookup; the built-in
+// value. Empty texts count as absent. The pager comes from the environment
+// alone (`pagerCommand`).
 Settings resolveSettings(const GivenOptions& given, const config::Store& store);
 
 }  // namespace tarn::cmd

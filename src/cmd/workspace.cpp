@@ -31,7 +31,7 @@ Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
   if (!list) return wrap("workspace list: ", std::move(list).error());
   return printList(ctx, *list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
                    [](text::TableWriter& w, const Workspace& ws) {
-                     row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt});
+                     row(w, {ws.ID, ws.Name, statusCell(ws.Status), ws.Role, ws.Runtime, ws.CreatedAt});
                    });
 }
 

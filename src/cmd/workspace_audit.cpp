@@ -37,13 +37,14 @@ Status runWorkspaceAudit(RunContext& ctx, const cli::Args&) {
 
   // The titles end in a tab, so they are cells of the first column and widen it.
   text::TableWriter w(ctx.out);
-  w.write("WORKSPACES\t\n");
-  w.write("ID\tNAME\tSTATUS\tROLE\tRUNTIME\n");
-  for (const Workspace& ws : workspaces.items) row(w, {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime});
+  w.header("WORKSPACES\t\n");
+  w.header("ID\tNAME\tSTATUS\tROLE\tRUNTIME\n");
+  for (const Workspace& ws : workspaces.items)
+    row(w, {ws.ID, ws.Name, statusCell(ws.Status), ws.Role, ws.Runtime});
   w.write("\n");
-  w.write("AGENTS\t\n");
-  w.write("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n");
-  for (const Agent& a : agents.items) row(w, {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model});
+  w.header("AGENTS\t\n");
+  w.header("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n");
+  for (const Agent& a : agents.items) row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model});
   return w.flush();
 }
 

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include "text/json_writer.h"
+#include "text/output.h"
 #include "util/sanitizers.h"
 #ifdef TARN_ADDRESS_SANITIZED
 #include <sanitizer/lsan_interface.h>
@@ -48,6 +49,8 @@ class Pieces : public Sink {
     buf_.append(bytes);
     return buf_.size() >= pieceSize ? flush() : Status{};
   }
+  bool terminal() const override { return out_.terminal(); }
+  bool color() const override { return out_.color(); }
   Status flush() {
     if (buf_.empty()) return {};
     Status failed = out_.write(buf_);
@@ -107,17 +110,13 @@ void encode(JsonWriter& w, jv value) {  // borrows `value`
   }
 }
 
-// One result on its own line: a string as its raw text, anything else as JSON.
+// One result on its own line: a string as its raw text, anything else as JSON
+// as the program prints it.
 Status writeResult(Pieces& out, jv result) {  // borrows `result`
-  if (jv_get_kind(result) == JV_KIND_STRING) {
-    if (Status failed = out.write(
-            {jv_string_value(result), static_cast<size_t>(jv_string_length_bytes(jv_copy(result)))})) {
-      return failed;
-    }
-  } else {
-    JsonWriter w(out);
-    encode(w, result);
-    if (Status failed = w.finish()) return failed;
+  if (jv_get_kind(result) != JV_KIND_STRING) return printJSON(out, [&](JsonWriter& w) { encode(w, result); });
+  if (Status failed = out.write(
+          {jv_string_value(result), static_cast<size_t>(jv_string_length_bytes(jv_copy(result)))})) {
+    return failed;
   }
   return out.write("\n");
 }

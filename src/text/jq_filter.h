@@ -1,7 +1,8 @@
 #pragma once
 // A jq program over one JSON document: results one a line, strings as raw text,
 // everything else as compact JSON written by our own JsonWriter, so that the
-// bytes follow the same escaping rules as the program's JSON output.
+// bytes follow the same escaping rules as the program's JSON output (and, on a
+// terminal or in colour, laid out as that output is).
 //
 // jq holds numbers as doubles: integers are exact up to 2^53 and are written
 // without a fraction; beyond that they come out as the nearest double, in the

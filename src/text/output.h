@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/json_layout.h"
 #include "text/json_writer.h"
 #include "util/sink.h"
 
@@ -11,16 +12,6 @@ namespace tarn::text {
 
 // "json" and "yaml" (exactly) select the JSON form; anything else the text form.
 bool selectsJSON(std::string_view outputFormat);
-
-// Writes one JSON value and a newline to `out`: `encode` is called with a writer
-// and must write exactly one value. Returns the write failure, if any.
-template <class Encode>
-Status printJSON(Sink& out, Encode&& encode) {
-  JsonWriter w(out);
-  encode(w);
-  if (Status failed = w.finish()) return failed;
-  return out.write("\n");
-}
 
 // The compact JSON text that `encode` writes with no newline, as request bodies
 // are sent, or the encoding failure.
@@ -31,6 +22,29 @@ Result<std::string> jsonText(Encode&& encode) {
   encode(w);
   if (Status failed = w.finish()) return std::move(*failed);
   return std::move(text.data);
+}
+
+// How `out` shows JSON: indented on a terminal, in colour when it takes colour.
+inline JsonLook jsonLook(const Sink& out) { return {.indent = out.terminal(), .color = out.color()}; }
+
+// Writes the JSON text `json` and a newline to `out`, laid out as `look` says;
+// a value too deep to lay out is written as it is.
+Status printLaidOut(Sink& out, std::string_view json, JsonLook look);
+
+// Writes one JSON value and a newline to `out`: `encode` is called with a writer
+// and must write exactly one value. Returns the write failure, if any. On a
+// terminal or in colour the value is laid out for a person (json_layout.h).
+template <class Encode>
+Status printJSON(Sink& out, Encode&& encode) {
+  if (JsonLook look = jsonLook(out); look.indent || look.color) {
+    Result<std::string> text = jsonText(encode);
+    if (!text) return std::move(text).error();
+    return printLaidOut(out, *text, look);
+  }
+  JsonWriter w(out);
+  encode(w);
+  if (Status failed = w.finish()) return failed;
+  return out.write("\n");
 }
 
 }  // namespace tarn::text

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "text/cells.h"
 #include "text/terminal.h"
 #include "text/utf8.h"
 #include "text/words.h"
@@ -24,19 +25,28 @@ bool hasSeparator(uint64_t x) {
   return ((everyByte * (0x7F + 13) - low) & ~x & (low + everyByte * (0x7F - 8)) & highBits) != 0;
 }
 
-// 1 for a separator, 2 for a non-ASCII byte: the bytes the width count stops at.
-constexpr std::array<uint8_t, 256> makeStops() {
+// Whether a byte of `x` is ESC, which starts the escape sequence of a colour.
+bool hasEscape(uint64_t x) {
+  uint64_t y = x ^ (everyByte * 0x1b);
+  return ((y - everyByte) & ~y & highBits) != 0;
+}
+
+// 1 for a separator, 2 for a non-ASCII byte, 3 for ESC: the bytes the width
+// count stops at (ESC only in a styled table).
+constexpr std::array<uint8_t, 256> makeStops(bool styled) {
   std::array<uint8_t, 256> s{};
   for (int c : {'\t', '\n', '\v', '\f'}) s[c] = 1;
   for (int c = 0x80; c < 0x100; ++c) s[c] = 2;
+  if (styled) s[0x1b] = 3;
   return s;
 }
 
-constexpr std::array<uint8_t, 256> stops = makeStops();
+constexpr std::array<uint8_t, 256> plainStops = makeStops(false);
+constexpr std::array<uint8_t, 256> styledStops = makeStops(true);
 
 struct Cell {
   uint32_t block;  // index into the block widths
-  uint32_t width;  // in code points; an invalid byte counts as one
+  uint32_t width;  // in code points or cells; an invalid byte counts as one
 };
 
 struct Layout {
@@ -47,31 +57,44 @@ struct Layout {
 // Gives every tab-ended cell the column block it belongs to. The columns whose
 // blocks are still open are always 0..k-1 (a line with column k has every column
 // left of it), so a cell continues the open block of its column or opens one.
+// Widths count terminal cells when `cells`, else code points; when `styled`,
+// the escape sequences of colours count nothing.
+template <bool cells, bool styled>
 Layout layOut(std::string_view text) {
+  constexpr const std::array<uint8_t, 256>& stops = styled ? styledStops : plainStops;
   Layout l;
   std::vector<uint32_t> open;  // open block per column
   size_t column = 0;           // tab-ended cells so far in the line
-  uint32_t width = 0;
+  CellCount width;
   const size_t size = text.size();
   for (size_t i = 0; i < size;) {
     while (i + 8 <= size) {
       uint64_t x = load8(text.data() + i);
-      if ((x & highBits) != 0 || hasSeparator(x)) break;
+      if ((x & highBits) != 0 || hasSeparator(x) || (styled && hasEscape(x))) break;
       i += 8;
-      width += 8;
+      width.ascii(8);
     }
-    while (i < size && stops[static_cast<unsigned char>(text[i])] == 0) {
-      ++i;
-      ++width;
-    }
+    size_t run = i;
+    while (i < size && stops[static_cast<unsigned char>(text[i])] == 0) ++i;
+    if (i > run) width.ascii(i - run);
     if (i == size) break;
     auto c = static_cast<unsigned char>(text[i]);
     uint8_t stop = stops[c];
+    if (stop == 3) {
+      size_t csi = csiLength(text.substr(i));
+      if (csi == 0) width.ascii(1);
+      i += csi == 0 ? 1 : csi;
+      continue;
+    }
     if (stop == 2) {
       char32_t rune = 0;
       size_t n = decodeRune(text.substr(i), rune);
       i += n == 0 ? 1 : n;
-      ++width;
+      if (cells && n != 0) {
+        width.add(rune);
+      } else {
+        width.ascii(1);
+      }
       continue;
     }
     ++i;
@@ -81,34 +104,57 @@ Layout layOut(std::string_view text) {
         l.blockWidth.push_back(0);
       }
       uint32_t block = open[column++];
-      l.cells.push_back(Cell{block, width});
-      if (width + gap > l.blockWidth[block]) l.blockWidth[block] = width + gap;
+      auto w = static_cast<uint32_t>(width.cells());
+      l.cells.push_back(Cell{block, w});
+      if (w + gap > l.blockWidth[block]) l.blockWidth[block] = w + gap;
     } else {
       // The columns this line lacks end their blocks; a form feed ends all.
       open.resize(c == '\f' ? 0 : column);
       column = 0;
     }
-    width = 0;
+    width = CellCount();
   }
   return l;
 }
 
 }  // namespace
 
-TableWriter::TableWriter(Sink& out) : out_(out), terminal_(out.terminal()) {}
+TableWriter::TableWriter(Sink& out) : out_(out), terminal_(out.terminal()), color_(out.color()) {}
 
 void TableWriter::write(std::string_view text) { text_ += text; }
 
-void TableWriter::cell(std::string_view text) {
+void TableWriter::cell(std::string_view text, Tone tone) {
+  bool toned = color_ && tone != Tone::plain && !text.empty();
+  if (toned) text_ += toneStart(tone);
   if (terminal_)
     text_ += terminalText(text);
   else
     text_ += text;
+  if (toned) text_ += toneEnd;
+}
+
+void TableWriter::header(std::string_view line) {
+  if (!color_) {
+    write(line);
+    return;
+  }
+  for (size_t i = 0; i < line.size();) {
+    size_t end = i;
+    while (end < line.size() && !isSeparator(static_cast<unsigned char>(line[end]))) ++end;
+    if (end > i) {
+      text_ += toneStart(Tone::bold);
+      text_.append(line, i, end - i);
+      text_ += toneEnd;
+    }
+    if (end < line.size()) text_ += line[end];
+    i = end + 1;
+  }
 }
 
 Status TableWriter::flush() {
   if (text_.empty()) return {};
-  Layout l = layOut(text_);
+  Layout l = terminal_ ? (color_ ? layOut<true, true>(text_) : layOut<true, false>(text_))
+                       : (color_ ? layOut<false, true>(text_) : layOut<false, false>(text_));
   // Written in large pieces rather than one, so a big table is not held in
   // memory a second time in its formatted form.
   constexpr size_t pieceSize = 1 << 20;
@@ -142,11 +188,11 @@ Status TableWriter::flush() {
   return out_.write(out);
 }
 
-void kv(TableWriter& w, std::string_view k, std::string_view v) {
+void kv(TableWriter& w, std::string_view k, std::string_view v, Tone tone) {
   if (v.empty()) return;
   w.write(k);
   w.write(":\t");
-  w.cell(v);
+  w.cell(v, tone);
   w.write("\n");
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // The elastic-tab table writer: text is held until `flush`, then written with
-// every tab-ended cell padded to its column block's width (longest cell in code
-// points + 2). A line's trailing cell is written unchanged; a line lacking a
+// every tab-ended cell padded to its column block's width (longest cell + 2,
+// counted in code points, or on a terminal in the cells it takes there; the
+// escape sequences of colours count nothing). A line's trailing cell is written unchanged; a line lacking a
 // column ends that column's block; vertical tab ends a cell like tab; form feed
 // ends the line and every block.
 
 #include <string>
 #include <string_view>
 
+#include "text/style.h"
 #include "util/sink.h"
 
 namespace tarn::text {
@@ -19,7 +21,11 @@ class TableWriter {
   // Text that came from outside, as one cell or value: on a terminal its
   // control characters, tabs and newlines are shown escaped (see terminal.h),
   // so that it can neither drive the terminal nor forge columns and rows.
-  void cell(std::string_view text);
+  // When the sink takes colour, the cell is written in `tone`.
+  void cell(std::string_view text, Tone tone = Tone::plain);
+  // Text of tarn's own whose cells are column titles: bold when the sink takes
+  // colour, else as `write` writes it.
+  void header(std::string_view line);
   // Formats everything written so far, writes it in large pieces (one for any
   // ordinary table) and returns the first write failure, if any.
   Status flush();
@@ -27,10 +33,12 @@ class TableWriter {
  private:
   Sink& out_;
   bool terminal_;
+  bool color_;
   std::string text_;
 };
 
-// The detail row "<k>:\t<v>\n", written only when `v` is not empty; `v` is a cell.
-void kv(TableWriter& w, std::string_view k, std::string_view v);
+// The detail row "<k>:\t<v>\n", written only when `v` is not empty; `v` is a
+// cell, in `tone`.
+void kv(TableWriter& w, std::string_view k, std::string_view v, Tone tone = Tone::plain);
 
 }  // namespace tarn::text

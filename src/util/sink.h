@@ -17,6 +17,11 @@ class Sink {
   // Whether the bytes reach a terminal, which obeys control characters rather
   // than showing them.
   virtual bool terminal() const { return false; }
+  // Whether tarn's own colours may be written into the bytes (the settings
+  // decide; see cmd/look.h).
+  virtual bool color() const { return false; }
+  // The file descriptor the bytes go to, or -1 when there is none.
+  virtual int fd() const { return -1; }
 };
 
 Sink& stdoutSink();
@@ -47,6 +52,7 @@ class CheckedSink : public Sink {
   explicit CheckedSink(Sink& to) : to_(to) {}
   Status write(std::string_view bytes) override;
   bool terminal() const override { return to_.terminal(); }
+  int fd() const override { return to_.fd(); }
   const Status& failure() const { return failure_; }
 
  private:
@@ -60,6 +66,7 @@ class FdSink : public Sink {
   FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   Status write(std::string_view bytes) override;
   bool terminal() const override;
+  int fd() const override { return fd_; }
 
  private:
   int fd_;

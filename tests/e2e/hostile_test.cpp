@@ -204,7 +204,8 @@ TEST(HostileText, TerminalsSeeControlsEscapedPipesGetTheBytes) {
                 R"(","status":"ok\r"}])"});
   p.on("GET", "/agents/ag-1", {.body = R"({"id":"ag-1","workspace_id":"w","status":"\u001b[2J"})"});
   p.on("POST", "/workspaces/w/a2a", {.body = R"({"result":"line 1\nline 2\u001b[5m"})"});
-  const RunOptions tty{.terminal = true};
+  // Without colour, so the escapes in sight are the ones the platform sent.
+  const RunOptions tty{.env = {{"NO_COLOR", "1"}}, .terminal = true};
 
   RunResult list = tarnAt(p, {"workspace", "list"}, tty);
   EXPECT_EQ(list.out,

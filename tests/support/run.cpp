@@ -22,8 +22,10 @@ namespace {
 
 bool inherited(const std::string& entry) {
   static const char* const dropped[] = {
-      "TARNELLE_", "TARN_",       "HOME=",        "XDG_CONFIG_HOME=", "HTTP_PROXY=", "HTTPS_PROXY=",
-      "NO_PROXY=", "http_proxy=", "https_proxy=", "no_proxy=",        "ALL_PROXY=",  "all_proxy="};
+      "TARNELLE_", "TARN_", "HOME=", "XDG_CONFIG_HOME=", "HTTP_PROXY=", "HTTPS_PROXY=", "NO_PROXY=",
+      "http_proxy=", "https_proxy=", "no_proxy=", "ALL_PROXY=", "all_proxy=",
+      // What decides colour and paging on a terminal is each test's to set.
+      "NO_COLOR=", "CLICOLOR_FORCE=", "TERM=", "PAGER=", "LESS=", "LV="};
   for (const char* p : dropped) {
     if (entry.rfind(p, 0) == 0) return false;
   }
@@ -84,11 +86,14 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   // A stream to a terminal is a pseudo-terminal of its own, in raw mode so that
   // what tarn writes is what is read back (no newline translation); fds[0] is
   // the terminal's controlling side, fds[1] the program's.
-  auto channel = [](int fds[2], bool terminal) {
+  auto channel = [&options](int fds[2], bool terminal) {
     if (!terminal) return pipe(fds) == 0;
     termios raw{};
     cfmakeraw(&raw);
-    return openpty(&fds[0], &fds[1], nullptr, &raw, nullptr) == 0;
+    winsize size{};
+    size.ws_row = options.rows;
+    size.ws_col = options.columns;
+    return openpty(&fds[0], &fds[1], nullptr, &raw, &size) == 0;
   };
   if (!channel(outPipe, options.terminal) || !channel(errPipe, options.terminal || options.stderrTerminal)) {
     throw std::runtime_error("pipe failed");

@@ -1,6 +1,7 @@
 #pragma once
 // Runs the built `tarn` binary as a user would, with a controlled environment:
-// no inherited TARNELLE_/TARN_ variables and a temporary HOME.
+// no inherited TARNELLE_/TARN_ variables, proxies, colour or pager switches,
+// and a temporary HOME.
 
 #include <map>
 #include <optional>
@@ -36,6 +37,9 @@ struct RunOptions {
   std::optional<unsigned> user = std::nullopt;
   // What standard input holds; empty by default, as /dev/null is.
   std::string input = {};
+  // The size of those terminals, in cells.
+  unsigned short rows = 24;
+  unsigned short columns = 80;
 };
 
 // Whether the build runs under the address sanitizer, whose shadow memory no

@@ -116,5 +116,63 @@ TEST(Kv, TabInsideAValueSplitsIt) {
   EXPECT_EQ(sink.data, "Name:  a  b\nID:    x\n");
 }
 
+// A sink that says what a run's output would: terminal or pipe, colour or not.
+struct ShownSink : StringSink {
+  ShownSink(bool isTerminal, bool takesColor) : isTerminal_(isTerminal), takesColor_(takesColor) {}
+  bool terminal() const override { return isTerminal_; }
+  bool color() const override { return takesColor_; }
+  bool isTerminal_, takesColor_;
+};
+
+std::string shown(bool terminal, bool color, const std::vector<std::string>& names) {
+  ShownSink sink(terminal, color);
+  TableWriter w(sink);
+  w.header("NAME\tSTATUS\n");
+  for (const std::string& name : names) {
+    w.cell(name);
+    w.write("\t");
+    w.cell("ok", Tone::green);
+    w.write("\n");
+  }
+  EXPECT_FALSE(w.flush());
+  return sink.data;
+}
+
+TEST(TableWriter, OnATerminalWidthsCountCellsInAPipeCodePoints) {
+  // Cells / code points: 4 / 2, 1 / 3, 4 / 3, 3 / 3; the header's 4 / 4.
+  const std::vector<std::string> names = {"名前", "e\u0301\u0301", "\U0001F600ok", "abc"};
+  EXPECT_EQ(shown(true, false, names),
+            "NAME  STATUS\n"
+            "名前  ok\n"
+            "e\u0301\u0301     ok\n"
+            "\U0001F600ok  ok\n"
+            "abc   ok\n");
+  EXPECT_EQ(shown(false, false, names),
+            "NAME  STATUS\n"
+            "名前    ok\n"
+            "e\u0301\u0301   ok\n"
+            "\U0001F600ok   ok\n"
+            "abc   ok\n");
+}
+
+TEST(TableWriter, ColourLeavesWidthsAsTheyWere) {
+  const std::string b = "\x1b[1m", g = "\x1b[32m", r = "\x1b[0m";
+  const std::vector<std::string> names = {"日本", "x"};
+  EXPECT_EQ(shown(true, true, names), b + "NAME" + r + "  " + b + "STATUS" + r + "\n" + "日本  " + g + "ok" +
+                                          r + "\n" + "x     " + g + "ok" + r + "\n");
+  // Forced through a pipe: code points, still without the escapes.
+  EXPECT_EQ(shown(false, true, names), b + "NAME" + r + "  " + b + "STATUS" + r + "\n" + "日本    " + g +
+                                           "ok" + r + "\n" + "x     " + g + "ok" + r + "\n");
+  // An empty cell gets no escapes; a plain one none either.
+  ShownSink sink(true, true);
+  TableWriter w(sink);
+  w.cell("", Tone::red);
+  w.write("\t");
+  w.cell("plain");
+  w.write("\n");
+  ASSERT_FALSE(w.flush());
+  EXPECT_EQ(sink.data, "  plain\n");
+}
+
 }  // namespace
 }  // namespace tarn::text
