@@ -237,5 +237,24 @@ TEST_F(Api, ATerminalGetsIndentedEscapedTextAPipeTheBytes) {
   }
 }
 
+TEST_F(Api, TakesTheSameStepsOnTheWireAsEveryCommand) {
+  p.on("GET", "/zipped", {.body = R"({"a":1})", .gzip = true});
+  p.redirect("GET", "/old", 301, "/zipped");
+  expectOut(api({"/old"}), R"({"a":1})");
+  RunResult traced = api({"/zipped", "-v"});
+  EXPECT_EQ(traced.out, R"({"a":1})");
+  EXPECT_NE(traced.err.find("DEBUG GET " + p.url() + "/zipped: HTTP 200, 7 bytes, "), std::string::npos)
+      << traced.err;
+  RunResult ceiling = api({"/zipped"}, {.env = {{"TARN_MAX_RESPONSE_BODY", "3"}}});
+  EXPECT_EQ(ceiling.status, 1);
+  EXPECT_EQ(ceiling.out, "");
+  EXPECT_EQ(ceiling.err, "api: GET " + p.url() + "/zipped: Get \"" + p.url() +
+                             "/zipped\": response body larger than 3 bytes\n");
+  std::vector<Recorded> sent = p.requests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().header("Accept-Encoding"), "gzip");
+  EXPECT_EQ(sent.back().header("User-Agent")->rfind("tarn/", 0), 0u);
+}
+
 }  // namespace
 }  // namespace tarn::testing
