@@ -182,13 +182,6 @@ char* writeFewDecimals(char* out, double value) {
 
 }  // namespace
 
-void appendJsonString(std::string& out, std::string_view value) {
-  size_t start = out.size();
-  out.resize(start + roomForString(value.size()));
-  char* end = writeJsonString(out.data() + start, value);
-  out.resize(static_cast<size_t>(end - out.data()));
-}
-
 void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, FloatLayout::JSON); }
 
 JsonWriter::JsonWriter(Sink& out)

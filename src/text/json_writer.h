@@ -116,8 +116,6 @@ class JsonWriter {
   Status failure_;
 };
 
-// Appends the JSON string literal of `value` (quotes included) to `out`.
-void appendJsonString(std::string& out, std::string_view value);
 // Appends the JSON number text of `value` (see above) to `out`.
 void appendJsonNumber(std::string& out, double value);
 

@@ -16,6 +16,7 @@
 #include "support/fake_platform.h"
 #include "support/run.h"
 #include "text/json_writer.h"
+#include "text/output.h"
 
 namespace tarn::testing {
 namespace {
@@ -264,8 +265,7 @@ TEST_F(ShellCompletion, InsertsOneWordWithTheCandidatesTextOrNothing) {
   for (const char* shell : {"bash", "zsh"}) {
     std::string loaded = script(shell);
     for (const Hostile& h : ids) {
-      std::string body = "[{\"id\":";
-      text::appendJsonString(body, h.id);
+      std::string body = "[{\"id\":" + text::jsonText([&](text::JsonWriter& w) { w.string(h.id); }).value();
       platform.on("GET", "/workspaces", {.body = body + "}]"});
       for (std::string opening : {"", "'", "\""}) {
         std::string typed = "tarn workspace inspect " + opening + h.typed;

@@ -15,9 +15,7 @@ namespace {
 using Case = std::pair<std::string, std::string>;  // input, expected
 
 std::string jsonString(std::string_view value) {
-  std::string out;
-  appendJsonString(out, value);
-  return out;
+  return jsonText([&](JsonWriter& w) { w.string(value); }).value();
 }
 
 TEST(JsonString, Escapes) {
@@ -241,11 +239,11 @@ TEST(PrintJSON, ReturnsTheWriteFailure) {
   EXPECT_EQ(sink.writes, 1);
 }
 
-TEST(SelectsJSON, OnlyExactJsonOrYaml) {
-  EXPECT_TRUE(selectsJSON("json"));
-  EXPECT_TRUE(selectsJSON("yaml"));
+TEST(OutputFormatOf, OnlyExactJsonOrYamlSelectJSON) {
+  EXPECT_EQ(outputFormatOf("json"), OutputFormat::JSON);
+  EXPECT_EQ(outputFormatOf("yaml"), OutputFormat::JSON);
   for (const char* other : {"table", "", "JSON", "Yaml", " json", "json ", "yml", "text"}) {
-    EXPECT_FALSE(selectsJSON(other)) << other;
+    EXPECT_EQ(outputFormatOf(other), OutputFormat::Text) << other;
   }
 }
 
