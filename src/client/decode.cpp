@@ -15,13 +15,11 @@
 #include "client/fields.h"
 #include "text/json_scan.h"
 #include "text/words.h"
+#include "util/overloads.h"
 
 namespace tarn::client {
 
 namespace {
-
-// Where a decoded value goes.
-using Target = std::variant<std::string_view*, int64_t*, double*, std::optional<Canvas>*>;
 
 struct Slot {
   std::string_view key;
@@ -70,12 +68,13 @@ const char* kindName(Kind k) {
 }
 
 std::string_view typeName(const Target& target) {
-  switch (target.index()) {
-    case 0: return "string";
-    case 1: return "int64";
-    case 2: return "float64";
-    default: return Described<Canvas>::name;
-  }
+  return std::visit(Overloads{
+                        [](std::string_view*) { return std::string_view("string"); },
+                        [](int64_t*) { return std::string_view("int64"); },
+                        [](double*) { return std::string_view("float64"); },
+                        [](std::optional<Canvas>*) { return Described<Canvas>::name; },
+                    },
+                    target);
 }
 
 // The slots of record `r`, one per field of its table, in its order.
@@ -382,45 +381,47 @@ bool Reader::member(const Slot& slot, const Place& place) {
     mismatchField(kindName(kind), slot, place);
     return skip();
   };
-  switch (slot.target.index()) {
-    case 0:
-      if (kind != Kind::String) return mismatched();
-      return text(*std::get<0>(slot.target));
-    case 1: {
-      if (kind != Kind::Number) return mismatched();
-      std::string_view token;
-      if (!number(token)) return false;
-      // Only an integer literal within 64 bits fits: 2.0 and 2e0 are numbers of
-      // another kind.
-      int64_t n = 0;
-      auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
-      if (ec != std::errc() || end != token.data() + token.size()) {
-        mismatchField("number " + std::string(token), slot, place);
-        return true;
-      }
-      *std::get<1>(slot.target) = n;
-      return true;
-    }
-    case 2: {
-      if (kind != Kind::Number) return mismatched();
-      std::string_view token;
-      if (!number(token)) return false;
-      std::optional<double> d = toDouble(token);
-      if (!d) {
-        mismatchField("number " + std::string(token), slot, place);
-        return true;
-      }
-      *std::get<2>(slot.target) = *d;
-      return true;
-    }
-    default: {
-      if (kind != Kind::Object) return mismatched();
-      std::optional<Canvas>& canvas = *std::get<3>(slot.target);
-      canvas.emplace();
-      auto slots = slotsOf(*canvas);
-      return record(slots, Place{Described<Canvas>::name, &place, slot.key});
-    }
-  }
+  return std::visit(Overloads{
+                        [&](std::string_view* target) {
+                          if (kind != Kind::String) return mismatched();
+                          return text(*target);
+                        },
+                        [&](int64_t* target) {
+                          if (kind != Kind::Number) return mismatched();
+                          std::string_view token;
+                          if (!number(token)) return false;
+                          // Only an integer literal within 64 bits fits: 2.0 and
+                          // 2e0 are numbers of another kind.
+                          int64_t n = 0;
+                          auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
+                          if (ec != std::errc() || end != token.data() + token.size()) {
+                            mismatchField("number " + std::string(token), slot, place);
+                            return true;
+                          }
+                          *target = n;
+                          return true;
+                        },
+                        [&](double* target) {
+                          if (kind != Kind::Number) return mismatched();
+                          std::string_view token;
+                          if (!number(token)) return false;
+                          std::optional<double> d = toDouble(token);
+                          if (!d) {
+                            mismatchField("number " + std::string(token), slot, place);
+                            return true;
+                          }
+                          *target = *d;
+                          return true;
+                        },
+                        [&](std::optional<Canvas>* target) {
+                          if (kind != Kind::Object) return mismatched();
+                          std::optional<Canvas>& canvas = *target;
+                          canvas.emplace();
+                          auto slots = slotsOf(*canvas);
+                          return record(slots, Place{Described<Canvas>::name, &place, slot.key});
+                        },
+                    },
+                    slot.target);
 }
 
 // Bytes of records that decoding may spend per byte of body, and the room every

@@ -20,12 +20,28 @@ namespace tarn::client {
 // (empty text, 0, no canvas).
 enum class Omit { Never, IfEmpty };
 
-// One member of record R. Text is the type of its text members: views for the
-// decoded records, owned strings for the request built from the command line.
+// The kinds a member of record R can be: text, integer, float, canvas. Text is
+// the type of its text members: views for the decoded records, owned strings
+// for the request built from the command line. Code that tells the kinds apart
+// visits with one overload per kind (util/overloads.h), so a kind added here
+// fails to compile wherever it is not handled.
+template <class R, class Text = std::string_view>
+using Member = std::variant<Text R::*, int64_t R::*, double R::*, std::optional<Canvas> R::*>;
+
+// The same kinds as places a decoded value goes: a pointer per kind.
+template <class M>
+struct TargetsOf;
+template <class R, class... M>
+struct TargetsOf<std::variant<M R::*...>> {
+  using type = std::variant<M*...>;
+};
+using Target = TargetsOf<Member<Canvas>>::type;
+
+// One member of record R.
 template <class R, class Text = std::string_view>
 struct Field {
   std::string_view key;
-  std::variant<Text R::*, int64_t R::*, double R::*, std::optional<Canvas> R::*> member;
+  Member<R, Text> member;
   Omit omit = Omit::Never;
   std::string_view label = {};  // under which `inspect` lists it
   int row = 0;                  // its row in that listing, from 1; 0: not listed
@@ -115,5 +131,22 @@ constexpr void forEachField(Fn&& fn) {
   }
   (std::make_index_sequence<std::size(fields)>());
 }
+
+// Whether the rows of R's listing run from 1 to the number of listed fields,
+// each once: a gap would end the listing early and drop the fields after it.
+template <class R>
+constexpr bool rowsAreComplete() {
+  constexpr auto& fields = Described<R>::fields;
+  int listed = 0;
+  for (const auto& f : fields) listed += f.row != 0 ? 1 : 0;
+  for (int row = 1; row <= listed; ++row) {
+    int holders = 0;
+    for (const auto& f : fields) holders += f.row == row ? 1 : 0;
+    if (holders != 1) return false;
+  }
+  return true;
+}
+
+static_assert(rowsAreComplete<Workspace>() && rowsAreComplete<Agent>() && rowsAreComplete<PlatformHealth>());
 
 }  // namespace tarn::client

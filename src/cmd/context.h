@@ -15,6 +15,7 @@
 #include "client/platform.h"
 #include "config/store.h"
 #include "text/jq_filter.h"
+#include "text/output.h"
 #include "text/screen.h"
 #include "util/sink.h"
 
@@ -33,6 +34,8 @@ inline constexpr int64_t mostParallel = 64;
 struct GlobalOptions {
   std::string apiURL;
   std::string outputFormat = defaultOutputFormat;
+  // The form `outputFormat` selects, settled with it.
+  text::OutputFormat format = text::OutputFormat::Text;
   std::string configPath;
   bool verbose = false;
   // Not an option of every command: what `platform audit` does without

@@ -15,6 +15,6 @@ void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx) {
   };
 }
 
-bool printsJSON(const RunContext& ctx) { return ctx.jq || text::selectsJSON(ctx.options.outputFormat); }
+bool printsJSON(const RunContext& ctx) { return ctx.jq || ctx.options.format == text::OutputFormat::JSON; }
 
 }  // namespace tarn::cmd

@@ -80,6 +80,22 @@ Status runWorkspaceRestart(RunContext& ctx, const cli::Args& args) {
   return {};
 }
 
+Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
+  const std::string& workspaceID = args[0];
+  const std::string& targetID = args[1];
+  const std::string& task = args[2];
+
+  Result<client::DelegationReceipt> receipt = ctx.platform().Delegate(workspaceID, targetID, task);
+  if (!receipt) return wrap("workspace delegate: ", std::move(receipt).error());
+  if (!receipt->DelegationID.empty()) {
+    say(ctx, "Delegation queued: " + shown(ctx, receipt->DelegationID) +
+                 " (status: " + shown(ctx, receipt->Status) + ")\n");
+  } else {
+    say(ctx, "Delegation sent to " + text::quote(targetID) + ".\n");
+  }
+  return {};
+}
+
 }  // namespace
 
 cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {

@@ -4,7 +4,6 @@
 #include "cmd/common.h"
 #include "cmd/context.h"
 #include "text/output.h"
-#include "text/quote.h"
 
 namespace tarn::cmd {
 
@@ -46,22 +45,6 @@ Status runWorkspaceAudit(RunContext& ctx, const cli::Args&) {
   w.header("ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n");
   for (const Agent& a : agents.items) row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model});
   return w.flush();
-}
-
-Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
-  const std::string& workspaceID = args[0];
-  const std::string& targetID = args[1];
-  const std::string& task = args[2];
-
-  Result<client::DelegationReceipt> receipt = ctx.platform().Delegate(workspaceID, targetID, task);
-  if (!receipt) return wrap("workspace delegate: ", std::move(receipt).error());
-  if (!receipt->DelegationID.empty()) {
-    say(ctx, "Delegation queued: " + shown(ctx, receipt->DelegationID) +
-                 " (status: " + shown(ctx, receipt->Status) + ")\n");
-  } else {
-    say(ctx, "Delegation sent to " + text::quote(targetID) + ".\n");
-  }
-  return {};
 }
 
 }  // namespace tarn::cmd

@@ -1,5 +1,5 @@
 #pragma once
-// `workspace audit` and `workspace delegate`.
+// `workspace audit`: every workspace and agent at once.
 
 #include "cli/command.h"
 #include "cmd/context.h"
@@ -7,6 +7,5 @@
 namespace tarn::cmd {
 
 Status runWorkspaceAudit(RunContext& ctx, const cli::Args& args);
-Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args);
 
 }  // namespace tarn::cmd

@@ -2,7 +2,9 @@
 
 namespace tarn::text {
 
-bool selectsJSON(std::string_view outputFormat) { return outputFormat == "json" || outputFormat == "yaml"; }
+OutputFormat outputFormatOf(std::string_view name) {
+  return name == "json" || name == "yaml" ? OutputFormat::JSON : OutputFormat::Text;
+}
 
 Status printLaidOut(Sink& out, std::string_view json, JsonLook look) {
   Result<std::string> shown = laidOutJSON(json, look);

@@ -10,8 +10,11 @@
 
 namespace tarn::text {
 
+// The forms of a command's answer.
+enum class OutputFormat { Text, JSON };
+
 // "json" and "yaml" (exactly) select the JSON form; anything else the text form.
-bool selectsJSON(std::string_view outputFormat);
+OutputFormat outputFormatOf(std::string_view name);
 
 // The compact JSON text that `encode` writes with no newline, as request bodies
 // are sent, or the encoding failure.
