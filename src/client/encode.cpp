@@ -11,13 +11,23 @@ bool isEmpty(int64_t v) { return v == 0; }
 bool isEmpty(double v) { return v == 0; }
 bool isEmpty(const std::optional<Canvas>& v) { return !v; }
 
-template <class R>
-void encodeRecord(text::JsonWriter& w, const R& v);
+template <class W, class R>
+void encodeRecord(W& w, const R& v);
 
-void value(text::JsonWriter& w, std::string_view v) { w.string(v); }
-void value(text::JsonWriter& w, int64_t v) { w.integer(v); }
-void value(text::JsonWriter& w, double v) { w.number(v); }
-void value(text::JsonWriter& w, const std::optional<Canvas>& v) {
+template <class W>
+void value(W& w, std::string_view v) {
+  w.string(v);
+}
+template <class W>
+void value(W& w, int64_t v) {
+  w.integer(v);
+}
+template <class W>
+void value(W& w, double v) {
+  w.number(v);
+}
+template <class W>
+void value(W& w, const std::optional<Canvas>& v) {
   if (v) {
     encodeRecord(w, *v);
   } else {
@@ -29,8 +39,8 @@ void value(text::JsonWriter& w, const std::optional<Canvas>& v) {
 template <class R, size_t I>
 constexpr auto keyOf = text::EncodedKey<Described<R>::fields[I].key.size()>(Described<R>::fields[I].key);
 
-template <class R>
-void encodeRecord(text::JsonWriter& w, const R& v) {
+template <class W, class R>
+void encodeRecord(W& w, const R& v) {
   constexpr auto& fields = Described<R>::fields;
   w.beginObject();
   [&]<size_t... I>(std::index_sequence<I...>) {
@@ -48,9 +58,25 @@ void encodeRecord(text::JsonWriter& w, const R& v) {
 
 }  // namespace
 
-void encode(text::JsonWriter& w, const Workspace& v) { encodeRecord(w, v); }
-void encode(text::JsonWriter& w, const Agent& v) { encodeRecord(w, v); }
-void encode(text::JsonWriter& w, const PlatformHealth& v) { encodeRecord(w, v); }
+template <class W>
+void encode(W& w, const Workspace& v) {
+  encodeRecord(w, v);
+}
+template <class W>
+void encode(W& w, const Agent& v) {
+  encodeRecord(w, v);
+}
+template <class W>
+void encode(W& w, const PlatformHealth& v) {
+  encodeRecord(w, v);
+}
 void encode(text::JsonWriter& w, const CreateWorkspaceRequest& v) { encodeRecord(w, v); }
+
+template void encode(text::JsonWriter&, const Workspace&);
+template void encode(text::JsonWriter&, const Agent&);
+template void encode(text::JsonWriter&, const PlatformHealth&);
+template void encode(text::JqInput&, const Workspace&);
+template void encode(text::JqInput&, const Agent&);
+template void encode(text::JqInput&, const PlatformHealth&);
 
 }  // namespace tarn::client

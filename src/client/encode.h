@@ -1,19 +1,25 @@
 #pragma once
-// Writing the records as JSON, members in field order with their omission rules.
+// Writing the records as JSON, members in field order with their omission rules,
+// to a text::JsonWriter or, for --jq, straight into the program's input (a
+// text::JqInput, which takes the same calls).
 
 #include "client/records.h"
+#include "text/jq_filter.h"
 #include "text/json_writer.h"
 
 namespace tarn::client {
 
-void encode(text::JsonWriter& w, const Workspace& v);
-void encode(text::JsonWriter& w, const Agent& v);
-void encode(text::JsonWriter& w, const PlatformHealth& v);
+template <class W>
+void encode(W& w, const Workspace& v);
+template <class W>
+void encode(W& w, const Agent& v);
+template <class W>
+void encode(W& w, const PlatformHealth& v);
 void encode(text::JsonWriter& w, const CreateWorkspaceRequest& v);
 
 // An absent list is written as null, an empty one as [].
-template <class T>
-void encode(text::JsonWriter& w, const List<T>& list) {
+template <class W, class T>
+void encode(W& w, const List<T>& list) {
   if (list.absent) {
     w.null();
     return;

@@ -24,15 +24,6 @@ Counts countByStatus(const client::List<client::Workspace>& workspaces) {
   return counts;
 }
 
-void encodeCounts(text::JsonWriter& w, const Counts& counts) {
-  w.beginObject();
-  for (const auto& [key, n] : counts) {
-    w.key(key);
-    w.integer(n);
-  }
-  w.endObject();
-}
-
 void listRow(text::TableWriter& w, std::string_view label, std::string_view value) {
   text::kv(w, label, value);
 }

@@ -48,12 +48,29 @@ void row(text::TableWriter& w, std::initializer_list<Cell> cells);
 // point into the records counted.
 using Counts = std::map<std::string_view, int64_t>;
 Counts countByStatus(const client::List<client::Workspace>& workspaces);
-void encodeCounts(text::JsonWriter& w, const Counts& counts);
+template <class W>
+void encodeCounts(W& w, const Counts& counts) {
+  w.beginObject();
+  for (const auto& [key, n] : counts) {
+    w.key(key);
+    w.integer(n);
+  }
+  w.endObject();
+}
 
 // The JSON form of a record or list, on the run's output (or through --jq).
 template <class T>
 Status printJSONOf(const RunContext& ctx, const T& value) {
-  return printDocument(ctx, [&](text::JsonWriter& w) { client::encode(w, value); });
+  return printDocument(ctx, [&](auto& w) { client::encode(w, value); });
+}
+// A list goes through a --jq program that takes it apart one element at a
+// time, so that only one element is held as the program's input at once.
+template <class T>
+Status printJSONOf(const RunContext& ctx, const client::List<T>& list) {
+  if (ctx.jq && ctx.jq->takesElementsApart() && !list.absent)
+    return ctx.jq->runEach(
+        list.items.size(), [&](size_t i, text::JqInput& in) { client::encode(in, list.items[i]); }, ctx.out);
+  return printDocument(ctx, [&](auto& w) { client::encode(w, list); });
 }
 
 // One row of a key/value listing, by the kind of the member.

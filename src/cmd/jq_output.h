@@ -20,13 +20,12 @@ void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx);
 bool printsJSON(const RunContext& ctx);
 
 // Writes the one JSON value that `encode` makes: through the --jq program when
-// there is one, else as it is, with a newline.
+// there is one, built as its input with no JSON text in between, else as it
+// is, with a newline. `encode` takes a text::JsonWriter or a text::JqInput.
 template <class Encode>
 Status printDocument(const RunContext& ctx, Encode&& encode) {
   if (!ctx.jq) return text::printJSON(ctx.out, encode);
-  Result<std::string> document = text::jsonText(encode);
-  if (!document) return std::move(document).error();
-  return ctx.jq->run(*document, ctx.out);
+  return ctx.jq->run([&](text::JqInput& in) { encode(in); }, ctx.out);
 }
 
 }  // namespace tarn::cmd

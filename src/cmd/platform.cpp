@@ -135,7 +135,7 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
   }
 
   if (printsJSON(ctx)) {
-    return printDocument(ctx, [&](text::JsonWriter& w) {
+    return printDocument(ctx, [&](auto& w) {
       w.beginObject();
       w.key("workspace_count");
       w.integer(static_cast<int64_t>(workspaces.items.size()));

@@ -18,7 +18,7 @@ Status runWorkspaceAudit(RunContext& ctx, const cli::Args&) {
   const client::List<Agent>& agents = audit->agents;
 
   if (printsJSON(ctx)) {
-    return printDocument(ctx, [&](text::JsonWriter& w) {
+    return printDocument(ctx, [&](auto& w) {
       w.beginObject();
       w.key("workspaces");
       w.integer(static_cast<int64_t>(workspaces.items.size()));

@@ -11,7 +11,9 @@ extern "C" {
 }
 
 #include "text/json_writer.h"
+#include "text/number.h"
 #include "text/output.h"
+#include "util/ascii.h"
 #include "util/sanitizers.h"
 #ifdef TARN_ADDRESS_SANITIZED
 #include <sanitizer/lsan_interface.h>
@@ -149,7 +151,120 @@ Status stopReason(jq_state* jq, jv last) {  // consumes `last`
   return Error("jq: error: " + text);
 }
 
+// Whether the program is `.[]`, optionally followed by member names (`.id`),
+// alone or before a pipe: everything after that pipe sees one element at a
+// time. Anything else, a comment or a call of `error` (whose null message ends
+// a whole run silently) included, is run on the whole array.
+bool beginsByTakingElementsApart(std::string_view program) {
+  if (program.find("error") != std::string_view::npos) return false;
+  constexpr std::string_view blanks = " \t\r\n";
+  auto isNameStart = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  std::string_view rest = trim(program, blanks);
+  if (!rest.starts_with(".[]")) return false;
+  rest.remove_prefix(3);
+  while (rest.size() >= 2 && rest[0] == '.' && isNameStart(rest[1])) {
+    size_t end = 2;
+    while (end < rest.size() && (isNameStart(rest[end]) || (rest[end] >= '0' && rest[end] <= '9'))) ++end;
+    rest.remove_prefix(end);
+  }
+  rest = trim(rest, blanks);
+  return rest.empty() || (rest[0] == '|' && !rest.starts_with("|="));
+}
+
+// Runs the program on `input` (consumed) and writes its results to `pieces`;
+// `halted` tells whether it ended by a halt.
+Status drain(jq_state* jq, jv input, Pieces& pieces, bool& halted) {
+  jq_start(jq, input, 0);
+  jv result;
+  while (jv_is_valid(result = jq_next(jq))) {
+    Status failed = writeResult(pieces, result);
+    jv_free(result);
+    if (failed) return failed;
+  }
+  halted = jq_halted(jq) != 0;
+  return stopReason(jq, result);
+}
+
 }  // namespace
+
+// The values being built: the containers still open, each with the member name
+// its parent will hold it under, and the name of the next member.
+struct JqInput::Values {
+  struct Open {
+    jv container;
+    jv key;
+  };
+  std::vector<Open> open;
+  jv key = jv_invalid();
+  jv root = jv_invalid();
+  Status failure;
+
+  Values() = default;
+  Values(const Values&) = delete;
+  Values& operator=(const Values&) = delete;
+  ~Values() {
+    for (Open& o : open) {
+      jv_free(o.container);
+      jv_free(o.key);
+    }
+    jv_free(key);
+    jv_free(root);
+  }
+  void add(jv value) {
+    if (open.empty()) {
+      jv_free(root);
+      root = value;
+    } else if (jv_get_kind(open.back().container) == JV_KIND_ARRAY) {
+      open.back().container = jv_array_append(open.back().container, value);
+    } else {
+      open.back().container = jv_object_set(open.back().container, key, value);
+      key = jv_invalid();
+    }
+  }
+  void begin(jv container) {
+    open.push_back({container, key});
+    key = jv_invalid();
+  }
+  void end() {
+    Open done = open.back();
+    open.pop_back();
+    key = done.key;
+    add(done.container);
+  }
+  // The value built, or the failure met while building it.
+  Result<jv> take() {
+    if (failure) return std::move(*failure);
+    jv value = root;
+    root = jv_invalid();
+    return value;
+  }
+};
+
+JqInput::JqInput() : values_(std::make_unique<Values>()) {}
+JqInput::~JqInput() = default;
+void JqInput::beginObject() { values_->begin(jv_object()); }
+void JqInput::endObject() { values_->end(); }
+void JqInput::beginArray() { values_->begin(jv_array()); }
+void JqInput::endArray() { values_->end(); }
+void JqInput::key(std::string_view name) {
+  jv_free(values_->key);
+  values_->key = jv_string_sized(name.data(), static_cast<int>(name.size()));
+}
+void JqInput::string(std::string_view value) {
+  values_->add(jv_string_sized(value.data(), static_cast<int>(value.size())));
+}
+void JqInput::integer(int64_t value) { values_->add(jv_number(static_cast<double>(value))); }
+void JqInput::number(double value) {
+  if (!std::isfinite(value)) {
+    // As the JSON writer fails it, so that both forms of the output agree.
+    if (!values_->failure) values_->failure = Error("json: unsupported value: " + formatFloatGeneral(value));
+    values_->add(jv_null());
+    return;
+  }
+  values_->add(jv_number(value));
+}
+void JqInput::boolean(bool value) { values_->add(jv_bool(value)); }
+void JqInput::null() { values_->add(jv_null()); }
 
 void JqFilter::Teardown::operator()(jq_state* jq) const { jq_teardown(&jq); }
 
@@ -178,6 +293,7 @@ Result<JqFilter> JqFilter::compile(std::string_view expression) {
     first.erase(first.find_last_not_of(" \n") + 1);
     return Error(first);
   }
+  filter.elementwise_ = beginsByTakingElementsApart(expression);
   return filter;
 }
 
@@ -185,17 +301,43 @@ Status JqFilter::run(std::string_view json, Sink& out) const {
   if (json.size() > INT_MAX) return Error("jq: error: the document is too large");
   jv input = jv_parse_sized(json.data(), static_cast<int>(json.size()));
   if (!jv_is_valid(input)) return Error("jq: error: " + textOf(jv_invalid_get_msg(input)));
-  jq_start(jq_.get(), input, 0);
   Pieces pieces(out);
-  jv result;
-  while (jv_is_valid(result = jq_next(jq_.get()))) {
-    Status failed = writeResult(pieces, result);
-    jv_free(result);
-    if (failed) return failed;
-  }
-  Status stopped = stopReason(jq_.get(), result);
+  bool halted = false;
+  Status stopped = drain(jq_.get(), input, pieces, halted);
   if (Status failed = pieces.flush()) return failed;
   return stopped;
+}
+
+Status JqFilter::run(const std::function<void(JqInput&)>& build, Sink& out) const {
+  JqInput in;
+  build(in);
+  Result<jv> input = in.values_->take();
+  if (!input) return std::move(input).error();
+  Pieces pieces(out);
+  bool halted = false;
+  Status stopped = drain(jq_.get(), *input, pieces, halted);
+  if (Status failed = pieces.flush()) return failed;
+  return stopped;
+}
+
+Status JqFilter::runEach(size_t count, const std::function<void(size_t, JqInput&)>& element,
+                         Sink& out) const {
+  Pieces pieces(out);
+  JqInput in;
+  for (size_t i = 0; i < count; ++i) {
+    in.beginArray();
+    element(i, in);
+    in.endArray();
+    Result<jv> input = in.values_->take();
+    if (!input) return std::move(input).error();
+    bool halted = false;
+    Status stopped = drain(jq_.get(), *input, pieces, halted);
+    if (stopped || halted) {
+      if (Status failed = pieces.flush()) return failed;
+      return stopped;
+    }
+  }
+  return pieces.flush();
 }
 
 }  // namespace tarn::text

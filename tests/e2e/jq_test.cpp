@@ -79,6 +79,40 @@ TEST_F(Jq, ARuntimeErrorFailsAfterTheResultsBeforeIt) {
   EXPECT_EQ(r.err, "jq: error: explode input must be a string\n");
 }
 
+TEST_F(Jq, ElementByElementGivesWhatTheWholeListGives) {
+  // Programs that take the list apart first see one element at a time; bound
+  // to a variable first, the same program sees the whole list. Both must print
+  // the same, fail the same and stop at the same place.
+  p.on("GET", "/workspaces",
+       {.body = R"([{"id":"a","tier":1,"canvas":{"x":0.5,"y":-2}},{"id":"b","name":"\u00e9"},)"
+                R"({"id":"c","tier":9007199254740993},{"id":"d","tier":3}])"});
+  const char* const programs[] = {
+      ".[]",
+      ".[].id",
+      " .[] | .canvas.x, .name",
+      ".[] | if .id == \"c\" then halt else .id end",
+      ".[] | if .id == \"b\" then (\"stop\" | halt_error) else .id end",
+      ".[].id | ascii_downcase | explode | .[0] | ascii_downcase",
+      ".[] | .tier",
+      ".[]|tojson",
+  };
+  for (const char* program : programs) {
+    SCOPED_TRACE(program);
+    RunResult each = tarnAt(p, {"workspace", "list", "--jq", program});
+    RunResult whole = tarnAt(p, {"workspace", "list", "--jq", std::string(". as $all | $all | ") + program});
+    EXPECT_EQ(each.status, whole.status);
+    EXPECT_EQ(each.out, whole.out);
+    EXPECT_EQ(each.err, whole.err);
+  }
+  expectOut(tarnAt(p, {"workspace", "list", "--jq", ".[].tier"}), "1\nnull\n9007199254740992\n3\n");
+  // An empty list gives nothing; a null one is no array to take apart.
+  p.on("GET", "/workspaces", {.body = "[]"});
+  expectOut(tarnAt(p, {"workspace", "list", "--jq", ".[].id"}), "");
+  p.on("GET", "/workspaces", {.body = "null"});
+  expectErr(tarnAt(p, {"workspace", "list", "--jq", ".[].id"}), 1,
+            "jq: error: Cannot iterate over null (null)\n");
+}
+
 TEST_F(Jq, OnlyTheCommandsWithAJsonFormHaveIt) {
   RunResult r = tarnAt(p, {"workspace", "list", "--help"});
   EXPECT_NE(

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 namespace tarn::text {
 namespace {
@@ -54,6 +56,57 @@ TEST(JqFilter, WritesEachResultOnItsOwnLine) {
     EXPECT_EQ(out.data, c.out) << c.expression;
     EXPECT_EQ(failed ? failed->message() : "", c.error) << c.expression;
   }
+}
+
+TEST(JqFilter, TakesElementsApartOnlyWhenItBeginsSo) {
+  const std::pair<const char*, bool> cases[] = {
+      {".[]", true},          {" .[]\n", true},       {".[].id", true},          {".[].a.b_2 | length", true},
+      {".[]|.x", true},       {".[] | .a, .b", true}, {".[] |= 1", false},       {".[]?", false},
+      {".[].id, 5", false},   {".[] // 1", false},    {".[] as $x | $x", false}, {".[] # note", false},
+      {".[] | error", false}, {".[0]", false},        {"map(.id)", false},       {".", false},
+      {"[.[]]", false},
+  };
+  for (const auto& [program, apart] : cases) {
+    SCOPED_TRACE(program);
+    Result<JqFilter> f = JqFilter::compile(program);
+    ASSERT_TRUE(f) << f.error().message();
+    EXPECT_EQ(f->takesElementsApart(), apart);
+  }
+}
+
+TEST(JqFilter, InputBuiltWithoutText) {
+  Result<JqFilter> f = JqFilter::compile(".");
+  ASSERT_TRUE(f);
+  StringSink out;
+  Status failed = f->run(
+      [](JqInput& in) {
+        in.beginObject();
+        in.key("s");
+        in.string("<x>");
+        in.key("n");
+        in.beginArray();
+        in.integer(-3);
+        in.number(0.25);
+        in.boolean(true);
+        in.null();
+        in.beginObject();
+        in.endObject();
+        in.endArray();
+        in.key("s");
+        in.string("later wins");
+        in.endObject();
+      },
+      out);
+  ASSERT_FALSE(failed) << failed->message();
+  EXPECT_EQ(out.data, R"({"s":"later wins","n":[-3,0.25,true,null,{}]})"
+                      "\n");
+
+  // A number JSON has no text for fails as the writer fails it, before any output.
+  StringSink none;
+  failed = f->run([](JqInput& in) { in.number(std::nan("")); }, none);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "json: unsupported value: NaN");
+  EXPECT_EQ(none.data, "");
 }
 
 TEST(JqFilter, CompileErrorsAreJqsOwnText) {
