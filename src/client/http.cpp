@@ -272,7 +272,11 @@ bool Transfer::start(CURL* h) {
     fail(where_, "timeout awaiting response headers");
     return false;
   }
-  hop_ = Hop{h, false, ResponseBody(ceiling_, responsePadding, deadline_), keepHead_, {}};
+  hop_ = Hop{h,
+             false,
+             ResponseBody(ceiling_, responsePadding, deadline_, &session_.bodyBytesInFlight),
+             keepHead_,
+             {}};
   curl_easy_reset(h);
   headers_.emplace(wire_.body.has_value());
   const TransportSettings& settings = session_.settings;
@@ -351,9 +355,12 @@ void Transfer::finish(CURL* h, CURLcode rc) {
     where_ = location;
     if (sent_ == maxRequests)
       return fail(where_, "stopped after " + std::to_string(maxRequests) + " redirects");
+    const bool wasTls = url_.scheme == "https";
     url_ = prepareURL(where_);
     if (url_.buildFailure) return fail(where_, url_.buildFailure->message());
     if (!url_.sendReason.empty()) return fail(where_, url_.sendReason);
+    // The request and its body went over TLS: they never go again in clear text.
+    if (wasTls && url_.scheme != "https") return fail(where_, "refused a redirect from https to http");
     if (status <= 303 && wire_.method != "GET" && wire_.method != "HEAD") wire_ = Wire{"GET", std::nullopt};
     return;
   }

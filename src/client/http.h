@@ -7,7 +7,9 @@
 // with "Content-Type: application/json" and its exact length; a POST without a
 // body declares "Content-Length: 0" and no content type; no "Expect". Redirects
 // 301/302/303/307/308 with a location are followed here, at most 10 requests in
-// a row; 301-303 turn any method but GET and HEAD into a GET without body.
+// a row and never from https to http; 301-303 turn any method but GET and HEAD
+// into a GET without body. The bodies of all responses in flight together stay
+// under the ceiling.
 // Proxies, trusted roots and the body ceiling are the session's settings (see
 // session.h, proxy.h, tls.h). http and https only; HTTP/1.1 for http, HTTP/2
 // offered over TLS; TLS always verified. Every exchange of a session shares

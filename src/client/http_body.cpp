@@ -9,6 +9,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "text/quote.h"
@@ -90,8 +91,31 @@ struct ResponseBody::Inflater {
   Inflater& operator=(const Inflater&) = delete;
 };
 
-ResponseBody::ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline)
-    : ceiling_(ceiling), padding_(padding), deadline_(deadline) {}
+ResponseBody::ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline, size_t* inFlight)
+    : ceiling_(ceiling), padding_(padding), deadline_(deadline), counted_(inFlight) {}
+
+ResponseBody::Counted::Counted(Counted&& o) noexcept
+    : total_(std::exchange(o.total_, nullptr)), mine_(std::exchange(o.mine_, 0)) {}
+
+ResponseBody::Counted& ResponseBody::Counted::operator=(Counted&& o) noexcept {
+  if (this != &o) {
+    release();
+    total_ = std::exchange(o.total_, nullptr);
+    mine_ = std::exchange(o.mine_, 0);
+  }
+  return *this;
+}
+
+void ResponseBody::Counted::add(size_t n) {
+  if (total_ == nullptr) return;
+  *total_ += n;
+  mine_ += n;
+}
+
+void ResponseBody::Counted::release() {
+  if (total_ != nullptr) *total_ -= mine_;
+  mine_ = 0;
+}
 
 ResponseBody::ResponseBody() : ResponseBody(defaultBodyCeiling, 0, Clock::time_point::max()) {}
 ResponseBody::~ResponseBody() = default;
@@ -130,7 +154,7 @@ bool ResponseBody::headEnd(int status, std::string_view contentEncoding, std::st
       return false;
     }
     try {
-      bytes.reserve(*length + padding_);
+      if (*length <= ceiling_ - std::min(counted_.others(), ceiling_)) bytes.reserve(*length + padding_);
     } catch (const std::exception&) {
       // The length is only announced; the bytes may still fit as they arrive.
     }
@@ -139,19 +163,25 @@ bool ResponseBody::headEnd(int status, std::string_view contentEncoding, std::st
 }
 
 bool ResponseBody::keep(const char* data, size_t len) {
+  const size_t others = std::min(counted_.others(), ceiling_);
   if (len > ceiling_ - bytes.size()) {
     refusal = "response body larger than " + sizeText(ceiling_);
+    return false;
+  }
+  if (len > ceiling_ - others - bytes.size()) {
+    refusal = "response bodies in flight together larger than " + sizeText(ceiling_);
     return false;
   }
   try {
     size_t need = bytes.size() + len + padding_;
     if (need > bytes.capacity())
-      bytes.reserve(std::max(need, std::min(bytes.capacity() * 2, ceiling_ + padding_)));
+      bytes.reserve(std::max(need, std::min(bytes.capacity() * 2, ceiling_ - others + padding_)));
   } catch (const std::exception&) {
     cut = "read body: out of memory";
     return false;
   }
   bytes.append(data, len);
+  counted_.add(len);
   return true;
 }
 
@@ -197,6 +227,7 @@ bool ResponseBody::append(std::string_view data) {
 }
 
 void ResponseBody::finish(bool complete) {
+  counted_.release();
   // A gzip stream that stopped before its end, unless there was none at all.
   if (complete && cut.empty() && inflater_ && !inflater_->ended && inflater_->z.total_in > 0)
     cut = "read body: invalid gzip data";

@@ -30,8 +30,11 @@ class ResponseBody {
  public:
   using Clock = std::chrono::steady_clock;
   ResponseBody();
-  // `padding`: spare capacity kept after the bytes at all times.
-  ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline);
+  // `padding`: spare capacity kept after the bytes at all times. `inFlight`,
+  // when given, counts the bytes of every body not yet finished that shares it:
+  // together they stay under the ceiling too, so many exchanges at once cost no
+  // more memory than one may.
+  ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline, size_t* inFlight = nullptr);
   ~ResponseBody();
   ResponseBody(ResponseBody&&) noexcept;
   ResponseBody& operator=(ResponseBody&&) noexcept;
@@ -57,10 +60,27 @@ class ResponseBody {
   struct Inflater;
   bool keep(const char* data, size_t len);
 
+  // This body's bytes in a shared count, given back when it is finished or dropped.
+  class Counted {
+   public:
+    explicit Counted(size_t* total) : total_(total) {}
+    Counted(Counted&& o) noexcept;
+    Counted& operator=(Counted&& o) noexcept;
+    ~Counted() { release(); }
+    size_t others() const { return total_ ? *total_ - mine_ : 0; }
+    void add(size_t n);
+    void release();
+
+   private:
+    size_t* total_;
+    size_t mine_ = 0;
+  };
+
   size_t ceiling_;
   size_t padding_;
   Clock::time_point deadline_;
   std::unique_ptr<Inflater> inflater_;
+  Counted counted_;
 };
 
 }  // namespace tarn::client

@@ -38,6 +38,9 @@ std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy) 
       // such as a refused tunnel ("CONNECT tunnel failed, response 407").
       return proxy + curlText(rc, errbuf);
     case CURLE_WEIRD_SERVER_REPLY: return "malformed HTTP response";
+    // What libcurl says of a header line longer than it keeps (100 KiB), its
+    // only allocation that a server's answer decides.
+    case CURLE_OUT_OF_MEMORY: return "response head too large";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:

@@ -50,6 +50,9 @@ class Session {
   std::string userAgent = "tarn/dev";
   // Every body decoded in this run, for as long as the run lasts.
   BodyStore bodies;
+  // The bytes that the bodies of the exchanges in flight hold together: they
+  // share the body ceiling (see ResponseBody).
+  size_t bodyBytesInFlight = 0;
 
   // Where one diagnostic line per request goes ("DEBUG GET <url>: HTTP 200, 512
   // bytes, 3 ms"), after the TLS facts of a connection it opened ("DEBUG TLS

@@ -75,6 +75,8 @@ TEST(HostileServer, AnswersAndTheirOutcomes) {
       {"a list of two lengths", answer("\r\nContent-Length: 2, 3", "{}", false),
        "send: malformed HTTP response", ""},
       {"the same length twice", answer("\r\nContent-Length: 2", "{}"), "ok", "{}"},
+      {"a header line of 200 KB", answer("\r\nX-Big: " + std::string(200'000, 'a'), "{}"),
+       "send: response head too large", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +188,36 @@ TEST(HostileServer, CeilingSetting) {
   HttpOutcome o = exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt});
   ASSERT_TRUE(o.sendFailure);
   EXPECT_TRUE(fake.requests().empty());
+}
+
+// Bodies of exchanges in flight at once share the ceiling: many lanes of
+// inflating answers cost no more than one may.
+TEST(HostileServer, BodiesInFlightTogetherStayUnderTheCeiling) {
+  size_t inFlight = 0;
+  const auto never = ResponseBody::Clock::time_point::max();
+  ResponseBody first(1000, 16, never, &inFlight), second(1000, 16, never, &inFlight);
+  ASSERT_TRUE(first.headEnd(200, "", "") && second.headEnd(200, "", ""));
+  EXPECT_TRUE(first.append(std::string(600, 'a')));
+  EXPECT_TRUE(second.append(std::string(400, 'b')));
+  EXPECT_EQ(inFlight, 1000u);
+  EXPECT_FALSE(second.append("b"));
+  EXPECT_EQ(second.refusal, "response bodies in flight together larger than 1000 bytes");
+  // A finished body no longer counts, nor one that is dropped.
+  first.finish(true);
+  EXPECT_EQ(inFlight, 400u);
+  {
+    ResponseBody third(1000, 16, never, &inFlight);
+    ASSERT_TRUE(third.headEnd(200, "gzip", ""));
+    EXPECT_TRUE(third.append(gzipped(std::string(600, 'c'))));
+    ResponseBody moved = std::move(third);
+    EXPECT_EQ(inFlight, 1000u);
+  }
+  EXPECT_EQ(inFlight, 400u);
+  // Alone, a body still has the whole ceiling and its own message.
+  ResponseBody alone(1000, 16, never);
+  ASSERT_TRUE(alone.headEnd(200, "", ""));
+  EXPECT_FALSE(alone.append(std::string(1001, 'd')));
+  EXPECT_EQ(alone.refusal, "response body larger than 1000 bytes");
 }
 
 TEST(HostileServer, SizesAreWrittenInTheirLargestWholeUnit) {

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "client/http.h"
+#include "support/fake_platform.h"
 #include "support/run.h"
 #include "support/test_ca.h"
 #include "support/tls_server.h"
@@ -212,6 +213,23 @@ TEST_F(Tls, ManyAtOnceTakeTheSameSteps) {
     EXPECT_GE(opened, 1u) << sink.data;
     EXPECT_LE(opened, 4u) << sink.data;
   }
+}
+
+// A redirect may not take a request from TLS to clear text: the body would be
+// sent again for anyone on the way to read.
+TEST_F(Tls, RedirectsNeverLeaveTls) {
+  session.settings.trust.file = path("ca.pem");
+  testing::writeFile(session.settings.trust.file, ca.pem());
+  testing::FakePlatform plain;
+  plain.on("POST", "/a2a", {.body = "{}"});
+  TlsServer server(ca.issue(platformCert), TlsServer::Alpn::http11, "",
+                   "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + plain.url() + "/a2a");
+  HttpOutcome o = exchange(session, {},
+                           {"POST", server.url() + "/a2a", std::string(R"({"message":"secret"})")});
+  ASSERT_TRUE(o.sendFailure);
+  EXPECT_EQ(o.sendFailure->message(),
+            "Post \"" + plain.url() + "/a2a\": refused a redirect from https to http");
+  EXPECT_TRUE(plain.requests().empty());
 }
 
 TEST_F(Tls, ProxyOverTlsTrustsTheSameRootsButIsNotDescribed) {

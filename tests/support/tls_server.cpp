@@ -34,7 +34,7 @@ void writeAll(SSL* ssl, const std::string& bytes) {
 }
 
 // Keep-alive: one answer per request head, until the client goes.
-void serveHttp1(SSL* ssl, const std::string& body) {
+void serveHttp1(SSL* ssl, const std::string& head, const std::string& body) {
   std::string buf;
   for (;;) {
     size_t end;
@@ -45,8 +45,7 @@ void serveHttp1(SSL* ssl, const std::string& body) {
       buf.append(chunk, static_cast<size_t>(n));
     }
     buf.erase(0, end + 4);
-    writeAll(ssl, "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n" + body);
+    writeAll(ssl, head + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
   }
 }
 
@@ -89,6 +88,7 @@ struct TlsServer::State {
   Identity identity;
   Alpn alpn = Alpn::none;
   std::string body;
+  std::string http1Head;
   int listenFd = -1;
   int port = 0;
   SSL_CTX* ctx = nullptr;
@@ -137,7 +137,7 @@ struct TlsServer::State {
       if (len == 2 && std::memcmp(proto, "h2", 2) == 0)
         serveH2(ssl, body);
       else
-        serveHttp1(ssl, body);
+        serveHttp1(ssl, http1Head, body);
     }
     SSL_free(ssl);
     std::lock_guard lock(mu);
@@ -158,11 +158,13 @@ struct TlsServer::State {
 
 TlsServer::TlsServer() : TlsServer(selfSigned(CertFields{"127.0.0.1"}), Alpn::none) {}
 
-TlsServer::TlsServer(Identity identity, Alpn alpn, std::string body) : state_(std::make_unique<State>()) {
+TlsServer::TlsServer(Identity identity, Alpn alpn, std::string body, std::string http1Head)
+    : state_(std::make_unique<State>()) {
   State& st = *state_;
   st.identity = std::move(identity);
   st.alpn = alpn;
   st.body = std::move(body);
+  st.http1Head = std::move(http1Head);
   st.ctx = SSL_CTX_new(TLS_server_method());
   SSL_CTX_use_certificate(st.ctx, st.identity.cert.get());
   SSL_CTX_use_PrivateKey(st.ctx, st.identity.key.get());

@@ -19,7 +19,10 @@ class TlsServer {
   // A fresh self-signed certificate for CN=127.0.0.1, which no client that
   // verifies servers accepts; no protocol picked.
   TlsServer();
-  TlsServer(Identity identity, Alpn alpn, std::string body = "{\"status\":\"ok\"}");
+  // Over HTTP/1.1 each answer is `http1Head` (its status line and fields),
+  // the body's length and the body.
+  TlsServer(Identity identity, Alpn alpn, std::string body = "{\"status\":\"ok\"}",
+            std::string http1Head = "HTTP/1.1 200 OK\r\nContent-Type: application/json");
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
