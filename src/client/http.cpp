@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "text/quote.h"
 #include "text/terminal.h"
 #include "util/ascii.h"
+#include "util/errno_text.h"
 
 namespace tarn::client {
 
@@ -126,13 +128,21 @@ struct HandshakeWatch {
   std::vector<curl_socket_t> sockets;
   std::optional<Clock::time_point> connectedAt;
   bool expired = false;
+  // Why the last socket could not be made, when it could not.
+  int socketErrno = 0;
 };
 
 curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* addr) {
+  auto& w = *static_cast<HandshakeWatch*>(user);
   curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
-  if (fd != CURL_SOCKET_BAD) static_cast<HandshakeWatch*>(user)->sockets.push_back(fd);
+  if (fd != CURL_SOCKET_BAD)
+    w.sockets.push_back(fd);
+  else
+    w.socketErrno = errno;
   return fd;
 }
+
+bool isShortage(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   HandshakeWatch& w = *static_cast<HandshakeWatch*>(user);
@@ -264,6 +274,7 @@ bool Transfer::start(CURL* h) {
   if (done_) return false;
   if (h == nullptr) {
     fail(where_, "cannot start the HTTP client");
+    out_.localShortage = true;
     return false;
   }
   ++sent_;
@@ -314,9 +325,9 @@ bool Transfer::start(CURL* h) {
   setMethod(h, wire_);
   tls_.attach(h, settings.trust, proxy_);
   watch_ = HandshakeWatch{h, client_.tlsHandshakeTimeout, {}, std::nullopt};
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &watch_);
   if (url_.scheme == "https") {
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &watch_);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &watch_);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -340,8 +351,11 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   traceTls(session_, url_, tls_, rc);
   if (watch_.expired) return fail(where_, "tls: handshake timeout");
   if (!hop_.body.refusal.empty()) return fail(where_, hop_.body.refusal);
-  if (rc != CURLE_OK && !hop_.headDone)
+  if (rc != CURLE_OK && !hop_.headDone) {
+    out_.localShortage = rc == CURLE_OUT_OF_MEMORY || isShortage(watch_.socketErrno);
+    if (isShortage(watch_.socketErrno)) return fail(where_, "socket: " + errnoText(watch_.socketErrno));
     return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()) + tls_.failureDetail(rc));
+  }
 
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

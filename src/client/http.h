@@ -72,6 +72,10 @@ struct HttpOutcome {
   // No response came back: `Get "<url>": connection refused` and the like.
   Status sendFailure;
   HttpResponse response;  // when neither failure is set
+  // The send failed for want of something of this process's own (a free
+  // descriptor, memory), not because of the server: worth trying again once
+  // other exchanges have given theirs back.
+  bool localShortage = false;
 };
 
 HttpOutcome exchange(Session& session, const HttpClient& client, const HttpRequest& request);

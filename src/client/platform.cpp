@@ -4,6 +4,10 @@
 #include "client/encode.h"
 #include "text/output.h"
 #include "text/quote.h"
+#include "util/descriptors.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace tarn::client {
 
@@ -78,6 +82,18 @@ Status sent(const Platform& p, Session& s, const std::string& method, Result<Req
   Result<HttpResponse> r = call(p, s, method, *path);
   if (!r) return std::move(r).error();
   return {};
+}
+
+// Each request in flight may hold a socket and, while it looks its host up,
+// the resolver's pair; some descriptors stay free for everything else (the
+// files TLS reads, the run's own output).
+constexpr size_t descriptorsPerLane = 3;
+constexpr size_t descriptorsKept = 8;
+
+int lanesTheDescriptorsAllow() {
+  size_t free = freeDescriptors();
+  size_t lanes = free > descriptorsKept ? (free - descriptorsKept) / descriptorsPerLane : 0;
+  return static_cast<int>(std::clamp<size_t>(lanes, 1, std::numeric_limits<int>::max()));
 }
 
 Result<RequestPath> delegationsPath(std::string_view workspaceID) {
@@ -195,10 +211,10 @@ void delegationsEach(const Platform& p, Session& s, std::span<const std::string_
   struct Sent {
     size_t index;
     RequestPath path;
+    bool agents = false;
   };
   std::vector<Sent> sent;
-  if (agents) sent.push_back({0, "/agents"});
-  const size_t first = sent.size();
+  if (agents) sent.push_back({0, "/agents", true});
   for (size_t i = 0; i < workspaceIDs.size(); ++i) {
     Result<RequestPath> path = delegationsPath(workspaceIDs[i]);
     if (path)
@@ -206,25 +222,39 @@ void delegationsEach(const Platform& p, Session& s, std::span<const std::string_
     else
       each(i, std::move(path).error());
   }
-  auto requestAt = [&](size_t k) { return request(p, "GET", sent[k].path, std::nullopt); };
-  auto done = [&](size_t k, HttpOutcome o) {
-    const RequestPath& path = sent[k].path;
-    if (k < first) {
-      *agentsFailed = decodeGot(path, answered(p, "GET", path, std::move(o)), *agents, s.bodies);
+  auto settle = [&](const Sent& one, HttpOutcome o) {
+    if (one.agents) {
+      *agentsFailed = decodeGot(one.path, answered(p, "GET", one.path, std::move(o)), *agents, s.bodies);
       return;
     }
     DelegationCount target;
-    Status failed = decodeGot(path, answered(p, "GET", path, std::move(o)), target);
+    Status failed = decodeGot(one.path, answered(p, "GET", one.path, std::move(o)), target);
     if (failed)
-      each(sent[k].index, std::move(*failed));
+      each(one.index, std::move(*failed));
     else
-      each(sent[k].index, target);
+      each(one.index, target);
   };
   if (baseURLFault(p)) {
-    for (size_t k = 0; k < sent.size(); ++k) done(k, exchanged(p, s, requestAt(k)));
+    for (const Sent& one : sent) settle(one, exchanged(p, s, request(p, "GET", one.path, std::nullopt)));
     return;
   }
-  exchangeEach(s, p.client, sent.size(), requestAt, parallel, done);
+  // A request that failed for want of a descriptor or memory of this process's
+  // own is not the platform's failure: it goes again once the round is over,
+  // with half as many in flight, until one at a time is all there is.
+  int lanes = std::clamp(parallel, 1, lanesTheDescriptorsAllow());
+  while (!sent.empty()) {
+    std::vector<Sent> again;
+    auto requestAt = [&](size_t k) { return request(p, "GET", sent[k].path, std::nullopt); };
+    auto done = [&](size_t k, HttpOutcome o) {
+      if (o.localShortage && lanes > 1)
+        again.push_back(std::move(sent[k]));
+      else
+        settle(sent[k], std::move(o));
+    };
+    exchangeEach(s, p.client, sent.size(), requestAt, lanes, done);
+    sent = std::move(again);
+    lanes = std::max(lanes / 2, 1);
+  }
 }
 
 }  // namespace

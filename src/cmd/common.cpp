@@ -6,6 +6,20 @@
 
 namespace tarn::cmd {
 
+// The most of a platform's text a failure shows on a terminal; through a pipe
+// or into a file it is written whole.
+constexpr size_t shownOutsideText = 1024;
+
+std::string failureText(const Error& e, bool terminal) {
+  const std::string& m = e.message();
+  if (!terminal) return m;
+  if (!e.outsideText()) return text::terminalText(m, true);
+  const auto [at, size] = *e.outsideText();
+  return text::terminalText(m.substr(0, at), true) +
+         text::terminalText(text::shortened(std::string_view(m).substr(at, size), shownOutsideText)) +
+         text::terminalText(m.substr(at + size), true);
+}
+
 Cell statusCell(std::string_view status) { return Cell(status, statusTone(status)); }
 
 void row(text::TableWriter& w, std::initializer_list<Cell> cells) {

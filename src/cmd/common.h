@@ -40,6 +40,10 @@ struct Cell {
 // A status cell, in the tone of its meaning (see `statusTone`).
 Cell statusCell(std::string_view status);
 
+// A failure as standard error shows it: on a terminal with its control
+// characters escaped and the platform's text cut short.
+std::string failureText(const Error& e, bool terminal);
+
 // One table line: the cells joined by tabs, then a newline.
 void row(text::TableWriter& w, std::initializer_list<Cell> cells);
 

@@ -10,6 +10,7 @@
 #include "config/update_lock.h"
 #include "text/quote.h"
 #include "text/redact.h"
+#include "text/style.h"
 #include "util/env.h"
 
 namespace tarn::cmd {
@@ -80,8 +81,10 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   config::Store run;
   prepareRunStore(run, "");
   if (!run.fileInUse().empty() && !sameFile(run.fileInUse(), configFile)) {
-    (void)ctx.err.write("warning: " + configFile + " is not read: " + run.fileInUse() +
-                        " comes first, so the value set has no effect\n");
+    (void)ctx.err.write(text::toned("warning: " + configFile + " is not read: " + run.fileInUse() +
+                                        " comes first, so the value set has no effect",
+                                    text::Tone::yellow, ctx.err.color()) +
+                        "\n");
   }
   return {};
 }

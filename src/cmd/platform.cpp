@@ -12,6 +12,7 @@
 #include "text/output.h"
 #include "text/progress.h"
 #include "text/quote.h"
+#include "text/style.h"
 
 namespace tarn::cmd {
 namespace {
@@ -50,6 +51,29 @@ Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
 
 struct AuditFlags {
   int64_t parallel = 1;
+  bool strict = false;
+};
+
+// The delegation requests that failed: how many, and the first in list order.
+struct Unread {
+  size_t count = 0;
+  std::optional<Error> first;
+  size_t firstIndex = 0;
+
+  void add(size_t index, Error e) {
+    ++count;
+    if (!first || index < firstIndex) {
+      first = std::move(e);
+      firstIndex = index;
+    }
+  }
+  // "3 of 2000 delegation requests failed (first: GET ...: HTTP 500 — ...);
+  // those workspaces show 0 delegations"
+  std::string text(size_t total, bool terminal) const {
+    return std::to_string(count) + " of " + std::to_string(total) +
+           " delegation requests failed (first: " + failureText(*first, terminal) +
+           "); those workspaces show 0 delegations";
+  }
 };
 
 // More workspaces than fit on a screen: only then is waiting worth a progress line.
@@ -63,6 +87,10 @@ struct WsRow {
   int64_t AgentCount = 0;
   int64_t DelegationCount = 0;
 };
+
+Status printAudit(const RunContext& ctx, const client::List<Workspace>& workspaces,
+                  const client::List<Agent>& agents, const Counts& delegationsByWS,
+                  const std::vector<WsRow>& rows);
 
 // `--parallel` when it was given, else the run's setting.
 int64_t auditParallel(RunContext& ctx, const cli::Option& option, int64_t given, std::string& origin) {
@@ -105,8 +133,12 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
     if (parallel == 1) hint = "one at a time; --parallel " + std::to_string(suggestedParallel) + " is faster";
     progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now(), std::move(hint));
   }
+  Unread unread;
   auto each = [&](size_t i, Result<client::DelegationCount> d) {
-    if (d) counts[i] = d->count;
+    if (d)
+      counts[i] = d->count;
+    else
+      unread.add(i, std::move(d).error());
     if (progress) progress->advance(text::ProgressLine::Clock::now());
   };
   Status agentsFailed;
@@ -134,6 +166,20 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
     rows.push_back(r);
   }
 
+  // The output stays what scripts read; what could not be counted is said
+  // after it, and with --strict fails the run.
+  if (Status failed = printAudit(ctx, workspaces, agents, delegationsByWS, rows)) return failed;
+  if (unread.count == 0) return {};
+  if (flags.strict) return Error("platform audit: " + unread.text(n, false), *unread.first);
+  (void)ctx.err.write(
+      text::toned("warning: " + unread.text(n, ctx.err.terminal()), text::Tone::yellow, ctx.err.color()) +
+      "\n");
+  return {};
+}
+
+Status printAudit(const RunContext& ctx, const client::List<Workspace>& workspaces,
+                  const client::List<Agent>& agents, const Counts& delegationsByWS,
+                  const std::vector<WsRow>& rows) {
   if (printsJSON(ctx)) {
     return printDocument(ctx, [&](auto& w) {
       w.beginObject();
@@ -200,6 +246,8 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
       "Delegation requests in flight at once, from 1 to 64 (env: TARN_PARALLEL)");
   parallel.min = 1;
   parallel.max = mostParallel;
+  platformAuditCmd.boolOption("strict", 0, &auditFlags.strict, false,
+                              "Fail (exit 1) when a workspace's delegations could not be counted");
   platformAuditCmd.action = [&ctx, &parallel, &auditFlags](cli::Command&, const cli::Args&) {
     return runPlatformAudit(ctx, parallel, auditFlags);
   };

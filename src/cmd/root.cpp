@@ -7,6 +7,7 @@
 #include "client/platform.h"
 #include "cmd/agent.h"
 #include "cmd/api.h"
+#include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/config.h"
 #include "cmd/look.h"
@@ -103,22 +104,6 @@ Status Execute(const cli::Args& args, Sink& out, Sink& err) {
 }
 
 namespace {
-
-// The most of a platform's text a failure shows on a terminal; through a pipe
-// or into a file it is written whole.
-constexpr size_t shownOutsideText = 1024;
-
-// A failure as standard error shows it: on a terminal with its control
-// characters escaped and the platform's text cut short.
-std::string failureText(const Error& e, bool terminal) {
-  const std::string& m = e.message();
-  if (!terminal) return m;
-  if (!e.outsideText()) return text::terminalText(m, true);
-  const auto [at, size] = *e.outsideText();
-  return text::terminalText(m.substr(0, at), true) +
-         text::terminalText(text::shortened(std::string_view(m).substr(at, size), shownOutsideText)) +
-         text::terminalText(m.substr(at + size), true);
-}
 
 // Written in pieces, allocating nothing: there may be no memory left. Called
 // inside the handler, while the exception whose text it shows still lives.

@@ -33,6 +33,14 @@ inline void expectOut(const RunResult& r, const std::string& out) {
   EXPECT_EQ(r.err, "");
 }
 
+// Success with exactly `out` on standard output and `err` (a warning) on
+// standard error.
+inline void expectOut(const RunResult& r, const std::string& out, const std::string& err) {
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, err);
+}
+
 // Failure with `status`, nothing on standard output and `err` on standard error.
 inline void expectErr(const RunResult& r, int status, const std::string& err) {
   EXPECT_EQ(r.status, status);

@@ -59,5 +59,57 @@ TEST(LocalFaults, EveryWriteToStandardOutputIsChecked) {
   }
 }
 
+// Rows of 0 delegations that are really failures are said to be so; the
+// process's own limits never cause them.
+TEST(LocalFaults, AuditCountsEveryWorkspaceOrSaysWhatItCouldNot) {
+  FakePlatform p;
+  std::string list = "[";
+  for (int i = 0; i < 300; ++i)
+    list += std::string(i ? "," : "") + R"({"id":"w)" + std::to_string(i) + R"(","name":"w)" +
+            std::to_string(i) + R"("})";
+  p.on("GET", "/workspaces", {.body = list + "]"});
+  p.on("GET", "/agents", {.body = "[]"});
+  for (int i = 0; i < 300; ++i)
+    p.on("GET", "/workspaces/w" + std::to_string(i) + "/delegations", {.body = "[{}]"});
+  const RunResult counted = tarnAt(p, {"platform", "audit", "--parallel", "64"});
+  ASSERT_EQ(counted.status, 0) << counted.err;
+  ASSERT_EQ(counted.err, "");
+  const RunResult strictCounted = tarnAt(p, {"platform", "audit", "--strict"});
+  EXPECT_EQ(strictCounted.out, counted.out);
+  EXPECT_EQ(strictCounted.status, 0);
+
+  struct Case {
+    const char* name;
+    RunOptions options;
+  };
+  const Case limited[] = {
+      {"16 descriptors", {.openFiles = 16}},
+      {"1010 of 1024 taken", {.openFiles = 1024, .inheritedFiles = 1007}},
+  };
+  for (const Case& c : limited) {
+    SCOPED_TRACE(c.name);
+    expectOut(tarnAt(p, {"platform", "audit", "--parallel", "64"}, c.options), counted.out);
+  }
+
+  p.on("GET", "/workspaces/w7/delegations", {.status = 500, .body = "down"});
+  p.on("GET", "/workspaces/w9/delegations", {.status = 503});
+  const std::string unread =
+      "2 of 300 delegation requests failed (first: GET " + p.url() +
+      "/workspaces/w7/delegations: HTTP 500 — down); those workspaces show 0 delegations\n";
+  std::string shown = counted.out;
+  for (const char* row : {"\nw7 ", "\nw9 "}) {
+    size_t at = shown.find(row);
+    ASSERT_NE(at, std::string::npos);
+    at = shown.find('\n', at + 1) - 1;
+    ASSERT_EQ(shown[at], '1');
+    shown[at] = '0';
+  }
+  expectOut(tarnAt(p, {"platform", "audit", "--parallel", "8"}), shown, "warning: " + unread);
+  RunResult strict = tarnAt(p, {"platform", "audit", "--parallel", "8", "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.out, shown);
+  EXPECT_EQ(strict.err, "platform audit: " + unread);
+}
+
 }  // namespace
 }  // namespace tarn::testing

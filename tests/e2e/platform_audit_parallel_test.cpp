@@ -39,15 +39,16 @@ TEST(PlatformAuditParallel, SameBytesAsOneByOneForEveryN) {
     const char* name;
     std::string workspaces;
     std::string agents;
+    bool unread;  // some delegation requests fail
   };
   // Slow answers early in the list, fast ones after them, failures of every
   // kind in between, and IDs that come more than once.
   const Strings ids = {"slow", "w1", "fail", "w2", "slow", "junk", "w1", "none", "gone", "w3", "null", "w2"};
   const Fixture fixtures[] = {
       {"mixed", workspaceList(ids),
-       R"([{"id":"a1","workspace_id":"w1"},{"id":"a2","workspace_id":"slow"},{"id":"a3"}])"},
-      {"empty list, null agents", "[]", "null"},
-      {"null agents", workspaceList({"w1", "w2", "w1"}), "null"},
+       R"([{"id":"a1","workspace_id":"w1"},{"id":"a2","workspace_id":"slow"},{"id":"a3"}])", true},
+      {"empty list, null agents", "[]", "null", false},
+      {"null agents", workspaceList({"w1", "w2", "w1"}), "null", false},
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.name);
@@ -67,12 +68,17 @@ TEST(PlatformAuditParallel, SameBytesAsOneByOneForEveryN) {
       size_t before = p.requests().size();
       RunResult one = tarnAt(p, {"platform", "audit", "-o", format});
       ASSERT_EQ(one.status, 0) << one.err;
+      // The first failure in list order, whichever settled first.
+      EXPECT_EQ(one.err, f.unread ? "warning: 4 of 12 delegation requests failed (first: GET " + p.url() +
+                                        "/workspaces/fail/delegations: HTTP 500 — boom); those workspaces "
+                                        "show 0 delegations\n"
+                                  : "");
       const Strings all = targets(p);
       const Strings oneByOne(all.begin() + static_cast<long>(before), all.end());
       for (const char* n : {"2", "7", "64"}) {
         SCOPED_TRACE(n);
         before = p.requests().size();
-        expectOut(tarnAt(p, {"platform", "audit", "-o", format, "--parallel", n}), one.out);
+        expectOut(tarnAt(p, {"platform", "audit", "-o", format, "--parallel", n}), one.out, one.err);
         const Strings now = targets(p);
         const Strings these(now.begin() + static_cast<long>(before), now.end());
         // The workspace list first, then the same requests in any order: the

@@ -149,6 +149,9 @@ const char* const kAuditAgents =
 
 TEST(PlatformAudit, JoinsCountsLocally) {
   FakePlatform p;
+  const std::string unread =
+      "warning: 1 of 4 delegation requests failed (first: GET " + p.url() +
+      "/workspaces/w2/delegations: HTTP 500 — ); those workspaces show 0 delegations\n";
   p.on("GET", "/workspaces", {.body = kAuditWorkspaces});
   p.on("GET", "/agents", {.body = kAuditAgents});
   p.on("GET", "/workspaces/w1/delegations", {.body = R"([{"big":123456789012345678901234567890},null,{}])"});
@@ -161,7 +164,8 @@ TEST(PlatformAudit, JoinsCountsLocally) {
             "alpha        running  pm    2       3\n"
             "beta         Running        0       0\n"
             "alpha-again                 2       3\n"
-            "gamma        running        1       0\n");
+            "gamma        running        1       0\n",
+            unread);
   EXPECT_EQ(targets(p), (Strings{"GET /workspaces", "GET /agents", "GET /workspaces/w1/delegations",
                                  "GET /workspaces/w2/delegations", "GET /workspaces/w1/delegations",
                                  "GET /workspaces/w3/delegations"}));
@@ -175,7 +179,8 @@ TEST(PlatformAudit, JoinsCountsLocally) {
       R"({"ID":"w3","Name":"gamma","Status":"running","Role":"","AgentCount":1,"DelegationCount":0}],)"
       R"("agents":[{"id":"a1","name":"","workspace_id":"w1","status":""},{"id":"a2","name":"","workspace_id":"W1","status":""},)"
       R"({"id":"a3","name":"","status":""},{"id":"a4","name":"","workspace_id":"w3","status":""},{"id":"a5","name":"","workspace_id":"w1","status":""}]})"
-      "\n");
+      "\n",
+      unread);
 }
 
 TEST(PlatformAudit, DuplicateIDsGetARowAndARequestEach) {

@@ -256,6 +256,8 @@ TEST_F(Settings, AuditParallelFromFlagVariableFileOrBuiltIn) {
   FakePlatform p;
   p.on("GET", "/workspaces", {.body = R"([{"id":"w1"},{"id":"w2"},{"id":"w3"}])"});
   p.on("GET", "/agents", {.body = "[]"});
+  for (const char* id : {"w1", "w2", "w3"})
+    p.on("GET", "/workspaces/" + std::string(id) + "/delegations", {.body = "[]"});
   struct Case {
     const char* name;
     std::vector<std::string> args;

@@ -123,6 +123,13 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
         (setgroups(0, nullptr) != 0 || setgid(*options.user) != 0 || setuid(*options.user) != 0))
       _exit(126);
     if (chdir(cwd.c_str()) != 0) _exit(126);
+    for (int i = 0; i < options.inheritedFiles; ++i) {
+      if (open("/dev/null", O_RDONLY) < 0) _exit(126);
+    }
+    if (options.openFiles > 0) {
+      rlimit limit{options.openFiles, options.openFiles};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    }
     if (options.addressSpace > 0) {
       rlimit limit{options.addressSpace, options.addressSpace};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);

@@ -33,6 +33,11 @@ struct RunOptions {
   // Standard error is a pseudo-terminal (in raw mode, so bytes pass unchanged)
   // instead of a pipe; what reaches it is still collected in `err`.
   bool stderrTerminal = false;
+  // When not 0: the most descriptors the run may have open (RLIMIT_NOFILE),
+  // and how many it starts with beyond the standard three (on /dev/null), as
+  // when a parent leaves its own open.
+  size_t openFiles = 0;
+  int inheritedFiles = 0;
   // When set: the run is this user's (and group's), for tests run as root.
   std::optional<unsigned> user = std::nullopt;
   // What standard input holds; empty by default, as /dev/null is.
