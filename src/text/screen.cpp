@@ -13,6 +13,7 @@
 
 #include "text/cells.h"
 #include "text/quote.h"
+#include "text/style.h"
 #include "util/errno_text.h"
 
 extern char** environ;
@@ -120,8 +121,9 @@ Status Screen::finish() {
   if (fitsScreen(text, size.ws_row, size.ws_col)) return to_.write(text);
   std::string why;
   if (runPager(command, text, to_.fd(), why)) return {};
-  (void)warnings_->write("warning: pager " + quote(command) + " could not run (" + why +
-                         "); the output follows unpaged\n");
+  std::string warning = "warning: pager " + quote(command) + " could not run (" + why +
+                        "); the output follows unpaged";
+  (void)warnings_->write(toned(warning, Tone::yellow, warnings_->color()) + "\n");
   return to_.write(text);
 }
 
