@@ -1,7 +1,10 @@
 // The response decoder: the input is a body, read as every record and list the
 // client decodes. Whatever decodes cleanly must survive a round trip: encoded and
 // decoded again it gives the same records (compared through their encoding, which
-// writes every field).
+// writes every field). An independent parser judges what is JSON at all: the
+// decoder refuses a body for its syntax exactly when simdjson does.
+
+#include <simdjson.h>
 
 #include <string>
 
@@ -44,6 +47,47 @@ void delegations(std::string_view body) {
   check(second.count == first.count, "same number of delegations", same);
 }
 
+// Whether `failed` is a refusal of the body's syntax, not of what it holds.
+bool syntaxRefused(const Status& failed) {
+  if (!failed) return false;
+  const std::string& m = failed->message();
+  return m.rfind("cannot unmarshal ", 0) != 0 && m.rfind("too many array elements", 0) != 0;
+}
+
+// Whether `body` holds an escape of a UTF-16 surrogate (\uD800 to \uDFFF).
+bool escapesASurrogate(std::string_view body) {
+  for (size_t at = body.find("\\u"); at != std::string_view::npos; at = body.find("\\u", at + 1)) {
+    if (at + 3 < body.size() && (body[at + 2] | 0x20) == 'd' &&
+        std::string_view("89abcdefABCDEF").find(body[at + 3]) != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+// Where the two deliberately differ, the body is not judged: invalid UTF-8 in
+// a string, and an escaped surrogate without its pair, which the decoder reads
+// as U+FFFD; numbers simdjson cannot hold, which JSON allows and the decoder
+// checks only for their syntax unless a member needs their value; nesting
+// deeper than simdjson's limit.
+void judged(std::string_view body) {
+  static simdjson::dom::parser parser;  // its buffers reused from input to input
+  simdjson::padded_string padded(body);
+  simdjson::error_code e = parser.parse(padded).error();
+  if (e == simdjson::UTF8_ERROR || e == simdjson::NUMBER_ERROR || e == simdjson::NUMBER_OUT_OF_RANGE ||
+      e == simdjson::DEPTH_ERROR || (e == simdjson::STRING_ERROR && escapesASurrogate(body)))
+    return;
+  const bool valid = e == simdjson::SUCCESS;
+  client::BodyStore bodies;
+  client::Workspace record;
+  Status asRecord = client::decode(std::string(body), bodies, record);
+  check(syntaxRefused(asRecord) != valid, "refused as a record exactly when not JSON",
+        std::string(simdjson::error_message(e)) + " / " + (asRecord ? asRecord->message() : "accepted"));
+  client::DelegationCount count;
+  Status asList = client::decode(std::string(body), count);
+  check(syntaxRefused(asList) != valid, "refused as a list exactly when not JSON",
+        std::string(simdjson::error_message(e)) + " / " + (asList ? asList->message() : "accepted"));
+}
+
 }  // namespace
 }  // namespace tarn::fuzz
 
@@ -56,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::roundTrip<client::List<client::Workspace>>(body);
   fuzz::roundTrip<client::List<client::Agent>>(body);
   fuzz::delegations(body);
+  fuzz::judged(body);
 
   std::string status, result;
   const client::TextField fields[] = {{"status", &status}, {"result", &result}};
