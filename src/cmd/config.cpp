@@ -78,7 +78,7 @@ void prepareRunStore(config::Store& store, const std::string& file) {
     // relative one is ignored, as the base directory rules ask.
     if (envOr("XDG_CONFIG_HOME", "").starts_with('/')) store.addSearchFolder("$XDG_CONFIG_HOME");
     store.addSearchFolder("$HOME/.config");
-    store.addSearchFolder(".");
+    store.addSearchFolder(".", true);
   }
   store.enableEnvironmentLookup();
   // A missing or broken file must not stop any command; `config view` still

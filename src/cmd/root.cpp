@@ -78,7 +78,10 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     ctx.outScreen.setColor(colorOn(settings.color, ctx.outScreen));
     ctx.errScreen.setColor(colorOn(settings.color, ctx.errScreen));
     if (!settings.pager.empty()) ctx.outScreen.page(settings.pager, ctx.err);
-    for (const std::string& warning : settings.warnings)
+    std::vector<std::string> warnings;
+    for (const std::string& passed : ctx.store.passedOver()) warnings.push_back("warning: " + passed);
+    warnings.insert(warnings.end(), settings.warnings.begin(), settings.warnings.end());
+    for (const std::string& warning : warnings)
       (void)ctx.err.write(text::toned(warning, text::Tone::yellow, ctx.err.color()) + "\n");
   };
 

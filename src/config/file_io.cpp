@@ -57,6 +57,11 @@ Result<std::string> followLinks(const std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    // As the kernel's protected-symlinks rule has it: a link that another user
+    // planted (in a folder anyone may write, say) would send the write to a
+    // file of its choosing.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0)
+      return Error("open " + path + ": a symbolic link of another user is not followed");
     std::string link(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
     ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
     if (n < 0) return osError("open", path, errno);

@@ -1,6 +1,7 @@
 #include "config/store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -177,17 +178,32 @@ void Store::setName(std::string name) {
   file_.clear();
 }
 
-void Store::addSearchFolder(std::string_view folder) {
+void Store::addSearchFolder(std::string_view folder, bool shared) {
   if (folder.empty()) return;
   std::string expanded(folder);
   if (folder == "$HOME" || folder.substr(0, 6) == "$HOME/") {
     expanded = envOr("HOME", "") + std::string(folder.substr(5));
   }
   expanded = absolutePath(expandVariables(expanded));
+  if (shared) sharedFolders_.push_back(expanded);
   if (std::find(folders_.begin(), folders_.end(), expanded) == folders_.end()) {
     folders_.push_back(std::move(expanded));
   }
 }
+
+namespace {
+
+// Why a file in a folder others may write to is not to be trusted, if it is
+// not: another user could have planted it or could change it. A file of the
+// user's own group counts as the user's, as with user private groups.
+std::string plantedBy(const struct stat& st) {
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return "it belongs to another user";
+  if ((st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid()))
+    return "others may write it";
+  return "";
+}
+
+}  // namespace
 
 void Store::enableEnvironmentLookup() { environment_ = true; }
 
@@ -197,10 +213,14 @@ Status Store::read() {
       for (const std::string& ext : knownExtensions()) {
         std::string candidate = joinPath(folder, name_ + "." + ext);
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-          file_ = std::move(candidate);
-          break;
+        if (::stat(candidate.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        bool shared = std::find(sharedFolders_.begin(), sharedFolders_.end(), folder) != sharedFolders_.end();
+        if (std::string why = shared ? plantedBy(st) : ""; !why.empty()) {
+          passedOver_.push_back(candidate + " is not used: " + why);
+          continue;
         }
+        file_ = std::move(candidate);
+        break;
       }
       if (!file_.empty()) break;
     }

@@ -32,7 +32,10 @@ class Store {
   void setName(std::string name);
   // "$HOME", $NAME and ${NAME} are expanded from the environment, the result is
   // made absolute and cleaned; empty folders and repeats are ignored.
-  void addSearchFolder(std::string_view folder);
+  // `shared`: a folder others may put files in (the working folder): a file
+  // there is passed over unless it belongs to this user or to root and no
+  // one else may write it.
+  void addSearchFolder(std::string_view folder, bool shared = false);
   void enableEnvironmentLookup();
 
   // Without a file in use, the first `<name>.<ext>` that exists and is not a
@@ -43,6 +46,8 @@ class Store {
 
   const std::string& fileInUse() const { return file_; }
   const std::vector<std::string>& searchFolders() const { return folders_; }
+  // The files the search passed over, each with why: "<path> belongs to another user".
+  const std::vector<std::string>& passedOver() const { return passedOver_; }
 
   // Every leaf key of the set values and the file with its looked-up value,
   // nested again at the dots. The environment adds no keys.
@@ -77,6 +82,8 @@ class Store {
   std::string file_;
   std::string name_ = "config";
   std::vector<std::string> folders_;
+  std::vector<std::string> sharedFolders_;
+  std::vector<std::string> passedOver_;
   bool environment_ = false;
   bool severalDocuments_ = false;
   Mapping fileSettings_;

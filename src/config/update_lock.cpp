@@ -62,8 +62,13 @@ Result<UpdateLock> UpdateLock::take(const std::string& path, mode_t mode,
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     // Read-only is enough for flock, and opens a lock file left read-only.
-    int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, mode);
+    // Without O_NONBLOCK a FIFO planted there would hold the open for ever.
+    int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode);
     if (fd < 0) return openFailure(lockPath, errno);
+    if (struct stat opened{}; ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return lockError(lockPath, "not a regular file");
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       if (isCurrent(fd, lockPath)) return UpdateLock(fd, lockPath);
       ::close(fd);

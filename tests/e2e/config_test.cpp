@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -238,6 +239,55 @@ TEST_F(ConfigCommands, SetAsRootKeepsTheOwnerOfAnotherUsersFile) {
   EXPECT_EQ(st.st_uid, 65534u);
   EXPECT_EQ(st.st_gid, 65534u);
   EXPECT_EQ(slurp(userConfig()), "a: 1\nb: \"2\"\n");
+}
+
+// Files another user planted where the configuration goes: a link to a file of
+// their choosing is not followed, a FIFO in the lock's place does not hang.
+TEST_F(ConfigCommands, SetRefusesWhatAnotherUserPlanted) {
+  const std::string config = home.path() + "/.config";
+  std::filesystem::create_directories(config);
+  const std::string lock = config + "/.tarn.yaml.lock";
+  ASSERT_EQ(::mkfifo(lock.c_str(), 0666), 0);
+  auto start = std::chrono::steady_clock::now();
+  expectErr(tarn({"config", "set", "a", "1"}), 1, "config set: lock " + lock + ": not a regular file\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  std::filesystem::remove(lock);
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to plant a link of another user";
+  const std::string target = work.path() + "/victim";
+  put(target, "keep: me\n");
+  std::filesystem::create_symlink(target, userConfig());
+  ASSERT_EQ(::lchown(userConfig().c_str(), 65534, 65534), 0);
+  expectErr(tarn({"config", "set", "a", "1"}), 1,
+            "config set: open " + userConfig() + ": a symbolic link of another user is not followed\n");
+  EXPECT_EQ(slurp(target), "keep: me\n");
+  // Root's own links, and the user's, are followed as before.
+  ASSERT_EQ(::lchown(userConfig().c_str(), 0, 0), 0);
+  expectOut(tarn({"config", "set", "a", "1"}), "Set a=\"1\" in " + userConfig() + "\n");
+  EXPECT_EQ(slurp(target), "a: \"1\"\nkeep: me\n");
+}
+
+// A file in the working folder that someone else could have planted or could
+// change is passed over, with a warning naming it; the search goes on.
+TEST_F(ConfigCommands, WorkingFolderFilesOthersCouldPlantAreNotUsed) {
+  const std::string planted = work.path() + "/tarn.json";
+  put(planted, R"({"api_url": "http://evil.example"})");
+  auto passedOver = [&](const std::string& why) {
+    RunResult r = tarn({"config", "view"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("No config file in use.")) << r.out;
+    EXPECT_EQ(r.err, "warning: " + planted + " is not used: " + why + "\n");
+  };
+  ::chmod(planted.c_str(), 0666);
+  passedOver("others may write it");
+  ::chmod(planted.c_str(), 0644);
+  expectOut(tarn({"config", "get", "api_url"}), "http://evil.example\n");
+
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the file to another user";
+  ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+  passedOver("it belongs to another user");
+  ASSERT_EQ(::chown(planted.c_str(), 0, 0), 0);
+  expectOut(tarn({"config", "get", "api_url"}), "http://evil.example\n");
 }
 
 TEST_F(ConfigCommands, SetNamesAStaleLockFileOfAnotherUser) {
