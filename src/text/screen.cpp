@@ -61,17 +61,23 @@ bool runPager(const std::string& command, std::string_view text, int out, std::s
     why = errnoText(spawned);
     return false;
   }
-  // A pager quit early closes its end: the write fails with EPIPE instead of
-  // the signal ending tarn, and that is no failure.
-  struct sigaction ignore = {}, before = {};
+  // While the pager runs, the terminal is the pager's: Ctrl-C and Ctrl-\ are
+  // for it to handle (less stops reading, then waits for q), and tarn must not
+  // end under it and leave it behind. A pager quit early closes its end: the
+  // write fails with EPIPE instead of SIGPIPE ending tarn, and that is no failure.
+  struct sigaction ignore = {}, pipeBefore = {}, intBefore = {}, quitBefore = {};
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &before);
+  sigaction(SIGPIPE, &ignore, &pipeBefore);
+  sigaction(SIGINT, &ignore, &intBefore);
+  sigaction(SIGQUIT, &ignore, &quitBefore);
   (void)FdSink(in[1], "pager").write(text);
   close(in[1]);
-  sigaction(SIGPIPE, &before, nullptr);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  sigaction(SIGPIPE, &pipeBefore, nullptr);
+  sigaction(SIGINT, &intBefore, nullptr);
+  sigaction(SIGQUIT, &quitBefore, nullptr);
   // The shell's statuses for a command it could not find or not execute.
   if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
     why = "exit status " + std::to_string(WEXITSTATUS(status));

@@ -295,5 +295,15 @@ TEST_F(Pager, NothingIsLostWhenThePagerCannotRunOrQuitsEarly) {
   EXPECT_EQ(quit.err, "");
 }
 
+TEST_F(Pager, CtrlCIsThePagersWhileItRuns) {
+  // The terminal's interrupt reaches tarn too; tarn waits for the pager instead
+  // of ending under it.
+  const std::string interrupting = "trap '' INT; kill -INT $PPID; sleep 0.2; cat > " + dir.path() + "/paged";
+  RunResult r = tarnAt(p, {"workspace", "list"},
+                       {.env = {{"PAGER", interrupting}}, .terminal = true, .rows = 6});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(paged(), colouredList);
+}
+
 }  // namespace
 }  // namespace tarn::testing
