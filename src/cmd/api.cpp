@@ -5,6 +5,7 @@
 #include "cmd/complete_args.h"
 #include "cmd/jq_output.h"
 #include "text/json_layout.h"
+#include "text/output.h"
 #include "text/quote.h"
 #include "text/terminal.h"
 #include "util/ascii.h"
@@ -59,14 +60,17 @@ Result<std::optional<std::string>> bodyOf(const ApiFlags& flags) {
   return std::optional<std::string>(std::move(*object));
 }
 
-// The answer's text on a terminal is escaped, and a JSON body indented; through
-// a pipe every byte is as it came.
+// The answer's text on a terminal is escaped, and a JSON body laid out as the
+// JSON of every command is there; through a pipe every byte is as it came.
 Status writeBody(const RunContext& ctx, const std::string& body, bool filter) {
   if (filter && ctx.jq) return ctx.jq->run(body, ctx.out);
   if (!ctx.out.terminal()) return ctx.out.write(body);
-  if (Result<std::string> indented = text::laidOutJSON(body, {.indent = true}))
-    return ctx.out.write(text::terminalText(*indented, true) + "\n");
-  return ctx.out.write(text::terminalText(body, true));
+  // Escaped before it is coloured: what the escapes leave of a JSON text is
+  // still JSON (an override inside a string becomes "\u202e").
+  std::string shown = text::terminalText(body, true);
+  if (Result<std::string> laidOut = text::laidOutJSON(shown, text::jsonLook(ctx.out)))
+    return ctx.out.write(*laidOut + "\n");
+  return ctx.out.write(shown);
 }
 
 Status runApi(RunContext& ctx, const cli::Args& args, const ApiFlags& flags) {

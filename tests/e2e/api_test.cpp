@@ -228,13 +228,19 @@ TEST_F(Api, ATerminalGetsIndentedEscapedTextAPipeTheBytes) {
        "[\n  {\n    \"delegation_id\": \"del-1\",\n    \"task\": \"<sum>\",\n"
        "    \"n\": 12345678901234567890\n  }\n]\n"},
       {"/plain", "not json\x1b[2J\n", "not json\\x1b[2J\n"},
+      // An override inside a string stays visible, and the text stays JSON.
+      {"/bidi", "{\"a\":\"x\xe2\x80\xaey\"}", "{\n  \"a\": \"x\\u202ey\"\n}\n"},
   };
+  p.on("GET", "/bidi", {.body = cases[2].pipe});
   for (const Case& c : cases) {
     expectOut(api({c.path}), c.pipe);
-    RunResult tty = api({c.path}, {.terminal = true});
+    RunResult tty = api({c.path}, {.env = {{"NO_COLOR", "1"}}, .terminal = true});
     EXPECT_EQ(tty.status, 0) << tty.err;
     EXPECT_EQ(tty.out, c.terminal);
   }
+  // In colour, as the JSON of every command is, the escape inside the string's colour.
+  RunResult colored = api({"/bidi"}, {.terminal = true});
+  EXPECT_NE(colored.out.find("\x1b[0;32m\"x\\u202ey\"\x1b[0m"), std::string::npos) << colored.out;
 }
 
 TEST_F(Api, TakesTheSameStepsOnTheWireAsEveryCommand) {
