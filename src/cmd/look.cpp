@@ -28,6 +28,11 @@ bool colorOn(ColorMode mode, const Sink& stream) {
   return stream.terminal();
 }
 
+bool redrawsOn(const Sink& stream) {
+  std::string_view term = variable("TERM");
+  return stream.terminal() && !term.empty() && term != "dumb";
+}
+
 std::string pagerCommand() {
   const char* own = std::getenv("TARN_PAGER");
   std::string command = own != nullptr ? own : std::string(variable("PAGER"));

@@ -16,6 +16,10 @@ namespace tarn::cmd {
 // pipe; never when TERM is "dumb"; else when the stream is a terminal.
 bool colorOn(ColorMode mode, const Sink& stream);
 
+// Whether a line redrawn in place may go to `stream`: a terminal whose TERM is
+// set and not "dumb" (one that may not move the cursor back).
+bool redrawsOn(const Sink& stream);
+
 // TARN_PAGER when it is set (empty: none), else PAGER; "cat" is none too.
 std::string pagerCommand();
 

@@ -8,6 +8,7 @@
 #include "client/encode.h"
 #include "cmd/common.h"
 #include "cmd/context.h"
+#include "cmd/look.h"
 #include "cmd/status_list.h"
 #include "text/output.h"
 #include "text/progress.h"
@@ -128,7 +129,7 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
   std::optional<text::ProgressLine> progress;
   // With --verbose the trace lines tell the progress, and a line redrawn in
   // place would only be torn by them.
-  if (n > progressAbove && !ctx.options.verbose && ctx.err.terminal()) {
+  if (n > progressAbove && !ctx.options.verbose && redrawsOn(ctx.err)) {
     std::string hint;
     if (parallel == 1) hint = "one at a time; --parallel " + std::to_string(suggestedParallel) + " is faster";
     progress.emplace(ctx.err, "platform audit:", n, text::ProgressLine::Clock::now(), std::move(hint));

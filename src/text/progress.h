@@ -2,7 +2,9 @@
 // One line on a terminal telling how far a long run of steps has come: steps
 // done of the total, the rate and the time left. It is redrawn in place, at
 // most ten times a second, and erased when the run is over. A hint, when
-// given, ends the line in brackets.
+// given, ends the line in brackets. The line is cut to the terminal's width, so
+// that it never wraps, and a signal that ends the run (SIGINT, SIGTERM,
+// SIGHUP) erases it before the run ends as the signal asks.
 
 #include <chrono>
 #include <cstddef>
@@ -19,6 +21,7 @@ class ProgressLine {
   ProgressLine(Sink& out, std::string label, size_t total, Clock::time_point start, std::string hint = {});
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine();
 
   // One more step is done at `now`.
   void advance(Clock::time_point now);

@@ -1,6 +1,9 @@
 // Faults of the machine tarn runs on rather than of the platform: output that
 // cannot be written, closed standard descriptors. None may end as a success.
 
+#include <csignal>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,47 @@ TEST(LocalFaults, AuditCountsEveryWorkspaceOrSaysWhatItCouldNot) {
   EXPECT_EQ(strict.status, 1);
   EXPECT_EQ(strict.out, shown);
   EXPECT_EQ(strict.err, "platform audit: " + unread);
+}
+
+// The audit's progress line on a terminal: taken off the screen when a signal
+// ends the run, never wider than the screen, and never where TERM says the
+// terminal cannot redraw a line.
+TEST(LocalFaults, ProgressLineLeavesTheTerminalClean) {
+  FakePlatform p;
+  std::string list = "[";
+  for (int i = 0; i < 250; ++i) list += std::string(i ? "," : "") + R"({"id":"w"})";
+  p.on("GET", "/workspaces", {.body = list + "]"});
+  p.on("GET", "/agents", {.body = "[]"});
+  p.on("GET", "/workspaces/w/delegations", {.status = 200, .body = "[]", .headDelayMs = 10});
+  const std::vector<std::string> audit = {"platform", "audit"};
+  const std::map<std::string, std::optional<std::string>> xterm = {{"TERM", "xterm"}};
+
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    RunResult r = tarnAt(p, audit,
+                         {.env = xterm, .stderrTerminal = true, .signal = signal, .signalAfter = " left"});
+    EXPECT_EQ(r.status, 128 + signal);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.ends_with(" left (one at a time; --parallel 8 is faster)\x1b[K\r\x1b[K")) << r.err;
+  }
+
+  RunResult narrow = tarnAt(p, audit, {.env = xterm, .stderrTerminal = true, .columns = 24});
+  EXPECT_EQ(narrow.status, 0) << narrow.err;
+  ASSERT_NE(narrow.err.find("\rplatform audit: "), std::string::npos) << narrow.err;
+  for (size_t at = 0; (at = narrow.err.find('\r', at)) != std::string::npos; ++at) {
+    size_t end = narrow.err.find("\x1b[K", at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end - at - 1, 23u) << narrow.err.substr(at + 1, end - at - 1);
+  }
+  EXPECT_TRUE(narrow.err.ends_with("\r\x1b[K"));
+
+  for (const std::optional<std::string>& term :
+       {std::optional<std::string>("dumb"), std::optional<std::string>()}) {
+    SCOPED_TRACE(term.value_or("unset"));
+    RunResult r = tarnAt(p, audit, {.env = {{"TERM", term}}, .stderrTerminal = true});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 }  // namespace

@@ -218,7 +218,8 @@ TEST(PlatformAuditParallel, ProgressOnATerminalOnly) {
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
 
-  RunResult shown = tarnAt(p, {"platform", "audit", "--parallel", "2"}, {.stderrTerminal = true});
+  RunResult shown = tarnAt(p, {"platform", "audit", "--parallel", "2"},
+                           {.env = {{"TERM", "xterm"}}, .stderrTerminal = true});
   ASSERT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out, plain.out);
   // Redrawn in place, then erased: the terminal is left as it was.
@@ -230,20 +231,22 @@ TEST(PlatformAuditParallel, ProgressOnATerminalOnly) {
   EXPECT_TRUE(shown.err.ends_with("\r\x1b[K")) << shown.err;
   // Asked for, it goes without the hint that one at a time gets.
   EXPECT_EQ(shown.err.find("--parallel"), std::string::npos) << shown.err;
-  RunResult hinted = tarnAt(p, {"platform", "audit"}, {.stderrTerminal = true});
+  RunResult hinted = tarnAt(p, {"platform", "audit"}, {.env = {{"TERM", "xterm"}}, .stderrTerminal = true});
   ASSERT_EQ(hinted.status, 0) << hinted.err;
   EXPECT_NE(hinted.err.find(" left (one at a time; --parallel 8 is faster)\x1b[K"), std::string::npos)
       << hinted.err;
 
   // The trace lines of --verbose stand in for it.
-  RunResult traced = tarnAt(p, {"platform", "audit", "--parallel", "8", "-v"}, {.stderrTerminal = true});
+  RunResult traced = tarnAt(p, {"platform", "audit", "--parallel", "8", "-v"},
+                            {.env = {{"TERM", "xterm"}}, .stderrTerminal = true});
   ASSERT_EQ(traced.status, 0) << traced.err;
   EXPECT_EQ(traced.err.find('\r'), std::string::npos) << traced.err;
   EXPECT_NE(traced.err.find("DEBUG GET "), std::string::npos) << traced.err;
 
   // A list that fits on a screen goes without.
   p.on("GET", "/workspaces", {.body = workspaceList(Strings(200, "w"))});
-  RunResult few = tarnAt(p, {"platform", "audit", "--parallel", "2"}, {.stderrTerminal = true});
+  RunResult few = tarnAt(p, {"platform", "audit", "--parallel", "2"},
+                         {.env = {{"TERM", "xterm"}}, .stderrTerminal = true});
   ASSERT_EQ(few.status, 0) << few.err;
   EXPECT_EQ(few.err, "");
 }

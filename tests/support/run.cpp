@@ -141,6 +141,7 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   close(errPipe[1]);
 
   RunResult result;
+  bool signalled = false;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
@@ -155,6 +156,11 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
       ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
+        if (!signalled && options.signal != 0 && i == 1 &&
+            result.err.find(options.signalAfter) != std::string::npos) {
+          kill(pid, options.signal);
+          signalled = true;
+        }
       } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         fds[i].fd = -1;

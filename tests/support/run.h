@@ -38,6 +38,10 @@ struct RunOptions {
   // when a parent leaves its own open.
   size_t openFiles = 0;
   int inheritedFiles = 0;
+  // When not 0: the signal sent to the run once standard error has shown
+  // `signalAfter`.
+  int signal = 0;
+  std::string signalAfter = {};
   // When set: the run is this user's (and group's), for tests run as root.
   std::optional<unsigned> user = std::nullopt;
   // What standard input holds; empty by default, as /dev/null is.
