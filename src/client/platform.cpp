@@ -13,9 +13,10 @@ namespace tarn::client {
 
 namespace {
 
-// The one wording of a failure status: "HTTP <status> — <body>".
-Error statusFailure(const HttpResponse& r) {
-  return Error::withOutsideText("HTTP " + std::to_string(r.status) + " — ", r.body);
+// The one wording of a failure status: "HTTP <status> — <body>". The body
+// becomes the failure's text from outside, without a copy.
+Error statusFailure(HttpResponse&& r) {
+  return Error::withOutsideText("HTTP " + std::to_string(r.status) + " — ", std::move(r.body));
 }
 
 // One exchange for BaseURL + path, its failures worded as the client words them:
@@ -27,7 +28,7 @@ Result<HttpResponse> answered(const Platform& p, const std::string& method, cons
   if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
   if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
   if (o.response.status >= 400)
-    return wrap(method + " " + redactedURL(url) + ": ", statusFailure(o.response));
+    return wrap(method + " " + redactedURL(url) + ": ", statusFailure(std::move(o.response)));
   return std::move(o.response);
 }
 
@@ -308,7 +309,7 @@ Result<std::string> Platform::rawExchange(const std::string& method, const Reque
                                           std::optional<std::string_view> body) const {
   Result<HttpResponse> r = plainCall(*this, session_, method, path, body);
   if (!r) return std::move(r).error();
-  if (r->status >= 400) return statusFailure(*r);
+  if (r->status >= 400) return statusFailure(std::move(*r));
   return std::move(r->body);
 }
 

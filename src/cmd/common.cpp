@@ -11,13 +11,11 @@ namespace tarn::cmd {
 constexpr size_t shownOutsideText = 1024;
 
 std::string failureText(const Error& e, bool terminal) {
-  const std::string& m = e.message();
-  if (!terminal) return m;
-  if (!e.outsideText()) return text::terminalText(m, true);
-  const auto [at, size] = *e.outsideText();
-  return text::terminalText(m.substr(0, at), true) +
-         text::terminalText(text::shortened(std::string_view(m).substr(at, size), shownOutsideText)) +
-         text::terminalText(m.substr(at + size), true);
+  if (!terminal) return e.message();
+  if (!e.hasOutsideText()) return text::terminalText(e.head(), true);
+  return text::terminalText(e.head(), true) +
+         text::terminalText(text::shortened(e.outsideText(), shownOutsideText)) +
+         text::terminalText(e.tail(), true);
 }
 
 Cell statusCell(std::string_view status) { return Cell(status, statusTone(status)); }

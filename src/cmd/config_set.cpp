@@ -57,11 +57,10 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   store.useFile(configFile);
   // Rewriting a file that exists but did not read would keep only the new key.
   if (Status unread = store.read(); unread && !isAbsent(configFile)) {
-    return Error("config set: " + unread->message() + " (the file is left as it is; fix or remove it first)",
-                 *unread);
+    return wrap("config set: ", std::move(*unread), " (the file is left as it is; fix or remove it first)");
   }
   if (Status lost = store.rewriteLoss()) {
-    return Error("config set: " + lost->message() + " (the file is left as it is)", *lost);
+    return wrap("config set: ", std::move(*lost), " (the file is left as it is)");
   }
   store.set(key, value);
   // A password in a URL is a credential: a file made for it is the user's alone.
@@ -69,9 +68,8 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   const mode_t mode = secret ? config::privateFileMode : config::newFileMode;
   if (Status failed = store.write(mode)) {
     if (store.writeNew(mode)) {
-      return Error("config set: write " + configFile + ": " + failed->message() +
-                       " (tried overwriting the file, then creating it only if absent)",
-                   *failed);
+      return wrap("config set: write " + configFile + ": ", std::move(*failed),
+                  " (tried overwriting the file, then creating it only if absent)");
     }
   }
   say(ctx, "Set " + key + "=" + text::quote(text::maskedURL(value)) + " in " + configFile + "\n");

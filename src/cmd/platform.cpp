@@ -37,9 +37,8 @@ Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
     Error first = std::move(health).error();
     Result<std::string> raw = p.RawHealth();
     if (!raw) {
-      std::string text = "platform health: " + first.message() +
-                         " (and /health fallback also failed: " + raw.error().message() + ")";
-      return Error(std::move(text), std::move(first));
+      return wrap("platform health: ", std::move(first),
+                  " (and /health fallback also failed: " + raw.error().message() + ")");
     }
     say(ctx, "Platform reachable at " + p.shownBaseURL() + " — raw status: " + shown(ctx, *raw, true) + "\n");
     return {};
@@ -71,10 +70,16 @@ struct Unread {
   // "3 of 2000 delegation requests failed (first: GET ...: HTTP 500 — ...);
   // those workspaces show 0 delegations"
   std::string text(size_t total, bool terminal) const {
-    return std::to_string(count) + " of " + std::to_string(total) +
-           " delegation requests failed (first: " + failureText(*first, terminal) +
-           "); those workspaces show 0 delegations";
+    return lead(total) + failureText(*first, terminal) + std::string(tail);
   }
+  // The same as a failure, the first one's text from outside kept as such.
+  Error failure(size_t total) const { return wrap("platform audit: " + lead(total), *first, tail); }
+
+ private:
+  std::string lead(size_t total) const {
+    return std::to_string(count) + " of " + std::to_string(total) + " delegation requests failed (first: ";
+  }
+  static constexpr std::string_view tail = "); those workspaces show 0 delegations";
 };
 
 // More workspaces than fit on a screen: only then is waiting worth a progress line.
@@ -171,7 +176,7 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
   // after it, and with --strict fails the run.
   if (Status failed = printAudit(ctx, workspaces, agents, delegationsByWS, rows)) return failed;
   if (unread.count == 0) return {};
-  if (flags.strict) return Error("platform audit: " + unread.text(n, false), *unread.first);
+  if (flags.strict) return unread.failure(n);
   (void)ctx.err.write(
       text::toned("warning: " + unread.text(n, ctx.err.terminal()), text::Tone::yellow, ctx.err.color()) +
       "\n");

@@ -125,7 +125,15 @@ int main(int argc, char** argv) {
   try {
     Status failed = Execute(cli::Args(argv + (argc > 0 ? 1 : 0), argv + argc), stdoutSink(), stderrSink());
     if (!failed) return 0;
-    (void)stderrSink().write(failureText(*failed, stderrSink().terminal()) + "\n");
+    Sink& err = stderrSink();
+    if (err.terminal()) {
+      (void)err.write(failureText(*failed, true) + "\n");
+    } else {
+      // In its parts, so that a platform's long answer is not copied again.
+      for (std::string_view piece : {std::string_view(failed->head()), failed->outsideText(),
+                                     std::string_view(failed->tail()), std::string_view("\n")})
+        (void)err.write(piece);
+    }
     return failed->code() != 0 ? failed->code() : 1;
   } catch (const std::bad_alloc&) {
     lastWords("out of memory");

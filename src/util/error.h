@@ -1,6 +1,7 @@
 #pragma once
-// Failures travel as values: an `Error` has its full text and, when it was made
-// from another failure (the "%w" of a message format), that failure as its cause.
+// Failures travel as values: an `Error` has its text, and keeps apart the part
+// that came from outside (a platform's answer), which may be large and which
+// the entry shows with care.
 
 #include <memory>
 #include <optional>
@@ -13,24 +14,23 @@ namespace tarn {
 
 class [[nodiscard]] Error {
  public:
-  explicit Error(std::string message) : message_(std::move(message)) {}
-  // `message` already holds the cause's text where the format had %w.
-  Error(std::string message, Error cause)
-      : message_(std::move(message)), cause_(std::make_shared<const Error>(std::move(cause))) {
-    if (cause_->outside_) {
-      size_t at = message_.find(cause_->message_);
-      if (at != std::string::npos) outside_ = Span{at + cause_->outside_->at, cause_->outside_->size};
-    }
-  }
+  explicit Error(std::string message) : head_(std::move(message)) {}
   // `prefix` and then text that came from outside, such as a response body.
-  static Error withOutsideText(std::string_view prefix, std::string_view text) {
-    Error e(std::string(prefix) + std::string(text));
-    e.outside_ = Span{prefix.size(), text.size()};
+  // That text is held once, however many messages are made from this one.
+  static Error withOutsideText(std::string_view prefix, std::string text) {
+    Error e{std::string(prefix)};
+    e.outside_ = std::make_shared<const std::string>(std::move(text));
     return e;
   }
 
-  const std::string& message() const { return message_; }
-  const Error* cause() const { return cause_.get(); }
+  // The whole text.
+  std::string message() const { return outside_ ? head_ + *outside_ + tail_ : head_; }
+  // The text in its parts: what stands before the text from outside, that
+  // text (empty when there is none) and what follows it.
+  const std::string& head() const { return head_; }
+  std::string_view outsideText() const { return outside_ ? std::string_view(*outside_) : std::string_view(); }
+  const std::string& tail() const { return tail_; }
+  bool hasOutsideText() const { return outside_ != nullptr; }
 
   // The exit status a failure asks for; 0 means the ordinary status 1.
   int code() const { return code_; }
@@ -39,26 +39,23 @@ class [[nodiscard]] Error {
     return *this;
   }
 
-  // Where in the message the text from outside stands, kept through every
-  // message made from this one, so that the entry can show it safely.
-  struct Span {
-    size_t at;
-    size_t size;
-  };
-  const std::optional<Span>& outsideText() const { return outside_; }
-
  private:
-  std::string message_;
-  std::shared_ptr<const Error> cause_;
+  friend Error wrap(std::string_view prefix, Error cause, std::string_view suffix);
+
+  std::string head_;
+  std::shared_ptr<const std::string> outside_;
+  std::string tail_;
   int code_ = 0;
-  std::optional<Span> outside_;
 };
 
-// `prefix` followed by the cause's text, keeping the cause: "workspace list: %w".
-inline Error wrap(std::string_view prefix, Error cause) {
-  std::string text(prefix);
-  text += cause.message();
-  return Error(std::move(text), std::move(cause));
+// The failure with `prefix` before its text and `suffix` after it, for the "%w"
+// of a message format: "workspace list: %w". The exit status it asked for is
+// the ordinary one again.
+inline Error wrap(std::string_view prefix, Error cause, std::string_view suffix = {}) {
+  cause.head_.insert(0, prefix);
+  cause.tail_.append(suffix);
+  cause.code_ = 0;
+  return cause;
 }
 
 // Nothing, or the failure of an operation that yields no value. A class rather
@@ -68,6 +65,10 @@ class [[nodiscard]] Status : public std::optional<Error> {
   using std::optional<Error>::optional;
   Status() = default;
   Status(std::optional<Error> s) : std::optional<Error>(std::move(s)) {}
+
+  // The spelling of the test that says which way it goes: a Status converts to
+  // true when it holds a failure, where a Result does when it holds a value.
+  bool failed() const { return has_value(); }
 };
 
 // A value, or the failure that prevented it.

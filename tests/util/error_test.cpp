@@ -10,15 +10,17 @@
 namespace tarn {
 namespace {
 
-TEST(Error, WrapKeepsTheCauseChain) {
-  Error inner("connection refused");
-  Error outer = wrap("workspace list: ", wrap("GET http://x/workspaces: ", inner));
-  EXPECT_EQ(outer.message(), "workspace list: GET http://x/workspaces: connection refused");
-  ASSERT_NE(outer.cause(), nullptr);
-  ASSERT_NE(outer.cause()->cause(), nullptr);
-  EXPECT_EQ(outer.cause()->cause()->message(), "connection refused");
-  EXPECT_EQ(outer.cause()->cause()->cause(), nullptr);
+TEST(Error, WrapAddsToEitherSideAndHoldsTheOutsideTextOnce) {
+  Error inner = Error::withOutsideText("HTTP 500 — ", std::string(1000, 'x')).withCode(3);
+  Error outer = wrap("workspace list: ", wrap("GET http://x/workspaces: ", inner), " (tried once)");
+  EXPECT_EQ(outer.message(), "workspace list: GET http://x/workspaces: HTTP 500 — " + std::string(1000, 'x') +
+                                 " (tried once)");
+  EXPECT_EQ(outer.head(), "workspace list: GET http://x/workspaces: HTTP 500 — ");
+  EXPECT_EQ(outer.tail(), " (tried once)");
+  EXPECT_EQ(outer.outsideText().data(), inner.outsideText().data());
   EXPECT_EQ(outer.code(), 0);
+  EXPECT_FALSE(Error("plain").hasOutsideText());
+  EXPECT_EQ(wrap("a: ", Error("b")).message(), "a: b");
 }
 
 TEST(FdSink, WriteFailureNamesTheStreamAndTheReason) {
