@@ -67,9 +67,9 @@ void add(Answer& answer, std::string word, std::string_view description) {
 // What a hook offers that begins with `typed`, each written after `lead` (an
 // option and its "=" when the value is attached to it). Where an argument goes,
 // a word that begins with a dash would be read as an option.
-void addOffered(Answer& answer, Completion offered, std::string_view typed, std::string_view lead = "",
+void addOffered(Answer& answer, const Completion& offered, std::string_view typed, std::string_view lead = "",
                 bool argument = false) {
-  for (Candidate& c : offered.candidates) {
+  for (const Candidate& c : offered.candidates) {
     if (!std::string_view(c.word).starts_with(typed) || !insertable(c.word) ||
         (argument && c.word.starts_with('-')))
       continue;

@@ -69,6 +69,19 @@ TEST(TomlReader, KeepsTomlKindsAndWritesDatesAsText) {
   EXPECT_TRUE(readTOML("# only a comment\n"));
 }
 
+// Characters outside ASCII go through the library's Unicode class tables, whose
+// every branch must answer (the sanitized build stops on one that does not).
+TEST(TomlReader, ReadsTextOutsideAsciiAndRefusesItInBareKeys) {
+  Result<Mapping> m = readTOML("name = \"цех\"\nnote = \"\u3000\xc2\xa0\"\n");
+  ASSERT_TRUE(m) << m.error().message();
+  EXPECT_EQ(*m, (Mapping{{"name", "цех"}, {"note", "\u3000\xc2\xa0"}}));
+  for (const char* text : {"porq-ote08\xd1\x86 = 1\n", "[серв]\nx = 1\n", "a = ц\n"}) {
+    Result<Mapping> bad = readTOML(text);
+    ASSERT_FALSE(bad) << text;
+    EXPECT_EQ(bad.error().message().rfind("toml: line ", 0), 0u) << bad.error().message();
+  }
+}
+
 TEST(YamlReader, ResolvesPlainScalarsByTheCoreSchema) {
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<std::string, Value>> cases = {
