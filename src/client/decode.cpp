@@ -14,12 +14,16 @@
 #include "client/decode_scan.h"
 #include "client/fields.h"
 #include "text/json_scan.h"
+#include "text/terminal.h"
 #include "text/words.h"
 #include "util/overloads.h"
 
 namespace tarn::client {
 
 namespace {
+
+// A number that does not fit is named in the failure, cut to a readable length.
+constexpr size_t shownNumberBytes = 64;
 
 struct Slot {
   std::string_view key;
@@ -395,7 +399,7 @@ bool Reader::member(const Slot& slot, const Place& place) {
                           int64_t n = 0;
                           auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
                           if (ec != std::errc() || end != token.data() + token.size()) {
-                            mismatchField("number " + std::string(token), slot, place);
+                            mismatchField("number " + text::shortened(token, shownNumberBytes), slot, place);
                             return true;
                           }
                           *target = n;
@@ -407,7 +411,7 @@ bool Reader::member(const Slot& slot, const Place& place) {
                           if (!number(token)) return false;
                           std::optional<double> d = toDouble(token);
                           if (!d) {
-                            mismatchField("number " + std::string(token), slot, place);
+                            mismatchField("number " + text::shortened(token, shownNumberBytes), slot, place);
                             return true;
                           }
                           *target = *d;

@@ -49,8 +49,11 @@ void traceTls(Session& session, const RequestURL& url, const TlsWatch& tls, CURL
   if (sink == nullptr) return;
   std::vector<std::string> facts = tls.traceFacts(rc);
   std::string host = url.host.find(':') == std::string::npos ? url.host : "[" + url.host + "]";
-  for (const std::string& fact : facts)
-    (void)sink->write("DEBUG TLS " + host + ":" + std::to_string(url.port) + ": " + fact + "\n");
+  for (const std::string& fact : facts) {
+    // A certificate's names are the server's text.
+    std::string line = "DEBUG TLS " + host + ":" + std::to_string(url.port) + ": " + fact;
+    (void)sink->write((sink->terminal() ? text::terminalText(line) : line) + "\n");
+  }
 }
 
 // What arrives for one request.
@@ -259,6 +262,8 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
     fail(where_, url_.sendReason);
   else if (!ceiling)
     fail(where_, ceiling.error().message());
+  else if (!session_.settings.trust.refusal.empty())
+    fail(where_, session_.settings.trust.refusal);
   else
     ceiling_ = *ceiling;
   deadline_ = Clock::now() + client_.timeout;

@@ -24,6 +24,9 @@ struct TlsTrust {
   std::string file;  // SSL_CERT_FILE: a PEM bundle used instead of the default bundle
   std::string dir;   // SSL_CERT_DIR: hashed-certificate folders, colon-separated,
                      // used instead of the default folder
+  // Why `file` cannot be used (it is no regular file, and reading it could
+  // block): then every exchange fails with this text.
+  std::string refusal = {};
 };
 
 // What the transport is told of the run's surroundings; the transport never

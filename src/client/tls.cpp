@@ -9,6 +9,7 @@
 #include <ctime>
 #include <new>
 
+#include "text/terminal.h"
 #include "util/ascii.h"
 
 namespace tarn::client {
@@ -129,7 +130,8 @@ std::string coveredNames(X509* cert) {
     }
     if (one.empty()) continue;
     if (!out.empty()) out += ", ";
-    out += one;
+    // A name is the server's text: a line end in it would split the message.
+    out += text::terminalText(one);
   }
   GENERAL_NAMES_free(names);
   return out;

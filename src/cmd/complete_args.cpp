@@ -1,8 +1,14 @@
 #include "cmd/complete_args.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "client/platform.h"
@@ -147,7 +153,40 @@ cli::Completion apiPaths(RunContext& ctx, const cli::Command& cmd, std::string_v
   return offered;
 }
 
+// The lookup's own budgets cover the exchange; this covers whatever else could
+// block it (a file that never answers, a name that never resolves): past the
+// budget the program answers that it offers nothing, and ends, so the shell is
+// never kept waiting.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::milliseconds budget)
+      : thread_([this, budget] {
+          std::unique_lock lock(mu_);
+          if (ended_.wait_for(lock, budget, [this] { return done_; })) return;
+          constexpr std::string_view nothing = ":nofiles\n";
+          (void)!::write(STDOUT_FILENO, nothing.data(), nothing.size());
+          ::_exit(0);
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind, std::string_view typed) {
+  Watchdog watchdog(completionBudget + std::chrono::milliseconds(500));
   switch (kind) {
     case ArgKind::workspaceID: return workspaceIDs(completionPlatform(ctx, cmd));
     case ArgKind::agentID: return agentIDs(completionPlatform(ctx, cmd));

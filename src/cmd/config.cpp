@@ -41,7 +41,7 @@ Status runConfigGet(RunContext& ctx, const cli::Args& args) {
     return Error("config get: key " + text::quote(key) + " not set" +
                  (variable ? " (check env var " + *variable + ")" : ""));
   }
-  say(ctx, store.textOf(key) + "\n");
+  say(ctx, shown(ctx, store.textOf(key), true) + "\n");
   return {};
 }
 
@@ -54,7 +54,7 @@ Status runConfigView(RunContext& ctx, const cli::Args&) {
   if (!path.empty()) {
     Result<std::string> bytes = config::readWholeFile(path);
     if (!bytes) return wrap("config view: read " + path + ": ", bytes.error());
-    say(ctx, "# Config file: " + path + "\n\n" + text::maskedURLsIn(*bytes));
+    say(ctx, shown(ctx, "# Config file: " + path + "\n\n" + text::maskedURLsIn(*bytes), true));
     return {};
   }
   std::string out =

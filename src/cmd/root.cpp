@@ -25,6 +25,18 @@ namespace tarn::cmd {
 
 namespace {
 
+// The base URL the trace starts with, as the terminal may be shown it: it can
+// come from a file or a variable that someone else wrote.
+std::string traceOpening(const RunContext& ctx, const Settings& settings) {
+  std::string line = "DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
+                     settings.apiURLOrigin + ")";
+  return (ctx.err.terminal() ? text::terminalText(line) : line) + "\n";
+}
+
+}  // namespace
+
+namespace {
+
 // The one failure that carries its own exit status: option parsing, status 2.
 Error exitError(int code, std::string msg) { return Error(std::move(msg)).withCode(code); }
 
@@ -72,9 +84,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     // First in the trace, so that "why is it calling that host?" has its answer
     // on top; held back until a request goes, so a run that sends none (a shell
     // sourcing its completion) stays quiet.
-    if (ctx.options.verbose)
-      ctx.session.setTrace(&ctx.err, "DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
-                                         settings.apiURLOrigin + ")\n");
+    if (ctx.options.verbose) ctx.session.setTrace(&ctx.err, traceOpening(ctx, settings));
     ctx.outScreen.setColor(colorOn(settings.color, ctx.outScreen));
     ctx.errScreen.setColor(colorOn(settings.color, ctx.errScreen));
     if (!settings.pager.empty()) ctx.outScreen.page(settings.pager, ctx.err);

@@ -13,6 +13,7 @@ extern "C" {
 #include "text/json_writer.h"
 #include "text/number.h"
 #include "text/output.h"
+#include "text/terminal.h"
 #include "util/ascii.h"
 #include "util/sanitizers.h"
 #ifdef TARN_ADDRESS_SANITIZED
@@ -116,10 +117,8 @@ void encode(JsonWriter& w, jv value) {  // borrows `value`
 // as the program prints it.
 Status writeResult(Pieces& out, jv result) {  // borrows `result`
   if (jv_get_kind(result) != JV_KIND_STRING) return printJSON(out, [&](JsonWriter& w) { encode(w, result); });
-  if (Status failed = out.write(
-          {jv_string_value(result), static_cast<size_t>(jv_string_length_bytes(jv_copy(result)))})) {
-    return failed;
-  }
+  std::string_view raw(jv_string_value(result), static_cast<size_t>(jv_string_length_bytes(jv_copy(result))));
+  if (Status failed = out.write(out.terminal() ? terminalText(raw, true) : std::string(raw))) return failed;
   return out.write("\n");
 }
 

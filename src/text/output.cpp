@@ -1,5 +1,7 @@
 #include "text/output.h"
 
+#include "text/terminal.h"
+
 namespace tarn::text {
 
 OutputFormat outputFormatOf(std::string_view name) {
@@ -7,8 +9,11 @@ OutputFormat outputFormatOf(std::string_view name) {
 }
 
 Status printLaidOut(Sink& out, std::string_view json, JsonLook look) {
-  Result<std::string> shown = laidOutJSON(json, look);
-  if (Status failed = out.write(shown ? std::string_view(*shown) : json)) return failed;
+  // On a terminal, what it would obey or hide is escaped first: the colours
+  // laid in after it are meant for the terminal.
+  std::string visible = out.terminal() ? terminalJSON(json) : std::string(json);
+  Result<std::string> shown = laidOutJSON(visible, look);
+  if (Status failed = out.write(shown ? std::string_view(*shown) : std::string_view(visible))) return failed;
   return out.write("\n");
 }
 

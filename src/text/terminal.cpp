@@ -58,6 +58,31 @@ std::string terminalText(std::string_view text, bool keepLines) {
   return out;
 }
 
+std::string terminalJSON(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (size_t i = 0; i < json.size();) {
+    char32_t r = 0;
+    size_t n = decodeRune(json.substr(i), r);
+    if (n == 0 || (r < 0x80 && r != 0x7f) || !hiddenOnTerminal(r)) {
+      out.append(json, i, n == 0 ? 1 : n);
+      i += n == 0 ? 1 : n;
+      continue;
+    }
+    char buf[16];
+    if (r > 0xffff) {
+      char32_t v = r - 0x10000;
+      std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", static_cast<unsigned>(0xd800 + (v >> 10)),
+                    static_cast<unsigned>(0xdc00 + (v & 0x3ff)));
+    } else {
+      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
+    }
+    out += buf;
+    i += n;
+  }
+  return out;
+}
+
 std::string shortened(std::string_view text, size_t most) {
   if (text.size() <= most) return std::string(text);
   size_t cut = most;

@@ -20,6 +20,11 @@ std::string terminalText(std::string_view text, bool keepLines = false);
 // terminalText escapes, tabs and newlines included.
 bool hiddenOnTerminal(char32_t rune);
 
+// JSON text (whose strings escape their C0 controls already) with every other
+// character a terminal would obey or hide written as a JSON escape ("\u202e";
+// above U+FFFF as a surrogate pair), so that it stays the same JSON.
+std::string terminalJSON(std::string_view json);
+
 // `text` cut to at most `most` bytes (never inside a UTF-8 sequence) with a
 // note of how much was left out: "… [1234 more bytes]".
 std::string shortened(std::string_view text, size_t most);

@@ -308,9 +308,11 @@ TEST(DecodeWorkspace, IgnoresUnknownMembersOfAnyShape) {
   EXPECT_EQ(w.Canvas->X, 0);
   EXPECT_EQ(w.Canvas->Y, 0);
   EXPECT_TRUE(std::signbit(w.Canvas->Y));
+  // A number that long is named by its first bytes.
   std::string huge = "1" + std::string(320, '0') + "e-10";
   EXPECT_EQ(failure(R"({"canvas":{"x":)" + huge + "}}", w),
-            "cannot unmarshal number " + huge + " into field Workspace.canvas.x of type float64");
+            "cannot unmarshal number 1" + std::string(63, '0') +
+                "… [261 more bytes] into field Workspace.canvas.x of type float64");
 }
 
 TEST(DecodeWorkspace, RepairsInvalidText) {

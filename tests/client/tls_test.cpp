@@ -125,6 +125,10 @@ TEST_F(Tls, FailureNamesThePresentedCertificate) {
        "no alternative certificate subject name matches target host name '127.0.0.1' (server certificate " +
            std::string("CN=platform.internal") + issuedHere +
            ", covering platform.internal, *.platform.internal, 10.0.0.7)"},
+      {"a line end and a bidi override in a covered name",
+       ca.issue({"platform.internal", {"DNS:a\u202eb\nname"}}),
+       "no alternative certificate subject name matches target host name '127.0.0.1' (server certificate " +
+           std::string("CN=platform.internal") + issuedHere + ", covering a\\u202eb\\x0aname)"},
       {"self-signed", testing::selfSigned({"Ops, Inc.\nplatform", {"IP:127.0.0.1"}}),
        "certificate problem: self-signed certificate (server certificate " + oddName + ", issued by " +
            oddName + "; checked against SSL_CERT_FILE=" + path("ca.pem") + ")"},

@@ -1,6 +1,8 @@
 // tarn against hostile input: IDs that look like URL syntax, base URLs with
 // odd paths or passwords, and a platform that sends more than it should.
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -243,6 +245,61 @@ TEST(HostileText, TerminalsSeeControlsEscapedPipesGetTheBytes) {
   EXPECT_EQ(traced.status, 1);
   EXPECT_NE(traced.err.find("DEBUG GET /next\\x1b[8m: parse"), std::string::npos) << traced.err;
   EXPECT_EQ(traced.err.find('\x1b'), std::string::npos) << traced.err;
+}
+
+}  // namespace
+}  // namespace tarn::testing
+
+namespace tarn::testing {
+namespace {
+
+// The terminal rule on the paths that print JSON, raw --jq strings, settings
+// and trace lines: what a terminal would obey or hide is shown escaped there,
+// and pipes get the bytes.
+TEST(HostileText, JsonJqSettingsAndTraceFollowTheTerminalRule) {
+  FakePlatform p;
+  // U+202E, U+200B and U+0085 as the platform sends them, raw in its JSON.
+  const std::string hidden = "\xe2\x80\xae\xe2\x80\x8b\xc2\x85";
+  p.on("GET", "/workspaces", {.body = R"([{"id":"ws-1)" + hidden + R"("}])"});
+  const RunOptions tty{.terminal = true};
+  RunResult json = tarnAt(p, {"workspace", "list", "-o", "json"}, tty);
+  EXPECT_NE(json.out.find(R"("ws-1\u202e\u200b\u0085")"), std::string::npos) << json.out;
+  EXPECT_EQ(tarnAt(p, {"workspace", "list", "-o", "json"}).out,
+            R"([{"id":"ws-1)" + hidden + R"(","name":"","status":""}])" + "\n");
+  EXPECT_EQ(tarnAt(p, {"workspace", "list", "--jq", ".[].id"}, tty).out, "ws-1\\u202e\\u200b\\u0085\n");
+  EXPECT_EQ(tarnAt(p, {"workspace", "list", "--jq", ".[].id"}).out, "ws-1" + hidden + "\n");
+
+  TempDir dir;
+  // YAML reads U+0085 as a line break: the file has the other two.
+  const std::string hiddenInYAML = hidden.substr(0, 6);
+  std::ofstream(dir.path() + "/tarn.yaml") << "note: \"a\\e]0;owned\\a" << hiddenInYAML << "\"\n";
+  const RunOptions here{.cwd = dir.path(), .terminal = true};
+  EXPECT_EQ(runTarn({"config", "get", "note"}, here).out, "a\\x1b]0;owned\\x07\\u202e\\u200b\n");
+  EXPECT_EQ(runTarn({"config", "get", "note"}, {.cwd = dir.path()}).out,
+            "a\x1b]0;owned\a" + hiddenInYAML + "\n");
+  RunResult view = runTarn({"config", "view"}, here);
+  EXPECT_NE(view.out.find("\\u202e\\u200b"), std::string::npos) << view.out;
+
+  RunResult traced = runTarn({"--api-url", p.url() + "/\xe2\x80\xae", "-v", "workspace", "list"},
+                             {.stderrTerminal = true});
+  EXPECT_EQ(traced.err.rfind("DEBUG base URL " + p.url() + "/\\u202e (from --api-url)\n", 0), 0u)
+      << traced.err;
+}
+
+// A trust file that is no regular file would hold every connection: refused
+// with a clear error, and completion is not kept waiting.
+TEST(HostileFiles, TrustFileThatIsNoRegularFileIsRefused) {
+  TempDir dir;
+  const std::string fifo = dir.path() + "/roots.pem";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = R"([{"id":"ws-1"}])"});
+  const RunOptions trust{.env = {{"SSL_CERT_FILE", fifo}}};
+  const std::string url = p.url() + "/workspaces";
+  expectErr(tarnAt(p, {"workspace", "list"}, trust), 1,
+            "workspace list: GET " + url + ": Get \"" + url + "\": SSL_CERT_FILE \"" + fifo +
+                "\" is not a regular file\n");
+  expectOut(tarnAt(p, {"__complete", "workspace", "inspect", ""}, trust), ":nofiles\n");
 }
 
 }  // namespace

@@ -40,6 +40,13 @@ TEST(TerminalText, HiddenCharactersBecomeVisible) {
   }
 }
 
+// JSON stays the same JSON: what a terminal would obey or hide becomes an escape.
+TEST(TerminalText, JsonKeepsItsValue) {
+  EXPECT_EQ(terminalJSON("{\"a\": \"x\u202e\u200b\U000e0041\x7f\xc2\x85 β\"}\n"),
+            "{\"a\": \"x\\u202e\\u200b\\udb40\\udc41\\u007f\\u0085 β\"}\n");
+  EXPECT_EQ(terminalJSON("[1,\t\"plain\"]"), "[1,\t\"plain\"]");
+}
+
 TEST(TerminalText, ShortenedNamesWhatWasLeftOut) {
   EXPECT_EQ(shortened("short", 10), "short");
   EXPECT_EQ(shortened("0123456789abc", 10), "0123456789… [3 more bytes]");
