@@ -30,7 +30,11 @@ std::string sendReason(CURL* h, CURLcode rc, const char* errbuf, bool viaProxy) 
     case CURLE_COULDNT_RESOLVE_PROXY: return "proxy: no such host";
     case CURLE_COULDNT_CONNECT:
       return proxy + (osErrno != 0 ? errnoText(static_cast<int>(osErrno)) : "cannot connect");
-    case CURLE_OPERATION_TIMEDOUT: return "timeout awaiting response headers";
+    case CURLE_OPERATION_TIMEDOUT:
+      // The budget covers looking the host up as well.
+      if (std::string_view(errbuf).starts_with("Resolving timed out"))
+        return "timeout resolving the host name";
+      return "timeout awaiting response headers";
     case CURLE_GOT_NOTHING: return "empty reply from server";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:

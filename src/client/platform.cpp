@@ -21,7 +21,9 @@ Error statusFailure(HttpResponse&& r) {
 
 // One exchange for BaseURL + path, its failures worded as the client words them:
 // "new GET request: %w", "GET <url>: %w", "GET <url>: HTTP <status> — <body>".
-// A body cut short is not a failure here: what arrived is the body.
+// A failure status shows its body as far as it arrived; any other answer cut
+// short ("read body: connection closed before the end", "read body: timeout")
+// fails as such, even when what arrived would decode.
 Result<HttpResponse> answered(const Platform& p, const std::string& method, const RequestPath& path,
                               HttpOutcome o) {
   std::string url = p.BaseURL + path.shown;
@@ -29,6 +31,8 @@ Result<HttpResponse> answered(const Platform& p, const std::string& method, cons
   if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
   if (o.response.status >= 400)
     return wrap(method + " " + redactedURL(url) + ": ", statusFailure(std::move(o.response)));
+  if (o.response.readFailure)
+    return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.response.readFailure));
   return std::move(o.response);
 }
 
@@ -310,6 +314,7 @@ Result<std::string> Platform::rawExchange(const std::string& method, const Reque
   Result<HttpResponse> r = plainCall(*this, session_, method, path, body);
   if (!r) return std::move(r).error();
   if (r->status >= 400) return statusFailure(std::move(*r));
+  if (r->readFailure) return std::move(*r->readFailure);
   return std::move(r->body);
 }
 

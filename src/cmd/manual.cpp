@@ -27,7 +27,9 @@ const cli::ManItem environment[] = {
     {"CLICOLOR_FORCE",
      "Any non-empty value but 0: colour even through a pipe, unless NO_COLOR, TARN_COLOR or "
      "color says otherwise."},
-    {"TERM", "dumb: no colour, unless CLICOLOR_FORCE, TARN_COLOR or color asks for it."},
+    {"TERM",
+     "dumb: no colour, unless CLICOLOR_FORCE, TARN_COLOR or color asks for it. dumb or unset: no "
+     "progress line."},
     {"TARN_PAGER, PAGER",
      "The pager for output to a terminal that is longer than the screen, run by /bin/sh; "
      "TARN_PAGER is read first, and when it is set but empty, or either is cat, nothing is paged."},

@@ -193,18 +193,23 @@ TEST_F(PlatformClient, DecodingFailureNamesThePathAlone) {
   EXPECT_EQ(text.find(fake.url()), std::string::npos);
 }
 
-TEST_F(PlatformClient, CutBodyIsDecodedAsItArrived) {
+TEST_F(PlatformClient, CutBodyIsAReadFailureEvenWhenWhatArrivedDecodes) {
   Platform p = platform();
   Reply cut{200, R"({"status":"ok","version":"1.0"})"};
   cut.closeMidBody = true;
   fake.on("GET", "/health", cut);
-  std::string text = failureText(p.Health());
-  EXPECT_EQ(text.rfind("decode GET /health: ", 0), 0u) << text;
+  EXPECT_EQ(failureText(p.Health()),
+            "GET " + fake.url() + "/health: read body: connection closed before the end");
+  // Half of it is "[]" and blanks: whole JSON, but not the whole body.
+  Reply looksWhole{200, "[]                  "};
+  looksWhole.closeMidBody = true;
+  fake.on("GET", "/workspaces", looksWhole);
+  EXPECT_EQ(failureText(p.ListWorkspaces()),
+            "GET " + fake.url() + "/workspaces: read body: connection closed before the end");
 
   fake.on("GET", "/agents", Reply{200, "[]", {}, false, 1000});
   p.client.timeout = std::chrono::milliseconds(200);
-  text = failureText(p.ListAgents());
-  EXPECT_EQ(text.rfind("decode GET /agents: ", 0), 0u) << text;
+  EXPECT_EQ(failureText(p.ListAgents()), "GET " + fake.url() + "/agents: read body: timeout");
 }
 
 TEST_F(PlatformClient, TransportFailuresKeepTheirCause) {
