@@ -174,12 +174,13 @@ struct Wire {
 
 struct HeaderList {
   curl_slist* list = nullptr;
-  explicit HeaderList(bool json) {
+  HeaderList(bool json, const std::string& token) {
     // libcurl's "Accept: */*" and "Expect: 100-continue" are not ours to send; a
     // bodiless POST must not claim the form content type libcurl gives it.
     list = curl_slist_append(list, "Accept:");
     list = curl_slist_append(list, "Expect:");
     list = curl_slist_append(list, json ? "Content-Type: application/json" : "Content-Type:");
+    if (!token.empty()) list = curl_slist_append(list, ("Authorization: Bearer " + token).c_str());
   }
   ~HeaderList() { curl_slist_free_all(list); }
   HeaderList(const HeaderList&) = delete;
@@ -225,6 +226,7 @@ class Transfer {
   Session& session_;
   HttpClient client_;
   RequestURL url_;
+  RequestURL origin_;  // the first hop's: only its scheme, host and port get the token
   std::string verb_;
   Wire wire_;
   std::string where_;
@@ -253,6 +255,18 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
       keepHead_(request.keepHead) {
   if (url_.buildFailure) {
     out_.buildFailure = std::move(url_.buildFailure);
+    done_ = true;
+    return;
+  }
+  origin_ = url_;
+  const Credentials& credentials = session_.settings.credentials;
+  if (credentials.unusable) {
+    out_.refusal = credentials.unusable;
+    done_ = true;
+    return;
+  }
+  if (!credentials.token.empty() && url_.scheme == "http" && !isLoopbackHost(url_.host)) {
+    out_.refusal = Error("refusing to send the token over plain HTTP to " + url_.host + "; use https");
     done_ = true;
     return;
   }
@@ -294,8 +308,10 @@ bool Transfer::start(CURL* h) {
              keepHead_,
              {}};
   curl_easy_reset(h);
-  headers_.emplace(wire_.body.has_value());
   const TransportSettings& settings = session_.settings;
+  const bool sameOrigin = url_.scheme == origin_.scheme && url_.host == origin_.host &&
+                          url_.port == origin_.port;
+  headers_.emplace(wire_.body.has_value(), sameOrigin ? settings.credentials.token : std::string());
   proxy_ = chooseProxy(settings.proxies, url_.scheme, url_.host, url_.port, settings.ownHost);
 
   curl_easy_setopt(h, CURLOPT_URL, url_.text.c_str());
@@ -331,7 +347,19 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop_);
   setMethod(h, wire_);
-  tls_.attach(h, settings.trust, proxy_);
+  TlsTrust trust = settings.trust;
+  const Credentials& credentials = settings.credentials;
+  if (!credentials.caFile.empty()) {
+    trust.file = credentials.caFile;
+    trust.fileSetting = "ca_file";
+  }
+  tls_.attach(h, std::move(trust), proxy_);
+  if (!credentials.clientCert.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSLCERT, credentials.clientCert.c_str());
+    curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
+    curl_easy_setopt(h, CURLOPT_SSLKEY, credentials.clientKey.c_str());
+    curl_easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
+  }
   watch_ = HandshakeWatch{h, client_.tlsHandshakeTimeout, {}, std::nullopt};
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &watch_);

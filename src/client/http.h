@@ -69,6 +69,8 @@ struct HttpResponse {
 struct HttpOutcome {
   // The URL cannot make a request; nothing was sent: `parse "<url>": <reason>`.
   Status buildFailure;
+  // The request may not be sent as it is (a token over plain HTTP); nothing was.
+  Status refusal;
   // No response came back: `Get "<url>": connection refused` and the like.
   Status sendFailure;
   HttpResponse response;  // when neither failure is set

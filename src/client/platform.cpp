@@ -13,10 +13,16 @@ namespace tarn::client {
 
 namespace {
 
-// The one wording of a failure status: "HTTP <status> — <body>". The body
-// becomes the failure's text from outside, without a copy.
-Error statusFailure(HttpResponse&& r) {
-  return Error::withOutsideText("HTTP " + std::to_string(r.status) + " — ", std::move(r.body));
+// The one wording of a failure status: "HTTP <status> — <body>", and for a
+// refused credential which one was sent. The body becomes the failure's text
+// from outside, without a copy.
+Error statusFailure(const Platform& p, HttpResponse&& r) {
+  std::string credential;
+  if (r.status == 401 || r.status == 403)
+    credential = p.credentials().token.empty() ? " (no token was sent; see tarn auth login)"
+                                               : " (sent the token " + p.credentials().tokenOrigin + ")";
+  return wrap("", Error::withOutsideText("HTTP " + std::to_string(r.status) + " — ", std::move(r.body)),
+              credential);
 }
 
 // One exchange for BaseURL + path, its failures worded as the client words them:
@@ -27,10 +33,11 @@ Error statusFailure(HttpResponse&& r) {
 Result<HttpResponse> answered(const Platform& p, const std::string& method, const RequestPath& path,
                               HttpOutcome o) {
   std::string url = p.BaseURL + path.shown;
+  if (o.refusal) return std::move(*o.refusal);
   if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
   if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
   if (o.response.status >= 400)
-    return wrap(method + " " + redactedURL(url) + ": ", statusFailure(std::move(o.response)));
+    return wrap(method + " " + redactedURL(url) + ": ", statusFailure(p, std::move(o.response)));
   if (o.response.readFailure)
     return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.response.readFailure));
   return std::move(o.response);
@@ -110,6 +117,7 @@ Result<RequestPath> delegationsPath(std::string_view workspaceID) {
 Result<HttpResponse> plainCall(const Platform& p, Session& s, const std::string& method,
                                const RequestPath& path, std::optional<std::string_view> body) {
   HttpOutcome o = exchanged(p, s, request(p, method, path, body));
+  if (o.refusal) return std::move(*o.refusal);
   if (o.buildFailure) return std::move(*o.buildFailure);
   if (o.sendFailure) return std::move(*o.sendFailure);
   return std::move(o.response);
@@ -313,7 +321,7 @@ Result<std::string> Platform::rawExchange(const std::string& method, const Reque
                                           std::optional<std::string_view> body) const {
   Result<HttpResponse> r = plainCall(*this, session_, method, path, body);
   if (!r) return std::move(r).error();
-  if (r->status >= 400) return statusFailure(std::move(*r));
+  if (r->status >= 400) return statusFailure(*this, std::move(*r));
   if (r->readFailure) return std::move(*r->readFailure);
   return std::move(r->body);
 }
@@ -331,6 +339,7 @@ Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
   request.keepHead = raw.keepHead;
   HttpOutcome o = exchange(session_, client, request);
   std::string where = raw.method + " " + redactedURL(request.url) + ": ";
+  if (o.refusal) return std::move(*o.refusal);
   if (o.buildFailure) return wrap("new " + raw.method + " request: ", std::move(*o.buildFailure));
   if (o.sendFailure) return wrap(where, std::move(*o.sendFailure));
   RawAnswer out{o.response.status, std::move(o.response.head), std::move(o.response.body), {}};
@@ -339,6 +348,12 @@ Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
   else if (o.response.readFailure)
     out.failure = wrap(where, std::move(*o.response.readFailure));
   return out;
+}
+
+Status Platform::CheckAccess() const {
+  Result<HttpResponse> r = call(*this, session_, "GET", "/workspaces");
+  if (!r) return std::move(r).error();
+  return {};
 }
 
 std::string Platform::shownBaseURL() const { return redactedURL(BaseURL); }

@@ -63,6 +63,8 @@ class Platform {
   std::string BaseURL;
   // Its HTTP client: the 30-second time-out, the session's shared connections.
   HttpClient client;
+  // Who the client is to the platform: the session's.
+  const Credentials& credentials() const { return session_.settings.credentials; }
 
   Result<List<Workspace>> ListWorkspaces() const;
   Result<Workspace> GetWorkspace(std::string_view id) const;
@@ -99,6 +101,9 @@ class Platform {
   // The health endpoint's body, whatever the status; a body that could not be
   // read whole is a failure.
   Result<std::string> RawHealth() const;
+  // Whether the platform lets these credentials read: one GET of the workspace
+  // list, its answer not decoded.
+  Status CheckAccess() const;
 
   // One exchange for BaseURL + path (each identifier in it one segment on the
   // wire, see path.h). A present body (even an empty one) goes as

@@ -112,13 +112,19 @@ bool bypassed(std::string_view noProxy, std::string_view host, long port) {
 
 }  // namespace
 
+bool isLoopbackHost(std::string_view host) {
+  std::string name = asciiLower(host);
+  if (name == "localhost") return true;
+  std::optional<Address> ip = parseIP(name);
+  return ip && isLoopback(*ip);
+}
+
 std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host, long port,
                         std::string_view ownHost) {
   const std::string& proxy = scheme == "https" ? env.httpsProxy : env.httpProxy;
   if (proxy.empty()) return "";
   std::string name = asciiLower(host);
-  if (name == "localhost" || (!ownHost.empty() && name == asciiLower(ownHost))) return "";
-  if (auto ip = parseIP(name); ip && isLoopback(*ip)) return "";
+  if (isLoopbackHost(name) || (!ownHost.empty() && name == asciiLower(ownHost))) return "";
   if (bypassed(env.noProxy, name, port)) return "";
   return proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
 }

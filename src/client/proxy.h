@@ -24,6 +24,9 @@ struct ProxyEnv {
 std::string chooseProxy(const ProxyEnv& env, std::string_view scheme, std::string_view host, long port,
                         std::string_view ownHost);
 
+// "localhost" or a loopback address (127.0.0.0/8, ::1), host without brackets.
+bool isLoopbackHost(std::string_view host);
+
 // This machine's host name, in lower case; "" when it has none.
 std::string ownHostName();
 

@@ -27,6 +27,24 @@ struct TlsTrust {
   // Why `file` cannot be used (it is no regular file, and reading it could
   // block): then every exchange fails with this text.
   std::string refusal = {};
+  std::string fileSetting = "SSL_CERT_FILE";  // where `file` came from, as failures name it
+};
+
+// Who the client is to the platform; with none of it set, requests are as if
+// it did not exist.
+struct Credentials {
+  // Sent as "Authorization: Bearer <token>" on every hop to the scheme, host and
+  // port of the request's own URL, never to another after a redirect; refused
+  // over plain http to a host that is not a loopback address.
+  std::string token;
+  // Where the token came from, for the failure of a 401 or 403 ("from TARNELLE_TOKEN").
+  std::string tokenOrigin;
+  std::string caFile;      // a PEM bundle trusted instead of `TlsTrust::file`
+  std::string clientCert;  // a PEM certificate and its unencrypted key, presented
+  std::string clientKey;   // to a server that asks for one
+  // Why these cannot be used (an unknown context, a client key that does not
+  // fit): every exchange fails with it, sending nothing.
+  Status unusable;
 };
 
 // What the transport is told of the run's surroundings; the transport never
@@ -39,6 +57,7 @@ struct TransportSettings {
   Result<size_t> bodyCeiling = defaultBodyCeiling;
   // This machine's host name, in lower case: never reached through a proxy.
   std::string ownHost;
+  Credentials credentials;
 };
 
 class Session {

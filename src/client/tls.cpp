@@ -2,15 +2,20 @@
 
 #include <arpa/inet.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <new>
 
 #include "text/terminal.h"
 #include "util/ascii.h"
+#include "util/errno_text.h"
 
 namespace tarn::client {
 
@@ -38,6 +43,7 @@ struct TlsPeer {
   bool completed = false;   // the handshake finished
   std::string version;      // "TLSv1.3"
   std::string alpn;         // "h2", "http/1.1", or empty when none was chosen
+  std::string presented;    // the subject and issuer of the client certificate sent, if any
 };
 
 namespace {
@@ -82,6 +88,10 @@ void onInfo(const SSL* ssl, int where, int) {
   // A resumed session shows no certificate to verify, but keeps the one it had.
   if (!peer->leaf) peer->leaf = hold(SSL_get0_peer_certificate(ssl));
 }
+
+// Sees the handshake messages this side writes: a Certificate message is the
+// answer to a server's request for a client certificate.
+void onMessage(int written, int, int type, const void* buf, size_t len, SSL* ssl, void*);
 
 // A name as "CN=platform.internal,O=Example": RFC 2253 order and escapes, but
 // UTF-8 kept as it is; control characters stay escaped, so it is one line.
@@ -160,7 +170,56 @@ bool isDateProblem(int failure) {
   return failure == X509_V_ERR_CERT_NOT_YET_VALID || failure == X509_V_ERR_CERT_HAS_EXPIRED;
 }
 
+void onMessage(int written, int, int type, const void* buf, size_t len, SSL* ssl, void*) {
+  if (written == 0 || type != SSL3_RT_HANDSHAKE || len == 0 ||
+      *static_cast<const unsigned char*>(buf) != SSL3_MT_CERTIFICATE || SSL_is_server(ssl))
+    return;
+  TlsPeer* peer = peerOf(ssl);
+  if (X509* mine = SSL_get_certificate(ssl); peer != nullptr && mine != nullptr)
+    peer->presented = subjectAndIssuer(mine);
+}
+
+struct FreeBio {
+  void operator()(BIO* bio) const { BIO_free(bio); }
+};
+
+// The PEM file for reading; "<what> <path>: <reason>" when it cannot be opened.
+Result<std::unique_ptr<BIO, FreeBio>> openPem(const char* what, const std::string& path) {
+  errno = 0;
+  std::FILE* f = std::fopen(path.c_str(), "re");
+  if (f == nullptr) return Error(std::string(what) + " " + path + ": " + errnoText(errno));
+  return std::unique_ptr<BIO, FreeBio>(BIO_new_fp(f, BIO_CLOSE));
+}
+
+// Asked only for an encrypted key: there is no one to ask for its passphrase.
+int refusePassphrase(char*, int, int, void* asked) {
+  *static_cast<bool*>(asked) = true;
+  return -1;
+}
+
 }  // namespace
+
+Result<std::string> checkClientIdentity(const std::string& certFile, const std::string& keyFile) {
+  const std::string& keyPath = keyFile.empty() ? certFile : keyFile;
+  auto certBio = openPem("client certificate", certFile);
+  if (!certBio) return certBio.error();
+  Cert cert(PEM_read_bio_X509(certBio->get(), nullptr, nullptr, nullptr));
+  if (!cert) return Error("client certificate " + certFile + ": no PEM certificate in it");
+  auto keyBio = openPem("client key", keyPath);
+  if (!keyBio) return keyBio.error();
+  bool asked = false;
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+      PEM_read_bio_PrivateKey(keyBio->get(), nullptr, refusePassphrase, &asked), EVP_PKEY_free);
+  ERR_clear_error();
+  if (asked)
+    return Error("client key " + keyPath + ": encrypted with a passphrase; tarn needs it unencrypted");
+  if (!key) return Error("client key " + keyPath + ": no PEM private key in it");
+  if (X509_check_private_key(cert.get(), key.get()) != 1) {
+    ERR_clear_error();
+    return Error("client key " + keyPath + ": does not belong to the client certificate " + certFile);
+  }
+  return nameText(X509_get_subject_name(cert.get()));
+}
 
 void TlsWatch::attach(CURL* h, TlsTrust trust, std::string_view proxy) {
   trust_ = std::move(trust);
@@ -204,6 +263,7 @@ CURLcode TlsWatch::onContext(CURL*, void* sslCtx, void* self) {
   // The mode stays libcurl's; the callback only looks.
   SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), onVerify);
   SSL_CTX_set_info_callback(ctx, onInfo);
+  SSL_CTX_set_msg_callback(ctx, onMessage);
   return CURLE_OK;
 }
 
@@ -227,7 +287,7 @@ std::string TlsWatch::failureDetail(CURLcode rc) const {
       out += "; set SSL_CERT_FILE to trust a private CA";
     } else {
       out += "; checked against";
-      if (!trust_.file.empty()) out += " SSL_CERT_FILE=" + trust_.file;
+      if (!trust_.file.empty()) out += " " + trust_.fileSetting + "=" + trust_.file;
       if (!trust_.file.empty() && !trust_.dir.empty()) out += " and";
       if (!trust_.dir.empty()) out += " SSL_CERT_DIR=" + trust_.dir;
     }
@@ -242,6 +302,7 @@ std::vector<std::string> TlsWatch::traceFacts(CURLcode rc) const {
   if (peer.leaf)
     facts.push_back("server certificate " + subjectAndIssuer(peer.leaf.get()) + ", expires " +
                     timeText(X509_get0_notAfter(peer.leaf.get())));
+  if (!peer.presented.empty()) facts.push_back("client certificate presented: " + peer.presented);
   return facts;
 }
 

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include "util/error.h"
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,11 @@
 #include "client/session.h"
 
 namespace tarn::client {
+
+// The subject of the certificate in the PEM file `certFile` when `keyFile` (the
+// same file when empty) holds the unencrypted private key that belongs to it;
+// otherwise a failure naming the file and the reason. Reads only those files.
+Result<std::string> checkClientIdentity(const std::string& certFile, const std::string& keyFile);
 
 struct TlsPeer;
 
@@ -32,9 +39,11 @@ class TlsWatch {
   // certificate <subject>, issued by <issuer>...)"; empty for other failures or
   // when no certificate arrived.
   std::string failureDetail(CURLcode rc) const;
-  // For a connection this transfer opened and accepted: "TLSv1.3, h2" and
-  // "server certificate <subject>, issued by <issuer>, expires <time>"; none for
-  // a reused connection or after a certificate failure (`rc`).
+  // For a connection this transfer opened and accepted: "TLSv1.3, h2",
+  // "server certificate <subject>, issued by <issuer>, expires <time>" and, when
+  // the server asked for one, "client certificate presented: <subject>, issued
+  // by <issuer>"; none
+  // for a reused connection or after a certificate failure (`rc`).
   std::vector<std::string> traceFacts(CURLcode rc) const;
 
  private:

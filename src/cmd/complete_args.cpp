@@ -13,6 +13,7 @@
 
 #include "client/platform.h"
 #include "cmd/config.h"
+#include "cmd/credentials.h"
 #include "cmd/settings.h"
 
 namespace tarn::cmd {
@@ -93,7 +94,7 @@ void addLeafKeys(const config::Mapping& mapping, const std::string& prefix, cli:
 cli::Completion configKeys(RunContext& ctx) {
   prepareRunStore(ctx.store, ctx.options.configPath);
   cli::Completion offered;
-  addLeafKeys(ctx.store.allSettings(), "", offered);
+  addLeafKeys(withTokensMasked(ctx.store.allSettings()), "", offered);
   for (const DocumentedKey& doc : documentedKeys) {
     bool present = false;
     for (const cli::Candidate& c : offered.candidates) present = present || c.word == doc.key;
@@ -184,6 +185,15 @@ class Watchdog {
   bool done_ = false;
   std::thread thread_;
 };
+cli::Completion contexts(RunContext& ctx) {
+  prepareRunStore(ctx.store, ctx.options.configPath);
+  cli::Completion offered;
+  for (const std::string& name : contextNames(ctx.store)) {
+    std::optional<config::Value> url = ctx.store.fileValue("contexts." + name + ".api_url");
+    offered.candidates.push_back({name, url ? config::valueText(*url) : ""});
+  }
+  return offered;
+}
 
 cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind, std::string_view typed) {
   Watchdog watchdog(completionBudget + std::chrono::milliseconds(500));
@@ -192,6 +202,7 @@ cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind,
     case ArgKind::agentID: return agentIDs(completionPlatform(ctx, cmd));
     case ArgKind::configKey: return configKeys(ctx);
     case ArgKind::apiPath: return apiPaths(ctx, cmd, typed);
+    case ArgKind::context: return contexts(ctx);
     case ArgKind::freeText: break;
   }
   return {};
@@ -204,6 +215,10 @@ cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> 
                                                          std::string_view typed) {
     return before.size() < kinds.size() ? complete(ctx, cmd, kinds[before.size()], typed) : cli::Completion{};
   };
+}
+
+cli::ValueCompleter contextNamesOf(RunContext& ctx) {
+  return [&ctx](std::string_view) { return contexts(ctx); };
 }
 
 cli::Completion outputFormats(std::string_view) {

@@ -19,13 +19,17 @@ inline constexpr std::chrono::milliseconds completionBudget{1000};
 // What one positional argument is.
 // `apiPath`: a path of the platform's (see client::knownPaths), an ID segment
 // completed from the platform's IDs.
-enum class ArgKind { workspaceID, agentID, configKey, apiPath, freeText };
+enum class ArgKind { workspaceID, agentID, configKey, apiPath, context, freeText };
 
 // Completes the positional arguments of a command that takes these, in order;
 // after the last, nothing (never file names). The platform and the configuration
 // file are the ones the command would use, as the line so far chooses them; the
 // lookup writes nothing to `ctx`'s streams.
 cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> positions);
+
+// For --context: the contexts of the configuration file the line chooses, each
+// with its base URL.
+cli::ValueCompleter contextNamesOf(RunContext& ctx);
 
 // For --output: table, json, yaml.
 cli::Completion outputFormats(std::string_view typed);

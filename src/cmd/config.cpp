@@ -7,6 +7,7 @@
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/config_actions.h"
+#include "cmd/credentials.h"
 #include "config/file_io.h"
 #include "text/quote.h"
 #include "text/redact.h"
@@ -18,7 +19,7 @@ namespace {
 
 Status runConfigList(RunContext& ctx, const cli::Args&) {
   const config::Store& store = ctx.store;
-  config::Mapping settings = store.allSettings();
+  config::Mapping settings = withTokensMasked(store.allSettings());
   if (settings.empty()) {
     say(ctx, "No config keys set. Use `tarn config set <key> <value>` or set env vars.\n");
     return {};
@@ -54,7 +55,10 @@ Status runConfigView(RunContext& ctx, const cli::Args&) {
   if (!path.empty()) {
     Result<std::string> bytes = config::readWholeFile(path);
     if (!bytes) return wrap("config view: read " + path + ": ", bytes.error());
-    say(ctx, shown(ctx, "# Config file: " + path + "\n\n" + text::maskedURLsIn(*bytes), true));
+    say(ctx, shown(ctx,
+                   "# Config file: " + path + "\n\n" +
+                       withTokensMasked(text::maskedURLsIn(*bytes), ctx.store, ctx.settings.token),
+                   true));
     return {};
   }
   std::string out =
@@ -63,7 +67,7 @@ Status runConfigView(RunContext& ctx, const cli::Args&) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (isListedVariable(*entry)) out += std::string("   ") + *entry + "\n";
   }
-  say(ctx, out);
+  say(ctx, withTokensMasked(out, ctx.store, ctx.settings.token));
   return {};
 }
 
@@ -101,7 +105,9 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
       "tarn config get <key> — print a single config value\n"
       "tarn config set <key> <value> — write a key to the config file\n"
       "tarn config init      — scaffold a default tarn.yaml in the current directory\n"
-      "tarn config view      — print the current config file with sources annotated";
+      "tarn config view      — print the current config file with sources annotated\n"
+      "tarn config contexts  — list the contexts of the config file\n"
+      "tarn config use-context <name> — make a context the current one";
 
   list.use = "list";
   list.shortText = "List all known config keys and their effective values";
@@ -130,6 +136,7 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
   set.completeArgs = completeArgs(ctx, {ArgKind::configKey, ArgKind::freeText});
 
   for (cli::Command* c : {&list, &get, &set, &init, &view}) group.add(*c);
+  addContextCommands(nodes, ctx, group);
   return group;
 }
 

@@ -1,12 +1,34 @@
 #pragma once
 // The pieces of the `config` group that live in files of their own.
 
+#include <functional>
+#include <string>
+
 #include "cli/command.h"
 #include "cmd/context.h"
+#include "config/store.h"
 
 namespace tarn::cmd {
 
 Status runConfigSet(RunContext& ctx, const cli::Args& args);
 Status runConfigInit(RunContext& ctx, const cli::Args& args);
+
+// `config contexts` and `config use-context`, added to `group`.
+void addContextCommands(Nodes& nodes, RunContext& ctx, cli::Command& group);
+
+// The file `config set` rewrites: tarn.yaml in the user configuration folder.
+std::string userConfigFile();
+
+// The file the commands that keep credentials and the current context rewrite:
+// the run's file in use, which the contexts came from, or else `userConfigFile`.
+std::string credentialFile(const RunContext& ctx);
+
+// Reads the file at `path` (absent is empty), applies `change` and replaces
+// the file, all under its update lock, so that concurrent updates keep each
+// other's keys; a file that holds a token, or is `secret`, is written mode 0600.
+// Failures begin with "write <path>: " or name the file; a file that did not
+// read, or would lose documents, is left alone.
+Status updateConfigFile(const std::string& path, const std::function<void(config::Store&)>& change,
+                        bool secret = false);
 
 }  // namespace tarn::cmd

@@ -5,6 +5,7 @@
 #include "cmd/common.h"
 #include "cmd/config.h"
 #include "cmd/config_actions.h"
+#include "cmd/credentials.h"
 #include "config/file_io.h"
 #include "config/path.h"
 #include "config/update_lock.h"
@@ -37,42 +38,68 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
+bool holdsToken(const config::Mapping& settings) {
+  for (const auto& [key, value] : settings) {
+    if (key == "token" && !value.isNull()) return true;
+    if (const config::Mapping* inner = value.mapping(); inner != nullptr && holdsToken(*inner)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string userConfigFile() { return config::joinPath(configDir(), "tarn.yaml"); }
+
+std::string credentialFile(const RunContext& ctx) {
+  const std::string& inUse = ctx.store.fileInUse();
+  return inUse.empty() ? userConfigFile() : inUse;
+}
+
+Status updateConfigFile(const std::string& path, const std::function<void(config::Store&)>& change,
+                        bool secret) {
+  // Held from the read to the replace, so that concurrent runs each keep the
+  // keys the others set.
+  Result<config::UpdateLock> lock = config::UpdateLock::take(path, config::newFileMode,
+                                                             std::chrono::seconds(30));
+  if (!lock) return lock.error();
+  // Only a run that died mid-way leaves one, and holding the lock means no
+  // other run is writing its own now.
+  config::removeStaleTemporaries(path, std::chrono::minutes(1));
+
+  config::Store store;
+  store.useFile(path);
+  // Rewriting a file that exists but did not read would keep only the new key.
+  if (Status unread = store.read(); unread && !isAbsent(path)) {
+    return wrap("", std::move(*unread), " (the file is left as it is; fix or remove it first)");
+  }
+  if (Status lost = store.rewriteLoss()) {
+    return wrap("", std::move(*lost), " (the file is left as it is)");
+  }
+  change(store);
+  // A file that holds a credential is the user's alone.
+  const mode_t mode = secret || holdsToken(store.allSettings()) ? config::privateFileMode
+                                                                : config::newFileMode;
+  if (Status failed = store.write(mode)) {
+    if (store.writeNew(mode)) {
+      return wrap("write " + path + ": ", std::move(*failed),
+                  " (tried overwriting the file, then creating it only if absent)");
+    }
+  }
+  return {};
+}
 
 Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   const std::string& key = args[0];
   const std::string& value = args[1];
-  const std::string configFile = config::joinPath(configDir(), "tarn.yaml");
-
-  // Held from the read to the replace, so that concurrent runs each keep the
-  // keys the others set.
-  Result<config::UpdateLock> lock = config::UpdateLock::take(configFile, config::newFileMode,
-                                                             std::chrono::seconds(30));
-  if (!lock) return wrap("config set: ", lock.error());
-  // Only a run that died mid-way leaves one, and holding the lock means no
-  // other run is writing its own now.
-  config::removeStaleTemporaries(configFile, std::chrono::minutes(1));
-
-  config::Store store;
-  store.useFile(configFile);
-  // Rewriting a file that exists but did not read would keep only the new key.
-  if (Status unread = store.read(); unread && !isAbsent(configFile)) {
-    return wrap("config set: ", std::move(*unread), " (the file is left as it is; fix or remove it first)");
-  }
-  if (Status lost = store.rewriteLoss()) {
-    return wrap("config set: ", std::move(*lost), " (the file is left as it is)");
-  }
-  store.set(key, value);
-  // A password in a URL is a credential: a file made for it is the user's alone.
+  const std::string configFile = userConfigFile();
+  // A password in a URL is a credential too.
   const bool secret = text::redactedURL(value) != value;
-  const mode_t mode = secret ? config::privateFileMode : config::newFileMode;
-  if (Status failed = store.write(mode)) {
-    if (store.writeNew(mode)) {
-      return wrap("config set: write " + configFile + ": ", std::move(*failed),
-                  " (tried overwriting the file, then creating it only if absent)");
-    }
-  }
-  say(ctx, "Set " + key + "=" + text::quote(text::maskedURL(value)) + " in " + configFile + "\n");
+  if (Status failed = updateConfigFile(
+          configFile, [&](config::Store& store) { store.set(key, value); }, secret))
+    return wrap("config set: ", *failed);
+  const std::string shown = isTokenKey(config::foldKey(key)) ? maskedToken(value)
+                                                             : text::quote(text::maskedURL(value));
+  say(ctx, "Set " + key + "=" + shown + " in " + configFile + "\n");
   // Written, but perhaps never read: another file may come first in the search
   // (tarn.json beside it, a folder searched earlier). --config plays no part,
   // here as in choosing the file.

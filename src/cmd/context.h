@@ -13,6 +13,7 @@
 
 #include "cli/command.h"
 #include "client/platform.h"
+#include "cmd/settings.h"
 #include "config/store.h"
 #include "text/jq_filter.h"
 #include "text/output.h"
@@ -37,6 +38,7 @@ struct GlobalOptions {
   // The form `outputFormat` selects, settled with it.
   text::OutputFormat format = text::OutputFormat::Text;
   std::string configPath;
+  std::string context;
   bool verbose = false;
   // Not an option of every command: what `platform audit` does without
   // --parallel, and where that came from (see settings.h).
@@ -58,6 +60,8 @@ struct RunContext {
   Sink& err = errScreen;
   // Prepared by start-up from --config; see `prepareRunStore`.
   config::Store store;
+  // Resolved by start-up from the options, the variables and the store.
+  Settings settings;
   // The program given with --jq, compiled while the options are parsed (the
   // last one given wins).
   std::optional<text::JqFilter> jq;

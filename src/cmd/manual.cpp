@@ -36,6 +36,17 @@ const cli::ManItem environment[] = {
     {"LESS, LV",
      "The pager's own options; unset, tarn sets LESS=FRX and LV=-c for it, so that it quits when "
      "the text fits and passes colours through."},
+    {"TARNELLE_TOKEN",
+     "The bearer token sent to the platform (Authorization: Bearer); it comes before the selected "
+     "context's token and the configuration file's token. Never sent over plain http to a host that is "
+     "not a loopback address, nor to another host after a redirect. An empty value counts as unset."},
+    {"TARN_CONTEXT",
+     "The context of the configuration file to use when --context is not given; it comes before "
+     "current_context in the file."},
+    {"TARN_CLIENT_CERT, TARN_CLIENT_KEY",
+     "PEM files of a client certificate and its unencrypted key, for platforms that require mutual TLS; "
+     "they come before client_cert and client_key in the context and the file. Without a key file the "
+     "certificate file must hold the key too."},
     {"HOME", "Locates the user configuration folder, $HOME/.config."},
     {"XDG_CONFIG_HOME",
      "When it is an absolute path, the user configuration folder instead of $HOME/.config: "
@@ -78,8 +89,13 @@ std::vector<cli::ManSection> manSections() {
        "$XDG_CONFIG_HOME (when it is an absolute path), then in $HOME/.config, then in the "
        "working folder, trying the extensions " +
            extensionList() +
-           " in this order in each folder. Its keys api_url, output and verbose are used when "
-           "neither the option nor the variable gives one.",
+           " in this order in each folder. Its keys api_url, output, verbose, token, ca_file, "
+           "client_cert and client_key are used when neither the option nor the variable gives one. "
+           "It may hold contexts, a mapping of names to api_url, output, token, ca_file, client_cert "
+           "and client_key; --context, TARN_CONTEXT or current_context selects one, whose keys come "
+           "before the file's own. A relative file name in the file is taken from the file's folder. "
+           "A file that holds a token should be readable by its owner only (tarn warns otherwise, and "
+           "writes such a file with mode 0600).",
        {{"$XDG_CONFIG_HOME/tarn.EXT, $HOME/.config/tarn.EXT", "The user's configuration file."},
         {"./tarn.EXT", "A configuration file in the working folder."},
         {"$XDG_CONFIG_HOME/tarn.yaml, $HOME/.config/tarn.yaml", "The file config set rewrites (or creates)."},

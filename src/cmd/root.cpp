@@ -7,6 +7,7 @@
 #include "client/platform.h"
 #include "cmd/agent.h"
 #include "cmd/api.h"
+#include "cmd/auth.h"
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/config.h"
@@ -70,10 +71,14 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.textOption("config", 0, &ctx.options.configPath, "",
                   "Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)", true)
       .completeValue = fileNames;
+  root.textOption("context", 0, &ctx.options.context, "",
+                  "Context of the config file to use (env: TARN_CONTEXT)", true)
+      .completeValue = contextNamesOf(ctx);
   root.flagError = [](cli::Command&, const Error& err) { return exitError(2, err.message()); };
   root.beforeRun = [&root, &ctx] {
     prepareRunStore(ctx.store, ctx.options.configPath);
-    Settings settings = resolveSettings(givenOptions(root), ctx.store);
+    ctx.settings = resolveSettings(givenOptions(root), ctx.store);
+    Settings& settings = ctx.settings;
     ctx.options.apiURL = settings.apiURL;
     ctx.options.outputFormat = settings.output;
     ctx.options.format = text::outputFormatOf(settings.output);
@@ -100,6 +105,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.add(platformCmd(nodes, ctx));
   root.add(configCmd(nodes, ctx));
   root.add(apiCmd(nodes, ctx));
+  root.add(authCmd(nodes, ctx));
   return root;
 }
 

@@ -1,11 +1,15 @@
 #include "cmd/settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "cli/value.h"
 #include "cmd/context.h"
+#include "cmd/credentials.h"
 #include "cmd/look.h"
 #include "cmd/transport_env.h"
+#include "config/path.h"
 #include "text/quote.h"
 
 namespace tarn::cmd {
@@ -26,7 +30,7 @@ std::string wrongKind(const std::string& where, const config::Value& v, const ch
 
 // A non-empty variable, as a value of the file would be.
 std::optional<config::Value> variable(const char* name) {
-  const char* v = std::getenv(name);
+  const char* v = *name != '\0' ? std::getenv(name) : nullptr;
   if (v == nullptr || *v == '\0') return std::nullopt;
   return config::Value(v);
 }
@@ -69,27 +73,78 @@ std::optional<ColorMode> asColorMode(const config::Value& v) {
   return std::nullopt;
 }
 
+// Where a setting is looked for after its option and its variable: the keys of
+// the selected context, then the file's top level.
+struct Sources {
+  const config::Store& store;
+  std::optional<config::Mapping> context = {};  // the selected context's keys
+  std::string contextWhere = {};                // "context staging in <file>"
+};
+
+// Any scalar as text: a token written as digits is still the token. Lists and
+// mappings are named by kind, so a warning shows nothing of a secret.
+std::optional<std::string> asScalarText(const config::Value& v) {
+  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
+  return config::valueText(v);
+}
+
 // One setting: the first source that holds a value of the wanted kind; a
 // source of the wrong kind adds a warning and the next one is asked.
 template <class T, class Convert>
-std::optional<T> firstOf(const char* variableName, const config::Store& store, const char* key,
-                         Convert convert, const char* wanted, Settings& out, std::string* origin = nullptr) {
+std::optional<T> firstOf(const char* variableName, const Sources& from, const char* key, Convert convert,
+                         const char* wanted, Settings& out, std::string* origin = nullptr) {
+  auto take = [&](const config::Value& v, const std::string& where,
+                  const std::string& named) -> std::optional<T> {
+    if (std::optional<T> value = convert(v)) {
+      if (origin) *origin = "from " + named;
+      return value;
+    }
+    out.warnings.push_back(wrongKind(where, v, wanted));
+    return std::nullopt;
+  };
   if (std::optional<config::Value> v = variable(variableName)) {
-    if (std::optional<T> value = convert(*v)) {
-      if (origin) *origin = std::string("from ") + variableName;
-      return value;
-    }
-    out.warnings.push_back(wrongKind(variableName, *v, wanted));
+    if (std::optional<T> value = take(*v, variableName, variableName)) return value;
   }
-  if (std::optional<config::Value> v = fileSetting(store, key)) {
-    std::string where = std::string(key) + " in " + store.fileInUse();
-    if (std::optional<T> value = convert(*v)) {
-      if (origin) *origin = "from " + where;
-      return value;
+  if (from.context) {
+    auto found = from.context->find(key);
+    const auto* text = found != from.context->end() ? std::get_if<std::string>(&found->second.data) : nullptr;
+    if (found != from.context->end() && !found->second.isNull() && (text == nullptr || !text->empty())) {
+      if (std::optional<T> value = take(found->second, key + (" of " + from.contextWhere), from.contextWhere))
+        return value;
     }
-    out.warnings.push_back(wrongKind(where, *v, wanted));
+  }
+  if (std::optional<config::Value> v = fileSetting(from.store, key)) {
+    std::string where = std::string(key) + " in " + from.store.fileInUse();
+    if (std::optional<T> value = take(*v, where, where)) return value;
   }
   return std::nullopt;
+}
+
+// The context --context, TARN_CONTEXT or current_context names, looked up in
+// the file's `contexts`; a name it does not hold is `unknownContext`.
+Sources selectContext(const GivenOptions& given, const config::Store& store, Settings& s) {
+  Sources from{store};
+  std::optional<std::string> name;
+  if (given.context && !given.context->empty()) {
+    name = *given.context;
+    s.contextOrigin = "from --context";
+  } else {
+    name = firstOf<std::string>("TARN_CONTEXT", from, "current_context", asText, "a text", s,
+                                &s.contextOrigin);
+  }
+  if (!name) return from;
+  s.context = config::foldKey(*name);
+  std::optional<config::Value> contexts = store.fileValue("contexts");
+  const config::Mapping* all = contexts ? contexts->mapping() : nullptr;
+  if (auto found = all ? all->find(s.context) : config::Mapping::const_iterator();
+      all != nullptr && found != all->end() && found->second.mapping() != nullptr) {
+    from.context = *found->second.mapping();
+    from.contextWhere = "context " + s.context + " in " + store.fileInUse();
+    return from;
+  }
+  s.unknownContext = Error("unknown context " + text::quote(s.context) + " (" + s.contextOrigin + "); " +
+                           knownContexts(store));
+  return from;
 }
 
 // The global option of that name when it appeared on the command line.
@@ -104,6 +159,9 @@ const cli::Option* givenOption(const cli::Command& root, std::string_view name) 
 
 GivenOptions givenOptions(const cli::Command& root) {
   GivenOptions given;
+  if (const cli::Option* o = givenOption(root, "context")) {
+    given.context = *std::get<std::string*>(o->target);
+  }
   if (const cli::Option* o = givenOption(root, "api-url")) {
     given.apiURL = *std::get<std::string*>(o->target);
   }
@@ -116,12 +174,30 @@ GivenOptions givenOptions(const cli::Command& root) {
   return given;
 }
 
+std::vector<std::string> contextNames(const config::Store& store) {
+  std::vector<std::string> names;
+  std::optional<config::Value> contexts = store.fileValue("contexts");
+  if (const config::Mapping* m = contexts ? contexts->mapping() : nullptr) {
+    for (const auto& [name, keys] : *m) {
+      if (keys.mapping() != nullptr) names.push_back(name);
+    }
+  }
+  return names;
+}
+
+std::string knownContexts(const config::Store& store) {
+  std::string known;
+  for (const std::string& n : contextNames(store)) known += (known.empty() ? "" : ", ") + n;
+  return known.empty() ? "the configuration file defines no contexts" : "known contexts: " + known;
+}
+
 Settings resolveSettings(const GivenOptions& given, const config::Store& store) {
   Settings s;
+  const Sources from = selectContext(given, store, s);
   if (given.apiURL) {
     s.apiURL = *given.apiURL;
     s.apiURLOrigin = "from --api-url";
-  } else if (std::optional<std::string> url = firstOf<std::string>("TARNELLE_API_URL", store, "api_url",
+  } else if (std::optional<std::string> url = firstOf<std::string>("TARNELLE_API_URL", from, "api_url",
                                                                    asText, "a text", s, &s.apiURLOrigin)) {
     s.apiURL = *url;
   } else {
@@ -129,19 +205,41 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
     s.apiURLOrigin = "built in";
   }
   s.output = given.output ? *given.output
-                          : firstOf<std::string>("TARN_OUTPUT", store, "output", asText, "a text", s)
+                          : firstOf<std::string>("TARN_OUTPUT", from, "output", asText, "a text", s)
                                 .value_or(defaultOutputFormat);
-  s.verbose = given.verbose ? *given.verbose
-                            : firstOf<bool>("TARN_VERBOSE", store, "verbose", asBool, "true or false", s)
-                                  .value_or(false);
+  s.verbose = given.verbose
+                  ? *given.verbose
+                  : firstOf<bool>("TARN_VERBOSE", Sources{store}, "verbose", asBool, "true or false", s)
+                        .value_or(false);
   s.parallelOrigin = "built in";
-  s.parallel = firstOf<int64_t>("TARN_PARALLEL", store, "parallel", asParallel, "a whole number from 1 to 64",
-                                s, &s.parallelOrigin)
+  s.parallel = firstOf<int64_t>("TARN_PARALLEL", Sources{store}, "parallel", asParallel,
+                                "a whole number from 1 to 64", s, &s.parallelOrigin)
                    .value_or(1);
   s.transport = transportFromEnvironment();
-  s.color = firstOf<ColorMode>("TARN_COLOR", store, "color", asColorMode, "auto, always or never", s)
+  s.color = firstOf<ColorMode>("TARN_COLOR", Sources{store}, "color", asColorMode, "auto, always or never", s)
                 .value_or(ColorMode::automatic);
   s.pager = pagerCommand();
+  s.token = firstOf<std::string>("TARNELLE_TOKEN", from, "token", asScalarText, "a text", s, &s.tokenOrigin)
+                .value_or("");
+  struct stat st {};
+  if (!s.token.empty() && s.tokenOrigin != "from TARNELLE_TOKEN" &&
+      ::stat(store.fileInUse().c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    s.warnings.push_back("warning: " + store.fileInUse() + " holds a token that others can read; chmod 600 " +
+                         store.fileInUse());
+  }
+  // A file the configuration file names is found beside it, one a variable
+  // names from the working folder.
+  auto path = [&](const char* variableName, const char* key) {
+    std::string origin;
+    std::string value = firstOf<std::string>(variableName, from, key, asText, "a text", s, &origin)
+                            .value_or("");
+    if (value.starts_with('/') || origin.empty() || origin.starts_with("from TARN")) return value;
+    return config::joinPath(config::parentFolder(store.fileInUse()), value);
+  };
+  s.caFile = path("", "ca_file");
+  s.clientCert = path("TARN_CLIENT_CERT", "client_cert");
+  s.clientKey = path("TARN_CLIENT_KEY", "client_key");
+  s.transport.credentials = credentialsOf(s);
   return s;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The settings a run acts on: the base URL, the output format, verbosity,
-// colour and the pager, each from the first of its option on the command line, its documented
-// variable, its key in the configuration file, and the built-in value.
+// colour, the pager and the credentials, each from the first of its option on
+// the command line, its documented variable, the selected context of the
+// configuration file, the file's top-level key, and the built-in value.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@ struct GivenOptions {
   std::optional<std::string> apiURL;
   std::optional<std::string> output;
   std::optional<bool> verbose;
+  std::optional<std::string> context;
 };
 
 // `auto`: colour where a person reads the stream (see cmd/look.h).
@@ -41,6 +43,19 @@ struct Settings {
   ColorMode color = ColorMode::automatic;
   // The command line of the pager for output to a terminal; empty for none.
   std::string pager;
+  // The selected context ("" for none) and what selected it: "--context",
+  // "TARN_CONTEXT" or "current_context in <file>".
+  std::string context;
+  std::string contextOrigin;
+  // The selected context is not in the file: the platform is not to be asked.
+  Status unknownContext;
+  // The bearer token and where it came from: "TARNELLE_TOKEN", "context <name>
+  // in <file>" or "token in <file>"; both empty when there is none.
+  std::string token;
+  std::string tokenOrigin;
+  std::string caFile;  // trusted instead of SSL_CERT_FILE
+  std::string clientCert;
+  std::string clientKey;
   // One line each, without a line end: a value of the wrong kind, ignored.
   std::vector<std::string> warnings;
 };
@@ -50,11 +65,21 @@ struct Settings {
 GivenOptions givenOptions(const cli::Command& root);
 
 // Highest first, per setting: the given option; the documented variable
-// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL, TARN_COLOR) when
-// it is not empty; the key (api_url, output, verbose, parallel, color) in the
-// file of `store`, never the store's generic environment lookup; the built-in
-// value. Empty texts count as absent. The pager comes from the environment
-// alone (`pagerCommand`).
+// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL, TARN_COLOR,
+// TARNELLE_TOKEN, TARN_CLIENT_CERT, TARN_CLIENT_KEY) when it is not empty; the
+// key (api_url, output, token, ca_file, client_cert, client_key) of the
+// selected context in the file's `contexts` mapping; the top-level key (the
+// same, verbose, parallel and color) in the file of `store`, never the store's
+// generic environment lookup; the built-in value. Empty texts count as absent.
+// The context is the one --context, TARN_CONTEXT or the file's current_context
+// names, in that order. The pager comes from the environment alone
+// (`pagerCommand`).
 Settings resolveSettings(const GivenOptions& given, const config::Store& store);
+
+// The names of the contexts in the store's file, in byte order (folded to lower
+// case, as every key of the file is).
+std::vector<std::string> contextNames(const config::Store& store);
+// "known contexts: dev, staging", or "the configuration file defines no contexts".
+std::string knownContexts(const config::Store& store);
 
 }  // namespace tarn::cmd

@@ -163,7 +163,7 @@ Result<std::string> readWholeFile(const std::string& path) {
   return bytes;
 }
 
-WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_t mode) {
+WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_t mode, bool forceMode) {
   Result<std::string> target = followLinks(path);
   if (!target) return WriteFailure{Step::open, target.error()};
 
@@ -180,7 +180,7 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
   }
 
   std::string tempPath;
-  int fd = openTemporary(*target, exists ? S_IRUSR | S_IWUSR : mode, tempPath);
+  int fd = openTemporary(*target, exists || forceMode ? S_IRUSR | S_IWUSR : mode, tempPath);
   if (fd < 0) {
     int err = errno;
     // A missing folder is the file's own problem; any other refusal comes from
@@ -189,7 +189,7 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
     return WriteFailure{Step::open,
                         Error("create temporary file in " + parentFolder(*target) + ": " + errnoText(err))};
   }
-  if (exists && ::fchmod(fd, st.st_mode & 07777) != 0) {
+  if ((exists || forceMode) && ::fchmod(fd, forceMode ? mode : st.st_mode & 07777) != 0) {
     int err = errno;
     ::close(fd);
     ::unlink(tempPath.c_str());

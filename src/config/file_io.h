@@ -38,8 +38,10 @@ using WriteStatus = std::optional<WriteFailure>;
 // may not write is refused ("open <path>: permission denied"), and a folder that
 // refuses the temporary file is named ("create temporary file in <folder>: ...").
 // On failure the old file is untouched and no temporary file remains; folders
-// are never created.
-WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_t mode);
+// are never created. With `forceMode`, an existing file gets `mode` too, and no
+// other user can read the new content at any moment.
+WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_t mode,
+                        bool forceMode = false);
 
 // The file a chain of symbolic links ends at; `path` itself when it is no link
 // or cannot be examined (opening it then reports why).

@@ -293,6 +293,27 @@ void Store::set(std::string_view key, Value value) {
   storeAt(explicit_, splitKey(foldKey(key)), std::move(value));
 }
 
+namespace {
+
+bool eraseAt(Mapping& m, const std::vector<std::string>& path, size_t at = 0) {
+  auto found = m.find(path[at]);
+  if (found == m.end()) return false;
+  if (at + 1 == path.size()) {
+    m.erase(found);
+    return true;
+  }
+  Mapping* inner = found->second.mapping();
+  return inner != nullptr && eraseAt(*inner, path, at + 1);
+}
+
+}  // namespace
+
+bool Store::remove(std::string_view key) {
+  std::vector<std::string> path = splitKey(foldKey(key));
+  bool fromSet = eraseAt(explicit_, path);
+  return eraseAt(fileSettings_, path) || fromSet;
+}
+
 Result<std::string> Store::yamlText() const {
   std::string format = formatOf(file_);
   if (format != "yaml" && format != "yml") {
@@ -324,7 +345,8 @@ Status Store::write(mode_t mode) const {
   if (Status lost = rewriteLoss()) return lost;
   Result<std::string> text = yamlText();
   if (!text) return text.error();
-  return writeFailure(replaceFile(file_, *text, mode));
+  // A file written private is private whatever it was before: it holds a credential.
+  return writeFailure(replaceFile(file_, *text, mode, mode == privateFileMode));
 }
 
 Status Store::writeNew(mode_t mode) const {

@@ -65,13 +65,17 @@ class Store {
   std::optional<Value> fileValue(std::string_view key) const;
 
   void set(std::string_view key, Value value);
+  // Removes the key from the set values and the file's settings, so that a
+  // write leaves it out; true when either held it.
+  bool remove(std::string_view key);
 
   // Why writing the file back would lose what it holds, if it would: a YAML
   // file of several documents keeps only the first when rewritten.
   Status rewriteLoss() const;
   // Writes all settings to the file in use as YAML, replacing any file there
   // atomically (its permission bits, owner and group kept; a new file gets
-  // `mode`); refuses with `rewriteLoss`.
+  // `mode`, and with `privateFileMode` an existing one too); refuses with
+  // `rewriteLoss`.
   Status write(mode_t mode = newFileMode) const;
   // The same text, but only into a file that does not exist yet.
   Status writeNew(mode_t mode = newFileMode) const;

@@ -139,7 +139,8 @@ TEST_F(ShellCompletion, Bash) {
       {"tarn ",
        {"workspace  (Manage Tarnelle AI workspaces)", "agent  (Inspect and interact with agents)",
         "platform  (Platform-level operations)", "config  (View and manage CLI and workspace configuration)",
-        "api  (Send a request to any platform endpoint)", "help  (Help about any command)",
+        "api  (Send a request to any platform endpoint)",
+        "auth  (Store, check and remove the platform token)", "help  (Help about any command)",
         "completion  (Generate the autocompletion script for the specified shell)"}},
       {"tarn -o json workspace de",
        {"delete  (Delete a workspace (irreversible))",
@@ -366,8 +367,8 @@ TEST_F(ShellCompletion, Zsh) {
   std::string withDescriptions = script("zsh");
   const Case cases[] = {
       {"tarn wo", {"workspace"}},
-      {"tarn ", {"workspace", "agent", "platform", "config", "api", "help", "completion"}},
-      {"tarn config ", {"list", "get", "set", "init", "view"}},
+      {"tarn ", {"workspace", "agent", "platform", "config", "api", "auth", "help", "completion"}},
+      {"tarn config ", {"list", "get", "set", "init", "view", "contexts", "use-context"}},
       {"tarn workspace create ", {"--name", "-n"}},
       {"tarn workspace create --name x --p", {"--parent-id"}},
       {"tarn --config files/", {"alpha.txt", "beta.txt"}},

@@ -18,8 +18,9 @@ namespace {
 
 class DemoPlatform {
  public:
-  explicit DemoPlatform(demo::Latency latency = {}) : state_(demo::friendlySeed()) {
-    demo::addRoutes(server_, state_, "1.0.0-demo", false, latency);
+  explicit DemoPlatform(demo::Latency latency = {}, std::vector<std::string> tokens = {})
+      : state_(demo::friendlySeed()) {
+    demo::addRoutes(server_, state_, "1.0.0-demo", false, latency, std::move(tokens));
     // Connections wait in the listening socket's queue until the thread takes them.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -37,6 +38,24 @@ class DemoPlatform {
   int port_ = 0;
   std::thread thread_;
 };
+
+TEST(DemoPlatform, WithTokensEveryRouteWantsOne) {
+  DemoPlatform demo({}, {"first-token", "second-token"});
+  const std::string url = demo.url();
+  expectErr(
+      tarnAt(demo, {"workspace", "list"}), 1,
+      "workspace list: GET " + url +
+          "/workspaces: HTTP 401 — {\"error\":\"authentication required\"} (no token was sent; see tarn "
+          "auth login)\n");
+  expectErr(
+      tarnAt(demo, {"agent", "inspect", "ag-0001"}, {.env = {{"TARNELLE_TOKEN", "third-token"}}}), 1,
+      "agent inspect: GET " + url +
+          "/agents/ag-0001: HTTP 401 — {\"error\":\"invalid token\"} (sent the token from TARNELLE_TOKEN)\n");
+  for (const char* token : {"first-token", "second-token"}) {
+    RunResult r = tarnAt(demo, {"workspace", "list", "-o", "json"}, {.env = {{"TARNELLE_TOKEN", token}}});
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+}
 
 TEST(DemoPlatform, ServesItsSeed) {
   DemoPlatform demo;

@@ -14,6 +14,7 @@ const std::string kGlobalFlags =
     "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default "
     "\"http://127.0.0.1:8080\")\n"
     "      --config string    Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
+    "      --context string   Context of the config file to use (env: TARN_CONTEXT)\n"
     "  -o, --output string    Output format: table | json | yaml (default \"table\")\n"
     "  -v, --verbose          Enable verbose (DEBUG-level) output to stderr\n";
 
@@ -24,6 +25,7 @@ const std::string kRootUsage =
     "Available Commands:\n"
     "  agent       Inspect and interact with agents\n"
     "  api         Send a request to any platform endpoint\n"
+    "  auth        Store, check and remove the platform token\n"
     "  completion  Generate the autocompletion script for the specified shell\n"
     "  config      View and manage CLI and workspace configuration\n"
     "  help        Help about any command\n"
@@ -34,6 +36,7 @@ const std::string kRootUsage =
     "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default "
     "\"http://127.0.0.1:8080\")\n"
     "      --config string    Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
+    "      --context string   Context of the config file to use (env: TARN_CONTEXT)\n"
     "  -h, --help             help for tarn\n"
     "  -o, --output string    Output format: table | json | yaml (default \"table\")\n"
     "  -v, --verbose          Enable verbose (DEBUG-level) output to stderr\n"

@@ -98,12 +98,17 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   if (!channel(outPipe, options.terminal) || !channel(errPipe, options.terminal || options.stderrTerminal)) {
     throw std::runtime_error("pipe failed");
   }
+  // A terminal the way a user's is set up (echo on, line editing).
+  int inPipe[2] = {-1, -1};
+  if (options.typed && openpty(&inPipe[1], &inPipe[0], nullptr, nullptr, nullptr) != 0)
+    throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    int input = open(inputPath.c_str(), O_RDONLY);
+    int input = inPipe[0] >= 0 ? inPipe[0] : open(inputPath.c_str(), O_RDONLY);
     dup2(input, 0);
     close(input);
+    if (inPipe[1] >= 0) close(inPipe[1]);
     if (!options.stdoutFile.empty()) {
       int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) _exit(126);
@@ -139,6 +144,7 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  if (inPipe[0] >= 0) close(inPipe[0]);
 
   RunResult result;
   bool signalled = false;
@@ -146,7 +152,12 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buf[65536];
+  bool typed = !options.typed;
   while (open > 0) {
+    if (!typed && result.err.find(options.typedAfter) != std::string::npos) {
+      (void)!write(inPipe[1], options.typed->data(), options.typed->size());
+      typed = true;
+    }
     if (poll(fds, 2, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -167,6 +178,13 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
         --open;
       }
     }
+  }
+  if (options.typed) {
+    // Whatever the terminal echoes of it; once tarn has gone only its end is left.
+    fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = read(inPipe[1], buf, sizeof buf)) > 0;)
+      result.echoed.append(buf, static_cast<size_t>(n));
+    close(inPipe[1]);
   }
   int status = 0;
   waitpid(pid, &status, 0);

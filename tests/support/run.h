@@ -16,6 +16,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
+  std::string echoed;  // what the terminal of `RunOptions::typed` showed
 };
 
 struct RunOptions {
@@ -49,6 +50,10 @@ struct RunOptions {
   // The size of those terminals, in cells.
   unsigned short rows = 24;
   unsigned short columns = 80;
+  // Standard input is a pseudo-terminal with its usual echo, on which `typed`
+  // is typed once standard error shows `typedAfter`.
+  std::optional<std::string> typed = std::nullopt;
+  std::string typedAfter = {};
 };
 
 // Whether the build runs under the address sanitizer, whose shadow memory no

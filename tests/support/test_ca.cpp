@@ -79,6 +79,18 @@ std::string pemOf(X509* cert) {
   return text;
 }
 
+std::string pemOf(EVP_PKEY* key, const std::string& passphrase) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  const EVP_CIPHER* cipher = passphrase.empty() ? nullptr : EVP_aes_256_cbc();
+  PEM_write_bio_PKCS8PrivateKey(bio, key, cipher, passphrase.empty() ? nullptr : passphrase.c_str(),
+                                static_cast<int>(passphrase.size()), nullptr, nullptr);
+  char* data = nullptr;
+  long len = BIO_get_mem_data(bio, &data);
+  std::string text(data, static_cast<size_t>(len));
+  BIO_free(bio);
+  return text;
+}
+
 void writeFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;

@@ -46,12 +46,15 @@ class TestCA {
   Identity issue(const CertFields& fields) const;
   // The CA certificate in PEM form, as a trust bundle holds it.
   std::string pem() const;
+  X509* cert() const { return self_.cert.get(); }
 
  private:
   Identity self_;
 };
 
 std::string pemOf(X509* cert);
+// The private key in PEM form; with a passphrase, encrypted by it.
+std::string pemOf(EVP_PKEY* key, const std::string& passphrase = "");
 // Writes `text` to `path`; throws when it cannot.
 void writeFile(const std::string& path, const std::string& text);
 

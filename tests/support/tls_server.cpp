@@ -94,6 +94,7 @@ struct TlsServer::State {
   SSL_CTX* ctx = nullptr;
   mutable std::mutex mu;
   std::vector<std::string> offered;
+  std::string clientSubject;
   std::vector<int> openFds;
   std::vector<std::thread> workers;
   std::thread acceptor;
@@ -131,6 +132,12 @@ struct TlsServer::State {
     SSL_set_fd(ssl, fd);
     // Fails once the client rejects the certificate.
     if (SSL_accept(ssl) == 1) {
+      if (X509* client = SSL_get0_peer_certificate(ssl)) {
+        char name[256] = {};
+        X509_NAME_oneline(X509_get_subject_name(client), name, sizeof name);
+        std::lock_guard lock(mu);
+        clientSubject = name;
+      }
       const unsigned char* proto = nullptr;
       unsigned int len = 0;
       SSL_get0_alpn_selected(ssl, &proto, &len);
@@ -183,6 +190,12 @@ TlsServer::TlsServer(Identity identity, Alpn alpn, std::string body, std::string
   st.acceptor = std::thread([&st] { st.acceptLoop(); });
 }
 
+TlsServer::TlsServer(Identity identity, Alpn alpn, std::string body, const TestCA& clientCA)
+    : TlsServer(std::move(identity), alpn, std::move(body)) {
+  X509_STORE_add_cert(SSL_CTX_get_cert_store(state_->ctx), clientCA.cert());
+  SSL_CTX_set_verify(state_->ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+}
+
 TlsServer::~TlsServer() {
   State& st = *state_;
   ::shutdown(st.listenFd, SHUT_RDWR);
@@ -199,6 +212,11 @@ TlsServer::~TlsServer() {
 int TlsServer::port() const { return state_->port; }
 
 std::string TlsServer::url() const { return "https://127.0.0.1:" + std::to_string(state_->port); }
+
+std::string TlsServer::clientSubject() const {
+  std::lock_guard lock(state_->mu);
+  return state_->clientSubject;
+}
 
 std::vector<std::string> TlsServer::offeredProtocols() const {
   std::lock_guard lock(state_->mu);

@@ -1,7 +1,8 @@
 #pragma once
 // A TLS listener on 127.0.0.1 that records the application protocols (ALPN)
-// each client offers in its hello. Once a client accepts its certificate it
-// answers every request, over HTTP/1.1 or HTTP/2, with status 200 and one body.
+// each client offers in its hello, and may require a client certificate. Once
+// a client accepts its certificate it answers every request, over HTTP/1.1 or
+// HTTP/2, with status 200 and one body.
 
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ class TlsServer {
   // the body's length and the body.
   TlsServer(Identity identity, Alpn alpn, std::string body = "{\"status\":\"ok\"}",
             std::string http1Head = "HTTP/1.1 200 OK\r\nContent-Type: application/json");
+  // Answers only clients that present a certificate `clientCA` issued.
+  TlsServer(Identity identity, Alpn alpn, std::string body, const TestCA& clientCA);
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
@@ -31,6 +34,8 @@ class TlsServer {
   std::string url() const;  // "https://127.0.0.1:<port>"
   // The protocols offered by the latest client hello, in its order ("h2", "http/1.1").
   std::vector<std::string> offeredProtocols() const;
+  // The subject of the latest client certificate accepted ("CN=ops"), or "".
+  std::string clientSubject() const;
 
  private:
   struct State;

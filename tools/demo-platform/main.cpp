@@ -1,6 +1,6 @@
 // tarn-demo-platform: a small stateful stand-in for the Tarnelle platform, for
 // demonstrations and benchmarks of tarn. It listens on loopback only and prints
-// "listening on http://<host>:<port>" as its first line.
+// "listening on http://<host>:<port>" (https with --tls-cert) as its first line.
 
 #include <httplib.h>
 #include <signal.h>
@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "routes.h"
 #include "state.h"
@@ -25,6 +27,8 @@ struct Options {
   int agents = -1;
   bool gzip = false;
   demo::Latency latency;
+  std::vector<std::string> tokens;
+  std::string tlsCert, tlsKey, clientCA;
 };
 
 constexpr size_t kWorkers = 128;
@@ -38,7 +42,11 @@ constexpr const char* kUsage =
     "  --agents M      seed M generated agents instead of the demo team\n"
     "  --gzip          compress answers for clients that accept gzip\n"
     "  --latency MS    hold every answer back MS milliseconds, as a platform far away would\n"
-    "  --jitter MS     vary that delay by up to MS milliseconds either way\n";
+    "  --jitter MS     vary that delay by up to MS milliseconds either way\n"
+    "  --token T       answer 401 unless \"Authorization: Bearer T\" comes along (repeatable)\n"
+    "  --tls-cert F    serve https with the PEM certificate in F...\n"
+    "  --tls-key F     ...and its PEM key in F\n"
+    "  --client-ca F   over https, require a client certificate issued by a CA in the PEM file F\n";
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -62,8 +70,9 @@ int parseArgs(int argc, char** argv, Options& o) {
       continue;
     }
     std::string_view name = arg.substr(0, arg.find('='));
-    if (name != "--host" && name != "--port" && name != "--workspaces" && name != "--agents" &&
-        name != "--latency" && name != "--jitter") {
+    const std::string_view known[] = {"--host",   "--port",  "--workspaces", "--agents",  "--latency",
+                                      "--jitter", "--token", "--tls-cert",   "--tls-key", "--client-ca"};
+    if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
       std::fprintf(stderr, "tarn-demo-platform: unknown option %s\n%s", argv[i], kUsage);
       return 2;
     }
@@ -89,6 +98,11 @@ int parseArgs(int argc, char** argv, Options& o) {
       ok = parseCount(value, o.latency.ms, 60000);
     } else if (arg == "--jitter") {
       ok = parseCount(value, o.latency.jitterMs, 60000);
+    } else if (arg == "--token") {
+      o.tokens.emplace_back(value);
+      ok = !value.empty();
+    } else if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--client-ca") {
+      (arg == "--tls-cert" ? o.tlsCert : arg == "--tls-key" ? o.tlsKey : o.clientCA) = value;
     } else {
       ok = parseCount(value, o.agents, 10000000);
     }
@@ -107,12 +121,31 @@ int parseArgs(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
   Options o;
   if (int rc = parseArgs(argc, argv, o)) return rc < 0 ? 0 : rc;
+  if (o.tlsCert.empty() != o.tlsKey.empty() || (!o.clientCA.empty() && o.tlsCert.empty())) {
+    std::fprintf(stderr,
+                 "tarn-demo-platform: --tls-cert and --tls-key go together, and --client-ca needs them\n%s",
+                 kUsage);
+    return 2;
+  }
 
   bool generated = o.workspaces >= 0 || o.agents >= 0;
   demo::State state(generated ? demo::generatedSeed(std::max(o.workspaces, 0), std::max(o.agents, 0))
                               : demo::friendlySeed());
 
-  httplib::Server server;
+  const bool tls = !o.tlsCert.empty();
+  std::unique_ptr<httplib::Server> serving;
+  if (tls) {
+    auto secure = std::make_unique<httplib::SSLServer>(o.tlsCert.c_str(), o.tlsKey.c_str(),
+                                                       o.clientCA.empty() ? nullptr : o.clientCA.c_str());
+    if (!secure->is_valid()) {
+      std::fprintf(stderr, "tarn-demo-platform: cannot use the certificate, key or client CA files\n");
+      return 1;
+    }
+    serving = std::move(secure);
+  } else {
+    serving = std::make_unique<httplib::Server>();
+  }
+  httplib::Server& server = *serving;
   server.set_tcp_nodelay(true);
   // tarn keeps one connection for a whole run; let it.
   server.set_keep_alive_max_count(1000000);
@@ -120,7 +153,7 @@ int main(int argc, char** argv) {
   // Each kept-alive connection holds a worker, and a delayed answer holds it
   // longer: enough of them for a client with 64 requests in flight and more.
   server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-  demo::addRoutes(server, state, "1.0.0-demo", o.gzip, o.latency);
+  demo::addRoutes(server, state, "1.0.0-demo", o.gzip, o.latency, o.tokens);
 
   // The server library listens with a queue of 5 pending connections: a client
   // opening dozens at once would see most of them dropped and retried a second
@@ -152,7 +185,7 @@ int main(int argc, char** argv) {
   stopper.detach();
 
   std::string shown = o.host.find(':') != std::string::npos ? "[" + o.host + "]" : o.host;
-  std::printf("listening on http://%s:%d\n", shown.c_str(), port);
+  std::printf("listening on %s://%s:%d\n", tls ? "https" : "http", shown.c_str(), port);
   std::fflush(stdout);
   return server.listen_after_bind() ? 0 : 1;
 }

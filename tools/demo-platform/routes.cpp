@@ -101,21 +101,30 @@ class Body {
 
 }  // namespace
 
-void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip,
-               Latency latency) {
-  if (!gzip || latency.ms > 0 || latency.jitterMs > 0) {
-    server.set_pre_routing_handler([gzip, latency](const httplib::Request& req, httplib::Response&) {
-      // The server library compresses for every client that asks; without the
-      // request's offer it sends answers as they are. The request it routes is its
-      // own mutable object, handed over as const only by the handler's signature.
-      if (!gzip) const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-      if (latency.ms > 0 || latency.jitterMs > 0) {
-        thread_local std::minstd_rand random(std::random_device{}());
-        std::uniform_int_distribution<int> jitter(-latency.jitterMs, latency.jitterMs);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, latency.ms + jitter(random))));
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
+void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip, Latency latency,
+               std::vector<std::string> tokens) {
+  if (!gzip || latency.ms > 0 || latency.jitterMs > 0 || !tokens.empty()) {
+    server.set_pre_routing_handler(
+        [gzip, latency, tokens = std::move(tokens)](const httplib::Request& req, httplib::Response& res) {
+          if (!tokens.empty()) {
+            const std::string sent = req.get_header_value("Authorization");
+            if (std::none_of(tokens.begin(), tokens.end(),
+                             [&](const std::string& t) { return sent == "Bearer " + t; })) {
+              replyError(res, 401, sent.empty() ? "authentication required" : "invalid token");
+              return httplib::Server::HandlerResponse::Handled;
+            }
+          }
+          // The server library compresses for every client that asks; without the
+          // request's offer it sends answers as they are. The request it routes is its
+          // own mutable object, handed over as const only by the handler's signature.
+          if (!gzip) const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+          if (latency.ms > 0 || latency.jitterMs > 0) {
+            thread_local std::minstd_rand random(std::random_device{}());
+            std::uniform_int_distribution<int> jitter(-latency.jitterMs, latency.jitterMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, latency.ms + jitter(random))));
+          }
+          return httplib::Server::HandlerResponse::Unhandled;
+        });
   }
 
   server.Get("/health", [&state, version](const httplib::Request&, httplib::Response& res) {

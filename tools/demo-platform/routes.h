@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <string>
+#include <vector>
+
 #include "state.h"
 
 namespace demo {
@@ -15,8 +18,10 @@ struct Latency {
   int jitterMs = 0;
 };
 
-// `gzip`: compress answers for clients that accept it.
+// `gzip`: compress answers for clients that accept it. With `tokens`, every
+// route answers 401 with a JSON error unless "Authorization: Bearer <one of
+// them>" comes with the request.
 void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip,
-               Latency latency = {});
+               Latency latency = {}, std::vector<std::string> tokens = {});
 
 }  // namespace demo

@@ -1,0 +1,79 @@
+#include "cmd/common.h"
+#include "cmd/complete_args.h"
+#include "cmd/config_actions.h"
+#include "text/quote.h"
+
+namespace tarn::cmd {
+namespace {
+
+std::string contextURL(const config::Store& store, const std::string& name) {
+  std::optional<config::Value> url = store.fileValue("contexts." + name + ".api_url");
+  return url ? config::valueText(*url) : "";
+}
+
+Status runConfigContexts(RunContext& ctx, const cli::Args&) {
+  const std::vector<std::string> names = contextNames(ctx.store);
+  const std::string& current = ctx.settings.context;
+  if (printsJSON(ctx)) {
+    return printDocument(ctx, [&](auto& w) {
+      w.beginArray();
+      for (const std::string& name : names) {
+        w.beginObject();
+        w.key("name");
+        w.string(name);
+        w.key("api_url");
+        w.string(contextURL(ctx.store, name));
+        w.key("current");
+        w.boolean(name == current);
+        w.endObject();
+      }
+      w.endArray();
+    });
+  }
+  if (names.empty()) {
+    say(ctx, "No contexts defined. Add one with `tarn config set contexts.<name>.api_url <url>`.\n");
+    return {};
+  }
+  text::TableWriter w(ctx.out);
+  row(w, {"CURRENT", "NAME", "API URL"});
+  for (const std::string& name : names) {
+    row(w, {name == current ? "*" : "", shown(ctx, name), shown(ctx, contextURL(ctx.store, name))});
+  }
+  return w.flush();
+}
+
+Status runConfigUseContext(RunContext& ctx, const cli::Args& args) {
+  const std::string name = config::foldKey(args[0]);
+  const std::vector<std::string> names = contextNames(ctx.store);
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    return Error("config use-context: unknown context " + text::quote(name) + "; " +
+                 knownContexts(ctx.store));
+  }
+  const std::string file = credentialFile(ctx);
+  if (Status failed = updateConfigFile(file,
+                                       [&](config::Store& store) { store.set("current_context", name); }))
+    return wrap("config use-context: ", *failed);
+  say(ctx, "Switched to context " + text::quote(name) + " in " + file + "\n");
+  return {};
+}
+
+}  // namespace
+
+void addContextCommands(Nodes& nodes, RunContext& ctx, cli::Command& group) {
+  cli::Command& contexts = nodes.command();
+  contexts.use = "contexts";
+  contexts.shortText = "List the contexts of the config file, the current one marked";
+  contexts.action = bind(ctx, runConfigContexts);
+  contexts.completeFiles = false;
+  group.add(contexts);
+
+  cli::Command& use = nodes.command();
+  use.use = "use-context <name>";
+  use.shortText = "Make a context of the config file the current one";
+  use.action = bind(ctx, runConfigUseContext);
+  use.args = cli::exactArgs(1);
+  use.completeArgs = completeArgs(ctx, {ArgKind::context});
+  group.add(use);
+}
+
+}  // namespace tarn::cmd

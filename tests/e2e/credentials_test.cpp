@@ -1,0 +1,442 @@
+// Tokens and contexts: which token goes where, which context a run uses, and
+// that a token never shows in anything tarn writes but `config get token`.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e.h"
+
+namespace tarn::testing {
+namespace {
+
+using Env = std::map<std::string, std::optional<std::string>>;
+
+class Credentials : public ::testing::Test {
+ protected:
+  // Runs tarn with `file` (when not empty) as ~/.config/tarn.yaml, mode 0600.
+  RunResult tarn(std::vector<std::string> args, Env extraEnv = {}, const std::string& file = "",
+                 RunOptions options = {}) {
+    if (!file.empty()) writeConfig(file);
+    options.env["HOME"] = home.path();
+    for (auto& [k, v] : extraEnv) options.env[k] = v;
+    options.cwd = work.path();
+    return runTarn(args, options);
+  }
+
+  void writeConfig(const std::string& text) {
+    std::filesystem::create_directories(home.path() + "/.config");
+    std::ofstream(userConfig(), std::ios::binary | std::ios::trunc) << text;
+    ::chmod(userConfig().c_str(), 0600);
+  }
+
+  std::string userConfig() const { return home.path() + "/.config/tarn.yaml"; }
+
+  TempDir home;
+  TempDir work;
+};
+
+std::string lastAuthorization(const FakePlatform& p) {
+  std::vector<Recorded> all = p.requests();
+  if (all.empty()) return "(no request)";
+  return all.back().header("Authorization").value_or("(none)");
+}
+
+TEST_F(Credentials, TokenSourcesHighestFirst) {
+  FakePlatform dev, top;
+  for (FakePlatform* p : {&dev, &top}) p->on("GET", "/workspaces", {.body = "[]"});
+  const std::string twoContexts = "token: top-token\napi_url: " + top.url() +
+                                  "\ncontexts:\n  dev:\n    api_url: " + dev.url() +
+                                  "\n    token: dev-token\n  bare:\n    api_url: " + top.url() + "\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Env env;
+    std::string file;
+    const FakePlatform* called;
+    std::string authorization;
+  };
+  const std::vector<Case> cases = {
+      {"nothing configured sends no header", {}, {}, "api_url: " + top.url() + "\n", &top, "(none)"},
+      {"the file's top-level token", {}, {}, twoContexts, &top, "Bearer top-token"},
+      {"the selected context's token beats the top level",
+       {"--context", "dev"},
+       {},
+       twoContexts,
+       &dev,
+       "Bearer dev-token"},
+      {"a context without a token falls back to the top level",
+       {"--context", "bare"},
+       {},
+       twoContexts,
+       &top,
+       "Bearer top-token"},
+      {"the variable beats the context",
+       {"--context", "dev"},
+       {{"TARNELLE_TOKEN", "env-token"}},
+       twoContexts,
+       &dev,
+       "Bearer env-token"},
+      {"an empty variable counts as unset",
+       {"--context", "dev"},
+       {{"TARNELLE_TOKEN", ""}},
+       twoContexts,
+       &dev,
+       "Bearer dev-token"},
+      {"a token written as digits is still text",
+       {},
+       {},
+       "api_url: " + top.url() + "\ntoken: 12345\n",
+       &top,
+       "Bearer 12345"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"workspace", "list"});
+    expectOut(tarn(args, c.env, c.file), "No workspaces found.\n");
+    EXPECT_EQ(lastAuthorization(*c.called), c.authorization);
+  }
+}
+
+TEST_F(Credentials, ContextsAndTheirPrecedence) {
+  FakePlatform flag, variable, staging, top;
+  for (FakePlatform* p : {&flag, &variable, &staging, &top}) p->on("GET", "/workspaces", {.body = "[]"});
+  const std::string file = "api_url: " + top.url() +
+                           "\noutput: table\ncurrent_context: staging\ncontexts:\n" +
+                           "  staging:\n    api_url: " + staging.url() + "\n    output: json\n" +
+                           "  Empty: {}\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Env env;
+    const FakePlatform* called;
+    std::string origin;
+    std::string out;
+  };
+  const std::string fromContext = "from context staging in " + userConfig();
+  const std::vector<Case> cases = {
+      {"current_context selects", {}, {}, &staging, fromContext, "[]\n"},
+      {"the option beats the context", {"--api-url", flag.url()}, {}, &flag, "from --api-url", "[]\n"},
+      {"the variable beats the context",
+       {},
+       {{"TARNELLE_API_URL", variable.url()}},
+       &variable,
+       "from TARNELLE_API_URL",
+       "[]\n"},
+      {"TARN_CONTEXT beats current_context",
+       {},
+       {{"TARN_CONTEXT", "empty"}},
+       &top,
+       "from api_url in " + userConfig(),
+       "No workspaces found.\n"},
+      {"--context beats TARN_CONTEXT, names in any case",
+       {"--context", "STAGING"},
+       {{"TARN_CONTEXT", "empty"}},
+       &staging,
+       fromContext,
+       "[]\n"},
+      {"--output beats the context's output",
+       {"-o", "table"},
+       {},
+       &staging,
+       fromContext,
+       "No workspaces found.\n"},
+  };
+  writeConfig(file);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"workspace", "list", "-v"});
+    size_t before = c.called->requests().size();
+    RunResult r = tarn(args, c.env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+              "DEBUG base URL " + c.called->url() + " (" + c.origin + ")\n");
+    EXPECT_EQ(c.called->requests().size(), before + 1);
+  }
+}
+
+TEST_F(Credentials, UnknownContextNamesTheKnownOnesAndSendsNothing) {
+  FakePlatform p;
+  writeConfig("api_url: " + p.url() + "\ncontexts:\n  dev: {api_url: " + p.url() +
+              "}\n  prod: {api_url: " + p.url() + "}\n");
+  expectErr(tarn({"--context", "qa", "workspace", "list"}), 1,
+            "workspace list: unknown context \"qa\" (from --context); known contexts: dev, prod\n");
+  expectErr(
+      tarn({"platform", "audit"}, {{"TARN_CONTEXT", "qa"}}), 1,
+      "platform audit: audit workspaces: unknown context \"qa\" (from TARN_CONTEXT); known contexts: dev, "
+      "prod\n");
+  writeConfig("api_url: " + p.url() + "\ncurrent_context: gone\n");
+  expectErr(tarn({"agent", "list"}), 1,
+            "agent list: unknown context \"gone\" (from current_context in " + userConfig() +
+                "); the configuration file defines no contexts\n");
+  EXPECT_TRUE(p.requests().empty());
+  // The commands that repair the file still work.
+  expectOut(tarn({"config", "get", "current_context"}), "gone\n");
+}
+
+TEST_F(Credentials, ContextsListedAndSwitched) {
+  expectOut(tarn({"config", "contexts"}),
+            "No contexts defined. Add one with `tarn config set contexts.<name>.api_url <url>`.\n");
+  writeConfig(
+      "current_context: dev\ntoken: top-secret-token-0001\ncontexts:\n  dev:\n    api_url: "
+      "http://127.0.0.1:1\n"
+      "    token: dev-secret-token-0002\n  prod:\n    api_url: https://prod.example\n");
+  expectOut(tarn({"config", "contexts"}),
+            "CURRENT  NAME  API URL\n"
+            "*        dev   http://127.0.0.1:1\n"
+            "         prod  https://prod.example\n");
+  expectOut(tarn({"--context", "prod", "config", "contexts", "-o", "json"}),
+            "[{\"name\":\"dev\",\"api_url\":\"http://127.0.0.1:1\",\"current\":false},"
+            "{\"name\":\"prod\",\"api_url\":\"https://prod.example\",\"current\":true}]\n");
+
+  expectOut(tarn({"config", "use-context", "prod"}),
+            "Switched to context \"prod\" in " + userConfig() + "\n");
+  expectOut(tarn({"config", "get", "current_context"}), "prod\n");
+  // The rest of the file, tokens included, survives the rewrite, and the file stays private.
+  expectOut(tarn({"config", "get", "contexts.dev.token"}), "dev-secret-token-0002\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(userConfig().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  expectErr(tarn({"config", "use-context", "qa"}), 1,
+            "config use-context: unknown context \"qa\"; known contexts: dev, prod\n");
+  expectOut(tarn({"config", "get", "current_context"}), "prod\n");
+}
+
+TEST_F(Credentials, RedirectKeepsTheTokenOnlyOnItsOrigin) {
+  FakePlatform origin, elsewhere;
+  elsewhere.on("GET", "/workspaces", {.body = "[]"});
+  origin.on("GET", "/workspaces", {.body = "[]"});
+  origin.redirect("GET", "/moved/workspaces", 302, "/workspaces");
+  origin.redirect("GET", "/away/workspaces", 302, elsewhere.url() + "/workspaces");
+  // "localhost" is another host than 127.0.0.1, though the same machine.
+  origin.redirect("GET", "/renamed/workspaces", 307,
+                  "http://localhost:" + std::to_string(origin.port()) + "/workspaces");
+  struct Case {
+    const char* name;
+    std::string path;
+    const FakePlatform* landed;
+    std::string authorization;
+  };
+  const Case cases[] = {
+      {"same origin keeps it", "/moved", &origin, "Bearer redirect-token"},
+      {"another port drops it", "/away", &elsewhere, "(none)"},
+      {"another host name drops it", "/renamed", &origin, "(none)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t before = origin.requests().size();
+    RunResult r = tarn({"--api-url", origin.url() + c.path, "workspace", "list"},
+                       {{"TARNELLE_TOKEN", "redirect-token"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(origin.requests().at(before).header("Authorization").value_or(""), "Bearer redirect-token");
+    EXPECT_EQ(lastAuthorization(*c.landed), c.authorization);
+  }
+}
+
+TEST_F(Credentials, PlainHttpRefusedButForLoopback) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[]"});
+  const Env token = {{"TARNELLE_TOKEN", "plain-token"}};
+  for (const std::string host : {"platform.invalid", "10.0.0.7", "[2001:db8::1]"}) {
+    SCOPED_TRACE(host);
+    std::string shownHost = host.front() == '[' ? host.substr(1, host.size() - 2) : host;
+    expectErr(tarn({"--api-url", "http://" + host + ":8080", "workspace", "list", "-v"}, token), 1,
+              "workspace list: refusing to send the token over plain HTTP to " + shownHost + "; use https\n");
+  }
+  // Without a token nothing is refused; with one, loopback hosts are fine.
+  EXPECT_NE(tarn({"--api-url", "http://platform.invalid", "workspace", "list"}).err.find("no such host"),
+            std::string::npos);
+  for (const std::string& url : {p.url(), "http://localhost:" + std::to_string(p.port())}) {
+    SCOPED_TRACE(url);
+    expectOut(tarn({"--api-url", url, "workspace", "list"}, token), "No workspaces found.\n");
+    EXPECT_EQ(lastAuthorization(p), "Bearer plain-token");
+  }
+}
+
+TEST_F(Credentials, RefusedCredentialSaysWhichWasSent) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.status = 401, .body = "{\"error\":\"unauthorized\"}"});
+  p.on("GET", "/agents", {.status = 403, .body = "forbidden"});
+  p.on("GET", "/workspaces/ws-1", {.status = 404, .body = "nope"});
+  const std::string url = p.url();
+  struct Case {
+    std::vector<std::string> args;
+    Env env;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"workspace", "list"},
+       {},
+       "workspace list: GET " + url +
+           "/workspaces: HTTP 401 — {\"error\":\"unauthorized\"} (no token was sent; see tarn auth login)\n"},
+      {{"agent", "list"},
+       {{"TARNELLE_TOKEN", "t"}},
+       "agent list: GET " + url + "/agents: HTTP 403 — forbidden (sent the token from TARNELLE_TOKEN)\n"},
+      {{"workspace", "inspect", "ws-1"},
+       {{"TARNELLE_TOKEN", "t"}},
+       "workspace inspect: GET " + url + "/workspaces/ws-1: HTTP 404 — nope\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--api-url", url});
+    expectErr(tarn(args, c.env), 1, c.err);
+  }
+  writeConfig("contexts:\n  dev:\n    api_url: " + url + "\n    token: t\n");
+  expectErr(tarn({"--context", "dev", "workspace", "list"}), 1,
+            "workspace list: GET " + url +
+                "/workspaces: HTTP 401 — {\"error\":\"unauthorized\"} (sent the token "
+                "from context dev in " +
+                userConfig() + ")\n");
+}
+
+TEST_F(Credentials, TokenInAFileOthersCanReadIsWarnedAbout) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[]"});
+  writeConfig("api_url: " + p.url() + "\ntoken: file-token\n");
+  ::chmod(userConfig().c_str(), 0644);
+  RunResult r = tarn({"workspace", "list"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: " + userConfig() + " holds a token that others can read; chmod 600 " +
+                       userConfig() + "\n");
+  // A token from the variable is not the file's.
+  expectOut(tarn({"workspace", "list"}, {{"TARNELLE_TOKEN", "env-token"}}), "No workspaces found.\n");
+}
+
+// Every file below `dir`, with its contents.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    out[entry.path().string()] = text.str();
+  }
+  return out;
+}
+
+TEST_F(Credentials, TheTokenShowsNowhereButConfigGet) {
+  const std::string token = "tk-RECOGNISABLE-7f3c9a";
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.status = 401, .body = "{\"error\":\"no\"}"});
+  p.on("GET", "/agents", {.body = "[]"});
+  p.redirect("GET", "/health", 302, "/elsewhere");
+  const std::string file = "api_url: " + p.url() + "\ntoken: " + token +
+                           "\ncontexts:\n  dev:\n    api_url: " + p.url() + "\n    token: " + token + "\n";
+  const std::vector<std::vector<std::string>> runs = {
+      {"workspace", "list", "-v"},
+      {"agent", "list", "-v"},
+      {"platform", "health", "-v"},
+      {"--context", "dev", "auth", "status", "-v"},
+      {"config", "list"},
+      {"config", "view"},
+      {"--context", "dev", "config", "contexts"},
+      {"config", "set", "token", token},
+      {"config", "set", "contexts.dev.token", token},
+      {"--help"},
+      {"auth", "--help"},
+      {"__complete", "config", "get", ""},
+      {"__complete", "--context", ""},
+      {"--context", "nope", "workspace", "list"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(args.back());
+    writeConfig(file);
+    ::chmod(userConfig().c_str(), 0644);  // for the warning, which names the file
+    RunResult r = tarn(args);
+    EXPECT_EQ(r.out.find(token), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(token), std::string::npos) << r.err;
+  }
+  // The environment listing of `config view`, and the login's echo of what it stored.
+  std::filesystem::remove(userConfig());
+  RunResult view = tarn({"config", "view"}, {{"TARNELLE_TOKEN", token}});
+  EXPECT_NE(view.out.find("   TARNELLE_TOKEN=****3c9a\n"), std::string::npos);
+  EXPECT_EQ(view.out.find(token), std::string::npos);
+  RunResult login = tarn({"auth", "login", "--with-token"}, {}, "", {.input = token + "\n"});
+  EXPECT_EQ(login.status, 0) << login.err;
+  EXPECT_EQ(login.out.find(token), std::string::npos) << login.out;
+  // Nothing else tarn leaves behind holds it: no lock, no temporary file.
+  for (const auto& [path, text] : filesBelow(home.path())) {
+    if (path != userConfig()) {
+      EXPECT_EQ(text.find(token), std::string::npos) << path;
+    }
+  }
+  for (const auto& [path, text] : filesBelow(work.path()))
+    EXPECT_EQ(text.find(token), std::string::npos) << path;
+  expectOut(tarn({"config", "get", "token"}), token + "\n");
+}
+
+TEST_F(Credentials, AuthLoginStatusLogout) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[]"});
+  writeConfig("api_url: " + p.url() + "\ncontexts:\n  dev:\n    api_url: " + p.url() + "\n");
+  ::chmod(userConfig().c_str(), 0644);
+
+  RunResult none = tarn({"auth", "status"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "Platform:  " + p.url() + " (from api_url in " + userConfig() +
+                          ")\nContext:   none\nToken:     none\n");
+  EXPECT_EQ(none.err, "auth status: no token; see tarn auth login\n");
+  EXPECT_TRUE(p.requests().empty());
+
+  expectOut(tarn({"--context", "dev", "auth", "login", "--with-token"}, {}, "",
+                 {.input = "  dev-login-token-1234\n"}),
+            "Stored the token of context dev (****1234) in " + userConfig() + "\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(userConfig().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  expectOut(tarn({"config", "get", "contexts.dev.token"}), "dev-login-token-1234\n");
+  expectOut(tarn({"auth", "login", "--with-token"}, {}, "", {.input = "top-login-token-5678"}),
+            "Stored the top-level token (****5678) in " + userConfig() + "\n");
+
+  expectOut(tarn({"--context", "dev", "auth", "status"}),
+            "Platform:  " + p.url() + " (from context dev in " + userConfig() +
+                ")\nContext:   dev (from --context)\nToken:     ****1234 (from context dev in " +
+                userConfig() + ")\nAccepted:  yes\n");
+  EXPECT_EQ(lastAuthorization(p), "Bearer dev-login-token-1234");
+  p.on("GET", "/workspaces", {.status = 401, .body = "expired"});
+  RunResult refused = tarn({"auth", "status"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.out.find("Accepted:  no\n"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.err, "auth status: GET " + p.url() +
+                             "/workspaces: HTTP 401 — expired (sent the token from token in " + userConfig() +
+                             ")\n");
+
+  expectOut(tarn({"--context", "dev", "auth", "logout"}),
+            "Removed the token of context dev from " + userConfig() + "\n");
+  expectOut(tarn({"--context", "dev", "auth", "logout"}),
+            "No token of context dev is stored in " + userConfig() + "\n");
+  expectOut(tarn({"config", "get", "token"}), "top-login-token-5678\n");
+
+  expectErr(tarn({"auth", "login", "--with-token"}, {}, "", {.input = " \n"}), 1,
+            "auth login: no token given\n");
+  expectErr(tarn({"auth", "login"}), 1,
+            "auth login: standard input is not a terminal; pipe the token in with --with-token\n");
+  expectErr(tarn({"--context", "qa", "auth", "login", "--with-token"}, {}, "", {.input = "x"}), 1,
+            "auth login: unknown context \"qa\" (from --context); known contexts: dev\n");
+}
+
+TEST_F(Credentials, AuthLoginAsksOnTheTerminalWithoutEcho) {
+  const std::string token = "typed-secret-token-4242";
+  RunOptions typing{.typed = token + "\n", .typedAfter = ": "};
+  RunResult r = tarn({"--api-url", "https://platform.example", "auth", "login"}, {}, "", typing);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "Paste the token for https://platform.example: ");
+  EXPECT_EQ(r.out, "Stored the top-level token (****4242) in " + userConfig() + "\n");
+  // The terminal showed the line end, never what was typed.
+  EXPECT_EQ(r.echoed.find("typed"), std::string::npos) << r.echoed;
+  expectOut(tarn({"config", "get", "token"}), token + "\n");
+}
+
+}  // namespace
+}  // namespace tarn::testing
