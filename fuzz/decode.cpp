@@ -1,7 +1,8 @@
 // The response decoder: the input is a body, read as every record and list the
-// client decodes. Whatever decodes cleanly must survive a round trip: encoded and
-// decoded again it gives the same records (compared through their encoding, which
-// writes every field). An independent parser judges what is JSON at all: the
+// client decodes, each list also as it arrives, piece by piece. Whatever
+// decodes cleanly must survive a round trip: encoded and decoded again it
+// gives the same records (compared through their encoding, which writes every
+// field). An independent parser judges what is JSON at all: the
 // decoder refuses a body for its syntax exactly when simdjson does.
 
 #include <simdjson.h>
@@ -33,6 +34,29 @@ void roundTrip(std::string_view body) {
   Status failed = client::decode(once, bodies, second);
   check(!failed, "an encoding decodes", failed ? failed->message() + "\n" + once : once);
   check(encoded(second) == once, "decode(encode(x)) == x", once);
+}
+
+// A list read as it arrives, in pieces through the body the transport keeps,
+// gives what the whole body gives: the same fault, or the same records.
+template <class R>
+void arriving(std::string_view body) {
+  client::BodyStore bodies;
+  client::List<R> whole;
+  Status wholeFailed = client::decode(std::string(body), bodies, whole);
+  for (size_t piece : {size_t{1}, 1 + body.size() / 3}) {
+    client::List<R> list;
+    client::ListReader<R> reader(bodies, list);
+    client::ResponseBody in(client::defaultBodyCeiling, PaddedBytes::padding,
+                            client::ResponseBody::Clock::time_point::max(), nullptr, &reader);
+    check(in.headEnd(200, "", ""), "a plain head is accepted", "");
+    for (size_t at = 0; at < body.size(); at += piece)
+      check(in.append(body.substr(at, piece)), "pieces are accepted", in.refusal);
+    in.finish(true);
+    Status failed = reader.finish(std::move(in.bytes));
+    std::string got = failed ? failed->message() : encoded(list);
+    std::string want = wholeFailed ? wholeFailed->message() : encoded(whole);
+    check(got == want, "read as it arrives as when whole", got + " / " + want);
+  }
 }
 
 // Delegations are only counted: a list of as many empty objects counts the same.
@@ -99,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::roundTrip<client::PlatformHealth>(body);
   fuzz::roundTrip<client::List<client::Workspace>>(body);
   fuzz::roundTrip<client::List<client::Agent>>(body);
+  fuzz::arriving<client::Workspace>(body);
+  fuzz::arriving<client::Agent>(body);
   fuzz::delegations(body);
   fuzz::judged(body);
 

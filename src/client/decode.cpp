@@ -165,10 +165,11 @@ void preferHugePages(void* p, size_t bytes) {
 // reading goes on.
 class Reader {
  public:
-  // `store` keeps the strings that outgrow their place in `body`; a reader
-  // that keeps no strings needs none.
-  Reader(PaddedBytes& body, BodyStore* store)
-      : body_(body), store_(store), p_(body.data()), end_(p_ + body.size()), out_(body.data()) {}
+  // Reads the padded bytes [begin, end) and writes the strings it keeps at
+  // `out`: `begin` itself, or room for as many bytes elsewhere. `store` keeps
+  // the strings that outgrow that room; a reader that keeps no strings needs none.
+  Reader(const char* begin, const char* end, char* out, BodyStore* store)
+      : begin_(begin), store_(store), p_(begin), end_(end), outBegin_(out), out_(out) {}
 
   // Reads the one top-level value: `read(*this)` when it is of kind `want`, else
   // checks it (null leaves the target empty; any other kind is a mismatch for the
@@ -194,8 +195,17 @@ class Reader {
   }
   const std::optional<std::string>& firstMismatch() const { return mismatch_; }
   const std::string& fault() const { return fault_; }
-  // Ends the body after the decoded text and gives back the memory past it.
-  void finish();
+  // Reads on through a list body's bytes at hand from where `at` stands,
+  // `element(kind)` reading each element into a new last item. Bytes are done
+  // with only a whole element, separator included, at a time: whatever runs
+  // out of bytes is read again with more, unless they are the `last`; then a
+  // fault is final (false). Returns how many bytes are done with.
+  // At most `limit` elements are read; the `last` bytes fail beyond it.
+  template <class T, class Element>
+  size_t readOn(ListProgress& at, std::vector<T>& items, size_t expected, size_t limit, bool last, bool& ok,
+                Element&& element);
+  // The end of the text kept so far.
+  char* out() const { return out_; }
 
  private:
   std::string_view rest() const { return {p_, static_cast<size_t>(end_ - p_)}; }
@@ -237,11 +247,12 @@ class Reader {
                 " of type " + std::string(typeName(slot.target));
   }
 
-  PaddedBytes& body_;
+  const char* const begin_;
   BodyStore* store_;
   const char* p_;  // the next byte to read
   const char* const end_;
-  char* out_;  // where the next kept string goes; never past p_
+  char* const outBegin_;
+  char* out_;  // where the next kept string goes; never more bytes past outBegin_ than p_ past begin_
   std::optional<std::string> mismatch_;
   std::string fault_;
   std::string scratch_;  // member names and strings that need decoding
@@ -297,7 +308,7 @@ bool Reader::text(std::string_view& out) {
   // Escapes, control characters or non-ASCII text: decoded aside.
   if (!readString(contents)) return false;
   json::repairUTF8(scratch_);
-  if (scratch_.size() <= static_cast<size_t>(p_ - out_)) {
+  if (scratch_.size() <= static_cast<size_t>((p_ - begin_) - (out_ - outBegin_))) {
     std::memcpy(out_, scratch_.data(), scratch_.size());
     out = std::string_view(out_, scratch_.size());
     out_ += scratch_.size();
@@ -435,6 +446,11 @@ constexpr size_t recordBytesFloor = size_t{1} << 20;
 // The fewest bytes an element after the sampled ones can take: "{}" and a comma.
 constexpr size_t smallestElement = 3;
 
+// The most elements of `recordSize` bytes a body of `bodySize` bytes may make.
+size_t recordLimit(size_t bodySize, size_t recordSize) {
+  return (recordBytesPerBodyByte * bodySize + recordBytesFloor) / recordSize;
+}
+
 // The refusal of a list longer than `limit` elements, kept out of the loop that
 // reads them.
 std::string tooManyElements(size_t limit, size_t bodySize) {
@@ -478,8 +494,8 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
   // three bytes, a Workspace over a hundred): the elements may take a bounded
   // multiple of the body, and a list that would need more is refused.
   constexpr size_t sample = 32;
-  const size_t bodySize = static_cast<size_t>(end_ - body_.data());
-  const size_t limit = (recordBytesPerBodyByte * bodySize + recordBytesFloor) / sizeof(T);
+  const size_t bodySize = static_cast<size_t>(end_ - begin_);
+  const size_t limit = recordLimit(bodySize, sizeof(T));
   const char* first = nullptr;
   // The room and the bound are looked at only when the list fills what it has,
   // never more than the bound: once per growth, not once per element.
@@ -507,18 +523,117 @@ bool Reader::array(std::vector<T>& items, Element&& element) {
   });
 }
 
-void Reader::finish() {
-  body_.truncate(static_cast<size_t>(out_ - body_.data()));
-  giveBack(body_.data() + body_.size() + 1, body_.data() + body_.capacity());
+template <class T, class Element>
+size_t Reader::readOn(ListProgress& at, std::vector<T>& items, size_t expected, size_t limit, bool last,
+                      bool& ok, Element&& element) {
+  const char* done = p_;
+  char* kept = out_;
+  auto doneUpTo = [&] {
+    done = p_;
+    kept = out_;
+  };
+  auto stop = [&] {
+    p_ = done;
+    out_ = kept;
+    at.mismatch = mismatch_;
+    return static_cast<size_t>(done - begin_);
+  };
+  ok = true;
+  mismatch_ = at.mismatch;
+  if (!at.opened) {
+    skipSpace();
+    doneUpTo();
+    if (p_ == end_) return stop();
+    if (*p_ != '[') {
+      at.whole = true;
+      return stop();
+    }
+    ++p_;
+    at.opened = true;
+    doneUpTo();
+  }
+  while (!at.closed) {
+    skipSpace();
+    if (!last && p_ == end_) {
+      doneUpTo();
+      return stop();
+    }
+    if (at.reached == 0 && p_ < end_ && *p_ == ']') {
+      ++p_;
+      at.closed = true;
+      doneUpTo();
+      break;
+    }
+    const size_t before = items.size();
+    std::optional<std::string> mismatch = mismatch_;
+    Kind kind;
+    bool read = valueKind(kind);
+    if (read && at.reached == limit) {
+      // Before the last bytes the bound only grows with the bytes that come.
+      read = false;
+      if (last) fault_ = tooManyElements(limit, at.read + static_cast<size_t>(end_ - begin_));
+    }
+    const bool begun = read;
+    if (read) {
+      ++at.reached;
+      if (items.size() == items.capacity()) {
+        // The first elements tell the typical size of one, and the announced
+        // length how many more may come, with a margin: capacity never written
+        // costs no memory, while doubling would copy every record.
+        constexpr size_t sample = 32;
+        const size_t offset = at.read + static_cast<size_t>(p_ - begin_);
+        size_t room = std::max(sample, items.capacity() * 2);
+        if (items.size() >= sample && expected > offset) {
+          size_t each = offset / items.size() + 1;
+          size_t left = expected - offset;
+          room = items.size() + std::min(left / each + left / each / 4, left / smallestElement) + 1;
+        }
+        items.reserve(std::min(room, std::max(limit, recordLimit(expected, sizeof(T)))));
+        preferHugePages(items.data() + items.size(), (items.capacity() - items.size()) * sizeof(T));
+      }
+      items.emplace_back();
+      read = element(kind);
+    }
+    if (read) {
+      skipSpace();
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
+        doneUpTo();
+        continue;
+      }
+      if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        at.closed = true;
+        doneUpTo();
+        break;
+      }
+      read = fail("after array element");
+    }
+    if (last) {
+      ok = false;
+      return stop();
+    }
+    items.resize(before);
+    if (begun) --at.reached;
+    mismatch_ = std::move(mismatch);
+    at.stalled = static_cast<size_t>(end_ - done);
+    return stop();
+  }
+  skipSpace();
+  if (p_ == end_) doneUpTo();
+  if (last && p_ != end_) ok = fail("after top-level value");
+  return stop();
 }
 
 // Reads `body` with `read`, which reads a top-level value of kind `want` for a
 // target named `type`.
 template <class Read>
 Status decodeText(PaddedBytes& body, BodyStore* store, Kind want, std::string_view type, Read&& read) {
-  Reader reader(body, store);
+  Reader reader(body.data(), body.data() + body.size(), body.data(), store);
   bool ok = reader.whole(want, type, read);
-  reader.finish();
+  // The body ends after the decoded text; the memory past it is given back.
+  body.truncate(static_cast<size_t>(reader.out() - body.data()));
+  giveBack(body.data() + body.size() + 1, body.data() + body.capacity());
   if (!ok) return Error(reader.fault());
   if (const auto& m = reader.firstMismatch()) return Error(*m);
   return {};
@@ -545,20 +660,64 @@ bool listElement(Reader& reader, Kind kind, std::string_view name, Read&& read) 
   return reader.skip();
 }
 
+// Reads the element at hand, of `kind`, into `item`.
+template <class R>
+bool readElement(Reader& reader, Kind kind, R& item) {
+  return listElement(reader, kind, Described<R>::name, [&] { return readRecord(reader, item); });
+}
+
 template <class R>
 Status decodeValue(PaddedBytes& body, BodyStore& store, List<R>& out) {
   out.absent = true;
   std::string_view name = Described<R>::name;
   return decodeText(body, &store, Kind::Array, "[]" + std::string(name), [&](Reader& reader) {
     out.absent = false;
-    return reader.array(out.items, [&](Kind kind) {
-      R& item = out.items.emplace_back();
-      return listElement(reader, kind, name, [&] { return readRecord(reader, item); });
-    });
+    return reader.array(out.items,
+                        [&](Kind kind) { return readElement(reader, kind, out.items.emplace_back()); });
   });
 }
 
 }  // namespace
+
+template <class R>
+size_t ListReader<R>::take(std::string_view bytes) {
+  // An element that ran out of bytes is read again once they have doubled, so
+  // even one far larger than the pieces of the transfer is read a bounded
+  // number of times over.
+  if (state_.whole || state_.closed || bytes.size() < 2 * state_.stalled) return 0;
+  state_.stalled = 0;
+  Reader reader(bytes.data(), bytes.data() + bytes.size(), store_.room(bytes.size()), &store_);
+  bool ok = true;
+  size_t limit = recordLimit(state_.read + bytes.size(), sizeof(R));
+  size_t done = reader.readOn(state_, out_.items, expected_, limit, false, ok,
+                              [&](Kind kind) { return readElement(reader, kind, out_.items.back()); });
+  store_.used(reader.out());
+  state_.read += done;
+  return done;
+}
+
+template <class R>
+Status ListReader<R>::finish(PaddedBytes rest) {
+  if (!state_.opened) {
+    // Nothing of it was taken but blanks: the body is read as a whole.
+    List<R> whole;
+    Status failed = decode(std::move(rest), store_, whole);
+    out_ = std::move(whole);
+    return failed;
+  }
+  const size_t bodySize = state_.read + rest.size();
+  Reader reader(rest.data(), rest.data() + rest.size(), store_.room(rest.size()), &store_);
+  bool ok = true;
+  reader.readOn(state_, out_.items, 0, recordLimit(bodySize, sizeof(R)), true, ok,
+                [&](Kind kind) { return readElement(reader, kind, out_.items.back()); });
+  store_.used(reader.out());
+  if (!ok) return Error(reader.fault());
+  if (const auto& m = reader.firstMismatch()) return Error(*m);
+  return {};
+}
+
+template class ListReader<Workspace>;
+template class ListReader<Agent>;
 
 template <class T>
 Status decode(PaddedBytes body, BodyStore& store, T& out) {

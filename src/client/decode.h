@@ -6,11 +6,13 @@
 // mismatch, reported once the whole body has been read. The error text is the
 // decoder's description of the fault.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "client/body_store.h"
+#include "client/http_body.h"
 #include "client/records.h"
 #include "util/error.h"
 #include "util/padded_bytes.h"
@@ -22,6 +24,37 @@ namespace tarn::client {
 // record (Workspace, Agent, PlatformHealth) or a List of Workspace or Agent.
 template <class T>
 Status decode(PaddedBytes body, BodyStore& store, T& out);
+
+// Where reading a list as it arrives stands, between the pieces of its body.
+struct ListProgress {
+  size_t read = 0;      // bytes taken
+  bool opened = false;  // past the opening bracket
+  bool closed = false;  // past the closing bracket
+  bool whole = false;   // no array: the body is read whole at the end
+  size_t stalled = 0;   // bytes left over when an element last ran out of them
+  size_t reached = 0;   // elements begun, counting one that failed
+  std::optional<std::string> mismatch;
+};
+
+// Reads a list body as it arrives, element by element, into `out`: the text
+// the records keep goes to `store`, the bytes read are let go. Finished, it
+// says exactly what `decode` says of the whole body, fault or mismatch, and
+// `out` is what `decode` gives. R is Workspace or Agent.
+template <class R>
+class ListReader final : public BodyReader {
+ public:
+  ListReader(BodyStore& store, List<R>& out) : store_(store), out_(out) { out_ = {}; }
+  void announced(size_t length) override { expected_ = length; }
+  size_t take(std::string_view bytes) override;
+  // `rest`: what the transfer left, the end of the body.
+  Status finish(PaddedBytes rest);
+
+ private:
+  BodyStore& store_;
+  List<R>& out_;
+  ListProgress state_;
+  size_t expected_ = 0;
+};
 
 // How many elements a delegation list holds (0 for null), each checked to be an
 // object or null; the body is read and let go, nothing of it kept.

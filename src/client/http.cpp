@@ -231,6 +231,7 @@ class Transfer {
   Wire wire_;
   std::string where_;
   bool keepHead_;
+  BodyReader* reader_;
   Clock::time_point started_;
   Clock::time_point deadline_;
   size_t ceiling_ = defaultBodyCeiling;
@@ -252,7 +253,8 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
       verb_(methodWord(request.method)),
       wire_{request.method, request.body},
       where_(request.url),
-      keepHead_(request.keepHead) {
+      keepHead_(request.keepHead),
+      reader_(request.reader) {
   if (url_.buildFailure) {
     out_.buildFailure = std::move(url_.buildFailure);
     done_ = true;
@@ -304,7 +306,7 @@ bool Transfer::start(CURL* h) {
   }
   hop_ = Hop{h,
              false,
-             ResponseBody(ceiling_, responsePadding, deadline_, &session_.bodyBytesInFlight),
+             ResponseBody(ceiling_, responsePadding, deadline_, &session_.bodyBytesInFlight, reader_),
              keepHead_,
              {}};
   curl_easy_reset(h);
@@ -396,8 +398,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   trace(session_, wire_.method, where_,
-        "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.bytes.size()) + " bytes",
-        started_);
+        "HTTP " + std::to_string(status) + ", " + std::to_string(hop_.body.size()) + " bytes", started_);
   started_ = Clock::now();
   char* location = nullptr;
   curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);

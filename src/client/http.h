@@ -49,6 +49,9 @@ struct HttpRequest {
   std::string sentURL = {};
   // Keep the final response head's lines in `HttpResponse::head`.
   bool keepHead = false;
+  // Takes the body of a 2xx answer as it arrives (see BodyReader); the
+  // response's body is then what it left.
+  BodyReader* reader = nullptr;
 };
 
 // Free capacity kept after a response body, so that the decoder, which reads a
@@ -57,7 +60,8 @@ inline constexpr size_t responsePadding = PaddedBytes::padding;
 
 struct HttpResponse {
   int status = 0;
-  // At least `responsePadding` bytes of spare capacity after the bytes.
+  // At least `responsePadding` bytes of spare capacity after the bytes. With
+  // a reader, only the bytes it did not take.
   std::string body;
   // The body was cut short ("read body: ..."); `body` holds what arrived.
   Status readFailure;

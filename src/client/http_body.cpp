@@ -91,8 +91,9 @@ struct ResponseBody::Inflater {
   Inflater& operator=(const Inflater&) = delete;
 };
 
-ResponseBody::ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline, size_t* inFlight)
-    : ceiling_(ceiling), padding_(padding), deadline_(deadline), counted_(inFlight) {}
+ResponseBody::ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline, size_t* inFlight,
+                           BodyReader* reader)
+    : ceiling_(ceiling), padding_(padding), reader_(reader), deadline_(deadline), counted_(inFlight) {}
 
 ResponseBody::Counted::Counted(Counted&& o) noexcept
     : total_(std::exchange(o.total_, nullptr)), mine_(std::exchange(o.mine_, 0)) {}
@@ -129,6 +130,7 @@ bool ResponseBody::headEnd(int status, std::string_view contentEncoding, std::st
     return false;
   }
   if (status < 200) return true;
+  reading_ = reader_ != nullptr && status < 300;
   // Repeated values (in one line or several) must agree: two lengths would let
   // the body end at either, and the next response begin inside this one.
   std::optional<size_t> length;
@@ -153,8 +155,10 @@ bool ResponseBody::headEnd(int status, std::string_view contentEncoding, std::st
       refusal = "response body larger than " + sizeText(ceiling_);
       return false;
     }
+    if (reading_) reader_->announced(*length);
     try {
-      if (*length <= ceiling_ - std::min(counted_.others(), ceiling_)) bytes.reserve(*length + padding_);
+      if (!reading_ && *length <= ceiling_ - std::min(counted_.others(), ceiling_))
+        bytes.reserve(*length + padding_);
     } catch (const std::exception&) {
       // The length is only announced; the bytes may still fit as they arrive.
     }
@@ -164,24 +168,31 @@ bool ResponseBody::headEnd(int status, std::string_view contentEncoding, std::st
 
 bool ResponseBody::keep(const char* data, size_t len) {
   const size_t others = std::min(counted_.others(), ceiling_);
-  if (len > ceiling_ - bytes.size()) {
+  if (len > ceiling_ - size()) {
     refusal = "response body larger than " + sizeText(ceiling_);
     return false;
   }
-  if (len > ceiling_ - others - bytes.size()) {
+  if (len > ceiling_ - others - size()) {
     refusal = "response bodies in flight together larger than " + sizeText(ceiling_);
     return false;
   }
   try {
     size_t need = bytes.size() + len + padding_;
     if (need > bytes.capacity())
-      bytes.reserve(std::max(need, std::min(bytes.capacity() * 2, ceiling_ - others + padding_)));
+      bytes.reserve(std::max(need, std::min(bytes.capacity() * 2, ceiling_ - others - taken_ + padding_)));
   } catch (const std::exception&) {
     cut = "read body: out of memory";
     return false;
   }
   bytes.append(data, len);
   counted_.add(len);
+  if (reading_) {
+    // The bytes left over are what one element lacks the end of: few, moved
+    // to the front of memory that is used again and again.
+    size_t took = reader_->take(bytes);
+    bytes.erase(0, took);
+    taken_ += took;
+  }
   return true;
 }
 

@@ -26,6 +26,18 @@ Result<size_t> parseBodyCeiling(std::string_view set);
 // A size as people write it: "1 GiB", "512 MiB", "3 KiB", else "1500 bytes".
 std::string sizeText(size_t bytes);
 
+// Takes a successful answer's body as it arrives, instead of its being kept
+// whole: each time more bytes come, `take` is offered all that arrived and was
+// not taken yet (padding follows them) and says how many at the front it took.
+// What it leaves is the response body once the transfer ends.
+class BodyReader {
+ public:
+  virtual ~BodyReader() = default;
+  // The length the head announced, before any bytes.
+  virtual void announced(size_t length) = 0;
+  virtual size_t take(std::string_view bytes) = 0;
+};
+
 class ResponseBody {
  public:
   using Clock = std::chrono::steady_clock;
@@ -34,7 +46,9 @@ class ResponseBody {
   // when given, counts the bytes of every body not yet finished that shares it:
   // together they stay under the ceiling too, so many exchanges at once cost no
   // more memory than one may.
-  ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline, size_t* inFlight = nullptr);
+  // `reader`, when given, takes the bytes of a 2xx answer as they arrive.
+  ResponseBody(size_t ceiling, size_t padding, Clock::time_point deadline, size_t* inFlight = nullptr,
+               BodyReader* reader = nullptr);
   ~ResponseBody();
   ResponseBody(ResponseBody&&) noexcept;
   ResponseBody& operator=(ResponseBody&&) noexcept;
@@ -49,7 +63,10 @@ class ResponseBody {
   bool append(std::string_view data);
   // After the transfer; `complete`: it ended without a fault of its own.
   void finish(bool complete);
+  // The bytes of the body so far, taken ones included.
+  size_t size() const { return taken_ + bytes.size(); }
 
+  // What arrived and was not taken.
   std::string bytes;
   // Set when the response is not accepted at all: the exchange fails with it.
   std::string refusal;
@@ -78,6 +95,9 @@ class ResponseBody {
 
   size_t ceiling_;
   size_t padding_;
+  BodyReader* reader_;
+  bool reading_ = false;  // the reader takes this answer's bytes
+  size_t taken_ = 0;
   Clock::time_point deadline_;
   std::unique_ptr<Inflater> inflater_;
   Counted counted_;

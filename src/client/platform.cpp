@@ -88,6 +88,20 @@ Result<T> get(const Platform& p, Session& s, const RequestPath& path) {
   return target;
 }
 
+// A list, read as its body arrives: only the text its records keep stays.
+template <class R>
+Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path) {
+  List<R> target;
+  ListReader<R> reader(s.bodies, target);
+  HttpRequest r = request(p, "GET", path, std::nullopt);
+  r.reader = &reader;
+  Result<HttpResponse> answer = answered(p, "GET", path, exchanged(p, s, r));
+  if (!answer) return std::move(answer).error();
+  if (Status failed = reader.finish(std::move(answer->body)))
+    return wrap("decode GET " + path.shown + ": ", std::move(*failed));
+  return target;
+}
+
 // An exchange whose answer only matters for its status.
 Status sent(const Platform& p, Session& s, const std::string& method, Result<RequestPath> path) {
   if (!path) return std::move(path).error();
@@ -150,7 +164,7 @@ Result<std::string> pairText(std::string_view key1, std::string_view value1, std
 }  // namespace
 
 Result<List<Workspace>> Platform::ListWorkspaces() const {
-  return get<List<Workspace>>(*this, session_, "/workspaces");
+  return getList<Workspace>(*this, session_, "/workspaces");
 }
 
 Result<Workspace> Platform::GetWorkspace(std::string_view id) const {
@@ -179,12 +193,12 @@ Status Platform::RestartWorkspace(std::string_view id) const {
   return sent(*this, session_, "POST", idPath("/workspaces/", "workspace-id", id, "/restart"));
 }
 
-Result<List<Agent>> Platform::ListAgents() const { return get<List<Agent>>(*this, session_, "/agents"); }
+Result<List<Agent>> Platform::ListAgents() const { return getList<Agent>(*this, session_, "/agents"); }
 
 Result<List<Agent>> Platform::ListWorkspaceAgents(std::string_view workspaceID) const {
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/agents");
   if (!path) return std::move(path).error();
-  return get<List<Agent>>(*this, session_, *path);
+  return getList<Agent>(*this, session_, *path);
 }
 
 Result<Agent> Platform::GetAgent(std::string_view id) const {
@@ -210,7 +224,7 @@ Result<AuditResult> Platform::AuditWorkspaces(bool withAgents) const {
 Result<List<Agent>> Platform::GetPeers(std::string_view workspaceID) const {
   Result<RequestPath> path = idPath("/registry/", "workspace-id", workspaceID, "/peers");
   if (!path) return std::move(path).error();
-  return get<List<Agent>>(*this, session_, *path);
+  return getList<Agent>(*this, session_, *path);
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/decode_scan.h"
+#include "client/encode.h"
+#include "text/output.h"
 
 namespace tarn::client {
 namespace {
@@ -68,8 +70,9 @@ TEST(DecodeWorkspaceList, AcceptsArrayNullAndWhiteSpace) {
   EXPECT_EQ(list.items[0].Canvas->X, -0.05);
 }
 
-TEST(DecodeWorkspaceList, RejectsWithTheFault) {
-  const std::vector<Rejected> cases = {
+// Bodies a list of workspaces is refused for, with the fault.
+const std::vector<Rejected>& listFaults() {
+  static const std::vector<Rejected> cases = {
       {"", "unexpected end of JSON input"},
       {"   ", "unexpected end of JSON input"},
       {"[", "unexpected end of JSON input"},
@@ -124,7 +127,11 @@ TEST(DecodeWorkspaceList, RejectsWithTheFault) {
       {R"([{"extra":{"a" 1}}])", "invalid character '1' after object key"},
       {R"([{"id":7,"extra":[}])", "invalid character '}' looking for beginning of value"},
   };
-  for (const Rejected& c : cases) {
+  return cases;
+}
+
+TEST(DecodeWorkspaceList, RejectsWithTheFault) {
+  for (const Rejected& c : listFaults()) {
     for (bool pad : {false, true}) {
       List<Workspace> list;
       EXPECT_EQ(failure(pad ? padded(c.body) : c.body, list), c.reason) << "body: " << c.body;
@@ -212,6 +219,78 @@ TEST(DecodeWorkspaceList, TextOfEveryKindSurvivesDecodingInPlace) {
   ASSERT_EQ(failure("{\"id\":\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\",\"name\":\"after\"}", first), "");
   EXPECT_EQ(first.ID, repaired);
   EXPECT_EQ(first.Name, "after");
+}
+
+// A list as `decode` reads it, or as it is read while arriving in pieces of
+// `piece` bytes through the body the transport keeps: the fault, or the
+// records as JSON.
+std::string readWhole(const std::string& body) {
+  List<Workspace> list;
+  Status failed = decode(body, bodies, list);
+  if (failed) return "fault: " + failed->message();
+  return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
+}
+
+// `window`, when given, receives the most memory the transport held for the body.
+std::string readArriving(const std::string& body, size_t piece, size_t* window = nullptr) {
+  List<Workspace> list;
+  ListReader<Workspace> reader(bodies, list);
+  ResponseBody arriving(defaultBodyCeiling, PaddedBytes::padding, ResponseBody::Clock::time_point::max(),
+                        nullptr, &reader);
+  EXPECT_TRUE(arriving.headEnd(200, "", std::to_string(body.size())));
+  for (size_t at = 0; at < body.size(); at += piece)
+    EXPECT_TRUE(arriving.append(std::string_view(body).substr(at, piece)));
+  arriving.finish(true);
+  if (window) *window = arriving.bytes.capacity();
+  Status failed = reader.finish(std::move(arriving.bytes));
+  if (failed) return "fault: " + failed->message();
+  return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
+}
+
+TEST(ListReader, ReadsWhatTheWholeBodyGivesWhereverItIsCut) {
+  std::vector<std::string> accepted = {
+      " \t\r\n[]\n",
+      "null",
+      "  null \n",
+      R"([{"id":"ws-1","name":"alpha"},null,{"ID":"ws-3"}])",
+      "[ {\t\"id\" : \"a\" ,\r\n \"tier\" : 3 , \"canvas\" : { \"x\" : -0.5E-1 } } , null ]  ",
+      // One element far larger than the pieces it arrives in.
+      R"([{"id":"a"},{"name":")" + std::string(100'000, 'x') + R"("},{"id":"b"}])",
+  };
+  std::string mixed = "[";
+  for (int i = 0; i < 300; ++i) {
+    std::string n = std::to_string(i);
+    if (i) mixed += ',';
+    // Plain, escaped, non-ASCII and repaired strings, each kept where it was read.
+    mixed += R"({"id":"ws-)" + n + R"(","name":"tab\there )" + n + R"(","status":"d\u00e9j\u00e0 )" + n +
+             "\",\"role\":\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\",\"tier\":" + n + "}";
+  }
+  accepted.push_back(mixed + "]");
+  // What the reader took is let go: small elements never hold the body whole.
+  size_t window = 0;
+  readArriving(accepted.back(), 4096, &window);
+  EXPECT_LT(window, accepted.back().size() / 2);
+  std::vector<std::string> bodiesToRead = accepted;
+  for (const Rejected& c : listFaults()) bodiesToRead.push_back(c.body);
+  // A syntax fault or a mismatch after many elements.
+  bodiesToRead.push_back(mixed + ",{\"id\":1}]");
+  bodiesToRead.push_back(mixed + "} ]");
+  bodiesToRead.push_back(mixed);
+  for (const std::string& body : bodiesToRead) {
+    const std::string whole = readWhole(body);
+    for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}, body.size() + 1}) {
+      ASSERT_EQ(readArriving(body, piece), whole) << "piece " << piece << ", body: " << body.substr(0, 200);
+    }
+  }
+}
+
+TEST(ListReader, RefusesTooManyElementsAsTheWholeBodyIs) {
+  // Tiny elements make large records: reading as they arrive takes no more of
+  // them than the bytes so far allow, and refuses the list with the same text.
+  const std::string empties = listOf(300'000, "{}");
+  const std::string whole = readWhole(empties);
+  ASSERT_EQ(whole.rfind("fault: too many array elements: more than ", 0), 0u) << whole;
+  for (size_t piece : {size_t{16} << 10, size_t{1} << 20}) EXPECT_EQ(readArriving(empties, piece), whole);
 }
 
 TEST(DecodeWorkspace, FillsEveryField) {
