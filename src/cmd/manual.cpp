@@ -56,7 +56,8 @@ const cli::ManItem environment[] = {
      "binary unit (1500000, 512M, 4GiB). Unset or empty: 1 GiB."},
     {"SSL_CERT_FILE",
      "A PEM bundle of the certificate authorities that https platforms are verified against, "
-     "instead of the system's bundle. Unset or empty: the system's."},
+     "instead of the system's bundle. Unset or empty: the system's. A context's ca_file comes "
+     "before it."},
     {"SSL_CERT_DIR",
      "Folders (a:b:c) of certificate authorities prepared with openssl rehash, instead of the "
      "system's folder (/etc/ssl/certs). Unset or empty: the system's."},

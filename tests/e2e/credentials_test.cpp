@@ -207,6 +207,10 @@ TEST_F(Credentials, ContextsListedAndSwitched) {
   ASSERT_EQ(::stat(userConfig().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+  // Completion offers the names, with their base URLs.
+  expectOut(tarn({"__complete", "--context", ""}),
+            "dev\thttp://127.0.0.1:1\nprod\thttps://prod.example\n:nofiles\n");
+  expectOut(tarn({"__complete", "config", "use-context", "p"}), "prod\thttps://prod.example\n:nofiles\n");
   expectErr(tarn({"config", "use-context", "qa"}), 1,
             "config use-context: unknown context \"qa\"; known contexts: dev, prod\n");
   expectOut(tarn({"config", "get", "current_context"}), "prod\n");
