@@ -7,6 +7,7 @@
 #include "cmd/config_actions.h"
 #include "cmd/credentials.h"
 #include "config/path.h"
+#include "text/redact.h"
 #include "util/ascii.h"
 #include "util/input.h"
 
@@ -54,7 +55,7 @@ Status runAuthLogin(RunContext& ctx, const LoginFlags& flags) {
   if (file == userConfigFile()) (void)::mkdir(config::parentFolder(file).c_str(), 0700);
   if (Status failed = updateConfigFile(file, [&](config::Store& store) { store.set(tokenKey(s), *token); }))
     return wrap("auth login: ", *failed);
-  say(ctx, "Stored the " + whose(s) + " (" + maskedToken(*token) + ") in " + file + "\n");
+  say(ctx, "Stored the " + whose(s) + " (" + text::maskedSecret(*token) + ") in " + file + "\n");
   return {};
 }
 
@@ -64,7 +65,7 @@ Status runAuthStatus(RunContext& ctx, const cli::Args&) {
   text::TableWriter w(ctx.out);
   listRow(w, "Platform", p.shownBaseURL() + " (" + s.apiURLOrigin + ")");
   listRow(w, "Context", s.context.empty() ? "none" : shown(ctx, s.context) + " (" + s.contextOrigin + ")");
-  listRow(w, "Token", s.token.empty() ? "none" : maskedToken(s.token) + " (" + s.tokenOrigin + ")");
+  listRow(w, "Token", s.token.empty() ? "none" : text::maskedSecret(s.token) + " (" + s.tokenOrigin + ")");
   if (!s.clientCert.empty()) listRow(w, "Client certificate", s.clientCert);
   Status refused;
   if (s.token.empty()) {

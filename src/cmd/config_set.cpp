@@ -97,7 +97,7 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   if (Status failed = updateConfigFile(
           configFile, [&](config::Store& store) { store.set(key, value); }, secret))
     return wrap("config set: ", *failed);
-  const std::string shown = isTokenKey(config::foldKey(key)) ? maskedToken(value)
+  const std::string shown = isTokenKey(config::foldKey(key)) ? text::maskedSecret(value)
                                                              : text::quote(text::maskedURL(value));
   say(ctx, "Set " + key + "=" + shown + " in " + configFile + "\n");
   // Written, but perhaps never read: another file may come first in the search

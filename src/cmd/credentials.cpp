@@ -3,14 +3,11 @@
 #include <vector>
 
 #include "client/tls.h"
+#include "text/redact.h"
 
 namespace tarn::cmd {
 
 namespace {
-
-// Shorter tokens are shown as "****" alone: four characters of eight would be half the secret.
-constexpr size_t shownTail = 4;
-constexpr size_t shortestTailed = 12;
 
 void collectTokens(const config::Value& v, bool underToken, std::vector<std::string>& out) {
   if (const config::Mapping* m = v.mapping()) {
@@ -39,11 +36,6 @@ client::Credentials credentialsOf(const Settings& settings) {
   return c;
 }
 
-std::string maskedToken(std::string_view token) {
-  if (token.size() < shortestTailed) return "****";
-  return "****" + std::string(token.substr(token.size() - shownTail));
-}
-
 bool isTokenKey(std::string_view key) { return key == "token" || key.ends_with(".token"); }
 
 config::Mapping withTokensMasked(config::Mapping settings) {
@@ -51,7 +43,7 @@ config::Mapping withTokensMasked(config::Mapping settings) {
     if (config::Mapping* inner = value.mapping())
       value = withTokensMasked(std::move(*inner));
     else if (key == "token" && !std::holds_alternative<config::List>(value.data))
-      value = maskedToken(config::valueText(value));
+      value = text::maskedSecret(config::valueText(value));
   }
   return settings;
 }
@@ -63,7 +55,7 @@ std::string withTokensMasked(std::string text, const config::Store& store, std::
   }
   if (!extra.empty()) tokens.emplace_back(extra);
   for (const std::string& token : tokens) {
-    const std::string mask = maskedToken(token);
+    const std::string mask = text::maskedSecret(token);
     for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + mask.size()))
       text.replace(at, token.size(), mask);
   }

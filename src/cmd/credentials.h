@@ -18,10 +18,6 @@ namespace tarn::cmd {
 // them unusable: nothing is sent.
 client::Credentials credentialsOf(const Settings& settings);
 
-// "****" and the last four characters of a token long enough that they tell
-// nothing; "****" alone for a shorter one.
-std::string maskedToken(std::string_view token);
-
 // Whether `key` (dotted, folded) names a token: `token` at any depth.
 bool isTokenKey(std::string_view key);
 
