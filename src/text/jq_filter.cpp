@@ -1,5 +1,6 @@
 #include "text/jq_filter.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -299,7 +300,12 @@ Result<JqFilter> JqFilter::compile(std::string_view expression) {
 Status JqFilter::run(std::string_view json, Sink& out) const {
   if (json.size() > INT_MAX) return Error("jq: error: the document is too large");
   jv input = jv_parse_sized(json.data(), static_cast<int>(json.size()));
-  if (!jv_is_valid(input)) return Error("jq: error: " + textOf(jv_invalid_get_msg(input)));
+  if (!jv_is_valid(input)) {
+    // libjq quotes the whole text after its account, which could be megabytes.
+    std::string why = textOf(jv_invalid_get_msg(input));
+    why.erase(std::min(why.size(), why.find(" (while parsing '")));
+    return Error("jq: error: the document is not JSON: " + why);
+  }
   Pieces pieces(out);
   bool halted = false;
   Status stopped = drain(jq_.get(), input, pieces, halted);

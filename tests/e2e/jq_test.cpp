@@ -79,6 +79,12 @@ TEST_F(Jq, ARuntimeErrorFailsAfterTheResultsBeforeIt) {
   EXPECT_EQ(r.err, "jq: error: explode input must be a string\n");
 }
 
+TEST_F(Jq, AnAnswerThatIsNotJSONIsNamedNotRepeated) {
+  p.on("GET", "/page", {.body = "<html>" + std::string(5000, 'x') + "</html>"});
+  expectErr(tarnAt(p, {"api", "/page", "--jq", "."}), 1,
+            "jq: error: the document is not JSON: Invalid numeric literal at EOF at line 1, column 5013\n");
+}
+
 TEST_F(Jq, ElementByElementGivesWhatTheWholeListGives) {
   // Programs that take the list apart first see one element at a time; bound
   // to a variable first, the same program sees the whole list. Both must print
