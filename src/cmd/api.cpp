@@ -70,6 +70,9 @@ Status writeBody(const RunContext& ctx, const std::string& body, bool filter) {
   std::string shown = text::terminalText(body, true);
   if (Result<std::string> laidOut = text::laidOutJSON(shown, text::jsonLook(ctx.out)))
     return ctx.out.write(*laidOut + "\n");
+  // A last line of its own, so that neither the prompt nor a failure's message
+  // is shown as the end of the platform's text.
+  if (!shown.empty() && shown.back() != '\n') shown += '\n';
   return ctx.out.write(shown);
 }
 

@@ -230,8 +230,12 @@ TEST_F(Api, ATerminalGetsIndentedEscapedTextAPipeTheBytes) {
       {"/plain", "not json\x1b[2J\n", "not json\\x1b[2J\n"},
       // An override inside a string stays visible, and the text stays JSON.
       {"/bidi", "{\"a\":\"x\xe2\x80\xaey\"}", "{\n  \"a\": \"x\\u202ey\"\n}\n"},
+      // A text that does not end its last line gets an end, so no prompt or message follows on it.
+      {"/unended", "not json", "not json\n"},
+      {"/deep", std::string(100, '[') + std::string(100, ']'),
+       std::string(100, '[') + std::string(100, ']') + "\n"},
   };
-  p.on("GET", "/bidi", {.body = cases[2].pipe});
+  for (size_t i = 2; i < std::size(cases); ++i) p.on("GET", cases[i].path, {.body = cases[i].pipe});
   for (const Case& c : cases) {
     expectOut(api({c.path}), c.pipe);
     RunResult tty = api({c.path}, {.env = {{"NO_COLOR", "1"}}, .terminal = true});
