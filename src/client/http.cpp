@@ -208,6 +208,14 @@ void setMethod(CURL* h, const Wire& wire) {
 // steps: `start` configures an easy handle for the next hop, libcurl performs
 // it, `finish` turns the finished hop into the outcome or the next hop. What
 // the handle points to lives here, so a transfer stays where it was made.
+// Why a request for `url` may not go with these credentials.
+Status refusal(const Credentials& credentials, const RequestURL& url) {
+  if (credentials.unusable) return credentials.unusable;
+  if (!credentials.token.empty() && url.scheme == "http" && !isLoopbackHost(url.host))
+    return Error("refusing to send the token over plain HTTP to " + url.host + "; use https");
+  return {};
+}
+
 class Transfer {
  public:
   Transfer(Session& session, const HttpClient& client, const HttpRequest& request);
@@ -218,7 +226,8 @@ class Transfer {
   bool start(CURL* h);
   // Takes the result of the hop `start` configured `h` for.
   void finish(CURL* h, CURLcode rc);
-  HttpOutcome take() { return std::move(out_); }
+  Result<HttpResponse> take() { return std::move(out_); }
+  bool localShortage() const { return localShortage_; }
 
  private:
   void fail(const std::string& where, const std::string& reason);
@@ -243,7 +252,8 @@ class Transfer {
   HandshakeWatch watch_{nullptr, {}, {}, std::nullopt};
   TlsWatch tls_;
   char errbuf_[CURL_ERROR_SIZE] = {};
-  HttpOutcome out_;
+  Result<HttpResponse> out_ = HttpResponse{};
+  bool localShortage_ = false;
 };
 
 Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest& request)
@@ -256,19 +266,13 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
       keepHead_(request.keepHead),
       reader_(request.reader) {
   if (url_.buildFailure) {
-    out_.buildFailure = std::move(url_.buildFailure);
+    out_ = std::move(*url_.buildFailure);
     done_ = true;
     return;
   }
   origin_ = url_;
-  const Credentials& credentials = session_.settings.credentials;
-  if (credentials.unusable) {
-    out_.refusal = credentials.unusable;
-    done_ = true;
-    return;
-  }
-  if (!credentials.token.empty() && url_.scheme == "http" && !isLoopbackHost(url_.host)) {
-    out_.refusal = Error("refusing to send the token over plain HTTP to " + url_.host + "; use https");
+  if (Status refused = refusal(session_.settings.credentials, url_)) {
+    out_ = std::move(*refused);
     done_ = true;
     return;
   }
@@ -287,7 +291,7 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
 
 void Transfer::fail(const std::string& where, const std::string& reason) {
   trace(session_, wire_.method, where, reason, started_);
-  out_.sendFailure = Error(verb_ + " " + text::quote(redactedURL(where)) + ": " + reason);
+  out_ = Error(verb_ + " " + text::quote(redactedURL(where)) + ": " + reason);
   done_ = true;
 }
 
@@ -295,7 +299,7 @@ bool Transfer::start(CURL* h) {
   if (done_) return false;
   if (h == nullptr) {
     fail(where_, "cannot start the HTTP client");
-    out_.localShortage = true;
+    localShortage_ = true;
     return false;
   }
   ++sent_;
@@ -390,7 +394,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   if (watch_.expired) return fail(where_, "tls: handshake timeout");
   if (!hop_.body.refusal.empty()) return fail(where_, hop_.body.refusal);
   if (rc != CURLE_OK && !hop_.headDone) {
-    out_.localShortage = rc == CURLE_OUT_OF_MEMORY || isShortage(watch_.socketErrno);
+    localShortage_ = rc == CURLE_OUT_OF_MEMORY || isShortage(watch_.socketErrno);
     if (isShortage(watch_.socketErrno)) return fail(where_, "socket: " + errnoText(watch_.socketErrno));
     return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()) + tls_.failureDetail(rc));
   }
@@ -416,14 +420,14 @@ void Transfer::finish(CURL* h, CURLcode rc) {
     return;
   }
 
-  out_.response.status = static_cast<int>(status);
+  out_->status = static_cast<int>(status);
   hop_.body.finish(rc == CURLE_OK);
   if (!hop_.body.cut.empty())
-    out_.response.readFailure = Error(hop_.body.cut);
+    out_->readFailure = Error(hop_.body.cut);
   else if (rc != CURLE_OK)
-    out_.response.readFailure = Error(readReason(rc));
-  out_.response.body = std::move(hop_.body.bytes);
-  out_.response.head = std::move(hop_.head);
+    out_->readFailure = Error(readReason(rc));
+  out_->body = std::move(hop_.body.bytes);
+  out_->head = std::move(hop_.head);
   done_ = true;
 }
 
@@ -501,9 +505,7 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
   Session::Handles& s = session.handles();
   if (s.busy) {
     for (size_t i = 0; i < count; ++i) {
-      HttpOutcome refused;
-      refused.sendFailure = Error("an exchange cannot start while another runs");
-      done(i, std::move(refused));
+      done(i, Error("an exchange cannot start while another runs"), false);
     }
     return;
   }
@@ -529,7 +531,7 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
         lane.transfer->finish(lane.easy, CURLE_FAILED_INIT);
         continue;
       }
-      done(lane.index, lane.transfer->take());
+      done(lane.index, lane.transfer->take(), lane.transfer->localShortage());
       lane.transfer.reset();
     }
   };
@@ -573,11 +575,29 @@ bool sameOrigin(Session& session, const std::string& a, const std::string& b) {
   return usable(x) && usable(y) && x.scheme == y.scheme && x.host == y.host && x.port == y.port;
 }
 
-HttpOutcome exchange(Session& session, const HttpClient& client, const HttpRequest& request) {
-  HttpOutcome out;
+namespace {
+
+RequestURL prepared(Session& session, const HttpRequest& request) {
+  (void)session.handles();  // libcurl is set up before its URL parser is first used
+  return prepareURL(request.sentURL.empty() ? request.url : request.sentURL, request.url);
+}
+
+}  // namespace
+
+Status requestFault(Session& session, const HttpRequest& request) {
+  return prepared(session, request).buildFailure;
+}
+
+Status sendRefusal(Session& session, const HttpRequest& request) {
+  RequestURL url = prepared(session, request);
+  return url.buildFailure ? Status() : refusal(session.settings.credentials, url);
+}
+
+Result<HttpResponse> exchange(Session& session, const HttpClient& client, const HttpRequest& request) {
+  Result<HttpResponse> out = HttpResponse{};
   exchangeEach(
       session, client, 1, [&](size_t) { return request; }, 1,
-      [&](size_t, HttpOutcome o) { out = std::move(o); });
+      [&](size_t, Result<HttpResponse> o, bool) { out = std::move(o); });
   return out;
 }
 

@@ -70,24 +70,24 @@ struct HttpResponse {
   std::string head;
 };
 
-struct HttpOutcome {
-  // The URL cannot make a request; nothing was sent: `parse "<url>": <reason>`.
-  Status buildFailure;
-  // The request may not be sent as it is (a token over plain HTTP); nothing was.
-  Status refusal;
-  // No response came back: `Get "<url>": connection refused` and the like.
-  Status sendFailure;
-  HttpResponse response;  // when neither failure is set
-  // The send failed for want of something of this process's own (a free
-  // descriptor, memory), not because of the server: worth trying again once
-  // other exchanges have given theirs back.
-  bool localShortage = false;
-};
+// Why `request` cannot make a request at all, if it cannot; nothing would be
+// sent: `parse "<url>": <reason>`.
+Status requestFault(Session& session, const HttpRequest& request);
+// Why `request` may not be sent as it is (a token over plain HTTP), if it may
+// not; nothing would be.
+// Callers that word these apart from a failed send ask before the exchange,
+// which fails with the same text.
+Status sendRefusal(Session& session, const HttpRequest& request);
 
-HttpOutcome exchange(Session& session, const HttpClient& client, const HttpRequest& request);
+// The response, or why none came back: `Get "<url>": connection refused` and
+// the like.
+Result<HttpResponse> exchange(Session& session, const HttpClient& client, const HttpRequest& request);
 
 using RequestAt = std::function<HttpRequest(size_t index)>;
-using OutcomeAt = std::function<void(size_t index, HttpOutcome outcome)>;
+// `localShortage`: the send failed for want of something of this process's own
+// (a free descriptor, memory), not because of the server: worth trying again
+// once other exchanges have given theirs back.
+using OutcomeAt = std::function<void(size_t index, Result<HttpResponse> outcome, bool localShortage)>;
 
 // The exchanges of requests 0 to count-1, at most `parallel` of them in flight
 // at once, each made when a place frees and timed from then by the client's

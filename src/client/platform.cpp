@@ -31,16 +31,12 @@ Error statusFailure(const Platform& p, HttpResponse&& r) {
 // short ("read body: connection closed before the end", "read body: timeout")
 // fails as such, even when what arrived would decode.
 Result<HttpResponse> answered(const Platform& p, const std::string& method, const RequestPath& path,
-                              HttpOutcome o) {
-  std::string url = p.BaseURL + path.shown;
-  if (o.refusal) return std::move(*o.refusal);
-  if (o.buildFailure) return wrap("new " + method + " request: ", std::move(*o.buildFailure));
-  if (o.sendFailure) return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.sendFailure));
-  if (o.response.status >= 400)
-    return wrap(method + " " + redactedURL(url) + ": ", statusFailure(p, std::move(o.response)));
-  if (o.response.readFailure)
-    return wrap(method + " " + redactedURL(url) + ": ", std::move(*o.response.readFailure));
-  return std::move(o.response);
+                              Result<HttpResponse> o) {
+  std::string where = method + " " + redactedURL(p.BaseURL + path.shown) + ": ";
+  if (!o) return wrap(where, std::move(o).error());
+  if (o->status >= 400) return wrap(where, statusFailure(p, std::move(*o)));
+  if (o->readFailure) return wrap(where, std::move(*o->readFailure));
+  return o;
 }
 
 HttpRequest request(const Platform& p, const std::string& method, const RequestPath& path,
@@ -60,16 +56,23 @@ Status baseURLFault(const Platform& p) {
                (part[0] == '?' ? "query" : "fragment") + " (" + text::quote(part) + ")");
 }
 
-// The exchange of `r`, unless the base URL cannot make requests at all.
-HttpOutcome exchanged(const Platform& p, Session& s, const HttpRequest& r) {
-  HttpOutcome refused;
-  refused.buildFailure = baseURLFault(p);
-  return refused.buildFailure ? std::move(refused) : exchange(s, p.client, r);
+// What keeps `r` from being sent, asked before its exchange: a request that
+// cannot be made, for its base URL or its own, after `buildPrefix` ("new GET
+// request: %w"), or a refusal to send it as it is, as the transport words it.
+Status unsent(const Platform& p, Session& s, const HttpRequest& r, std::string_view buildPrefix) {
+  Status unbuilt = baseURLFault(p);
+  if (!unbuilt) unbuilt = requestFault(s, r);
+  if (unbuilt) return wrap(buildPrefix, std::move(*unbuilt));
+  return sendRefusal(s, r);
 }
+
+std::string buildPrefix(const std::string& method) { return "new " + method + " request: "; }
 
 Result<HttpResponse> call(const Platform& p, Session& s, const std::string& method, const RequestPath& path,
                           std::optional<std::string_view> body = std::nullopt) {
-  return answered(p, method, path, exchanged(p, s, request(p, method, path, body)));
+  HttpRequest r = request(p, method, path, body);
+  if (Status failed = unsent(p, s, r, buildPrefix(method))) return std::move(*failed);
+  return answered(p, method, path, exchange(s, p.client, r));
 }
 
 // A GET's answer decoded into `target`: "decode GET <path>: %w".
@@ -95,7 +98,8 @@ Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path) 
   ListReader<R> reader(s.bodies, target);
   HttpRequest r = request(p, "GET", path, std::nullopt);
   r.reader = &reader;
-  Result<HttpResponse> answer = answered(p, "GET", path, exchanged(p, s, r));
+  if (Status failed = unsent(p, s, r, buildPrefix("GET"))) return std::move(*failed);
+  Result<HttpResponse> answer = answered(p, "GET", path, exchange(s, p.client, r));
   if (!answer) return std::move(answer).error();
   if (Status failed = reader.finish(std::move(answer->body)))
     return wrap("decode GET " + path.shown + ": ", std::move(*failed));
@@ -130,11 +134,9 @@ Result<RequestPath> delegationsPath(std::string_view workspaceID) {
 // words them, whatever the status.
 Result<HttpResponse> plainCall(const Platform& p, Session& s, const std::string& method,
                                const RequestPath& path, std::optional<std::string_view> body) {
-  HttpOutcome o = exchanged(p, s, request(p, method, path, body));
-  if (o.refusal) return std::move(*o.refusal);
-  if (o.buildFailure) return std::move(*o.buildFailure);
-  if (o.sendFailure) return std::move(*o.sendFailure);
-  return std::move(o.response);
+  HttpRequest r = request(p, method, path, body);
+  if (Status failed = unsent(p, s, r, "")) return std::move(*failed);
+  return exchange(s, p.client, r);
 }
 
 // A raw endpoint's small object of text members: a POST of `encoded` to `path`,
@@ -249,22 +251,23 @@ void delegationsEach(const Platform& p, Session& s, std::span<const std::string_
     else
       each(i, std::move(path).error());
   }
-  auto settle = [&](const Sent& one, HttpOutcome o) {
+  auto settle = [&](const Sent& one, Result<HttpResponse> answer) {
     if (one.agents) {
-      *agentsFailed = decodeGot(one.path, answered(p, "GET", one.path, std::move(o)), *agents, s.bodies);
+      *agentsFailed = decodeGot(one.path, std::move(answer), *agents, s.bodies);
       return;
     }
     DelegationCount target;
-    Status failed = decodeGot(one.path, answered(p, "GET", one.path, std::move(o)), target);
+    Status failed = decodeGot(one.path, std::move(answer), target);
     if (failed)
       each(one.index, std::move(*failed));
     else
       each(one.index, target);
   };
-  if (baseURLFault(p)) {
-    for (const Sent& one : sent) settle(one, exchanged(p, s, request(p, "GET", one.path, std::nullopt)));
-    return;
-  }
+  std::erase_if(sent, [&](const Sent& one) {
+    Status failed = unsent(p, s, request(p, "GET", one.path, std::nullopt), buildPrefix("GET"));
+    if (failed) settle(one, std::move(*failed));
+    return failed.failed();
+  });
   // A request that failed for want of a descriptor or memory of this process's
   // own is not the platform's failure: it goes again once the round is over,
   // with half as many in flight, until one at a time is all there is.
@@ -272,11 +275,11 @@ void delegationsEach(const Platform& p, Session& s, std::span<const std::string_
   while (!sent.empty()) {
     std::vector<Sent> again;
     auto requestAt = [&](size_t k) { return request(p, "GET", sent[k].path, std::nullopt); };
-    auto done = [&](size_t k, HttpOutcome o) {
-      if (o.localShortage && lanes > 1)
+    auto done = [&](size_t k, Result<HttpResponse> o, bool localShortage) {
+      if (localShortage && lanes > 1)
         again.push_back(std::move(sent[k]));
       else
-        settle(sent[k], std::move(o));
+        settle(sent[k], answered(p, "GET", sent[k].path, std::move(o)));
     };
     exchangeEach(s, p.client, sent.size(), requestAt, lanes, done);
     sent = std::move(again);
@@ -351,16 +354,16 @@ Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
   HttpRequest request = absolute ? HttpRequest{raw.method, raw.target, raw.body}
                                  : HttpRequest{raw.method, BaseURL + "/" + std::string(path), raw.body};
   request.keepHead = raw.keepHead;
-  HttpOutcome o = exchange(session_, client, request);
+  if (Status fault = requestFault(session_, request)) return wrap(buildPrefix(raw.method), std::move(*fault));
+  if (Status refused = sendRefusal(session_, request)) return std::move(*refused);
+  Result<HttpResponse> o = exchange(session_, client, request);
   std::string where = raw.method + " " + redactedURL(request.url) + ": ";
-  if (o.refusal) return std::move(*o.refusal);
-  if (o.buildFailure) return wrap("new " + raw.method + " request: ", std::move(*o.buildFailure));
-  if (o.sendFailure) return wrap(where, std::move(*o.sendFailure));
-  RawAnswer out{o.response.status, std::move(o.response.head), std::move(o.response.body), {}};
+  if (!o) return wrap(where, std::move(o).error());
+  RawAnswer out{o->status, std::move(o->head), std::move(o->body), {}};
   if (out.status >= 400)
     out.failure = Error(where + "HTTP " + std::to_string(out.status));
-  else if (o.response.readFailure)
-    out.failure = wrap(where, std::move(*o.response.readFailure));
+  else if (o->readFailure)
+    out.failure = wrap(where, std::move(*o->readFailure));
   return out;
 }
 

@@ -23,7 +23,7 @@ using testing::Reply;
 
 struct Settled {
   std::vector<size_t> order;  // indexes as their outcomes came
-  std::map<size_t, HttpOutcome> byIndex;
+  std::map<size_t, Result<HttpResponse>> byIndex;
 };
 
 Settled runEach(Session& session, const HttpClient& client, const std::vector<std::string>& urls,
@@ -35,7 +35,7 @@ Settled runEach(Session& session, const HttpClient& client, const std::vector<st
         return HttpRequest{"GET", urls[i], std::nullopt};
       },
       parallel,
-      [&](size_t i, HttpOutcome o) {
+      [&](size_t i, Result<HttpResponse> o, bool) {
         s.order.push_back(i);
         s.byIndex.emplace(i, std::move(o));
       });
@@ -66,16 +66,16 @@ TEST(ExchangeEach, EveryOutcomeReachesItsIndexWithAtMostNInFlight) {
     ASSERT_EQ(s.byIndex.size(), urls.size());
     for (size_t i = 0; i < urls.size(); ++i) {
       SCOPED_TRACE(i);
-      const HttpOutcome& o = s.byIndex.at(i);
+      const Result<HttpResponse>& o = s.byIndex.at(i);
       if (i == 7) {
-        EXPECT_TRUE(o.buildFailure);
+        EXPECT_EQ(o.error().message(), "parse \"http://h\\n/x\": invalid control character in URL");
       } else if (i == 9) {
-        ASSERT_TRUE(o.sendFailure);
-        EXPECT_EQ(o.sendFailure->message(), "Get \"" + refused + "\": connection refused");
+        ASSERT_FALSE(o);
+        EXPECT_EQ(o.error().message(), "Get \"" + refused + "\": connection refused");
       } else {
-        EXPECT_FALSE(o.buildFailure || o.sendFailure);
-        EXPECT_EQ(o.response.status, i == 5 ? 500 : 200);
-        EXPECT_EQ(o.response.body, i == 5 ? "boom" : "answer " + std::to_string(i));
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->status, i == 5 ? 500 : 200);
+        EXPECT_EQ(o->body, i == 5 ? "boom" : "answer " + std::to_string(i));
       }
     }
     if (parallel == 1) {
@@ -105,8 +105,8 @@ TEST(ExchangeEach, EachRequestHasTheWholeBudget) {
   Settled s = runEach(session, HttpClient{milliseconds(1000)}, urls, 2);
   ASSERT_EQ(s.byIndex.size(), 4u);
   for (const auto& [i, o] : s.byIndex) {
-    EXPECT_FALSE(o.sendFailure) << i << ": " << o.sendFailure->message();
-    EXPECT_EQ(o.response.body, "ok");
+    EXPECT_TRUE(o) << i << ": " << o.error().message();
+    EXPECT_EQ(o->body, "ok");
   }
 }
 
@@ -125,7 +125,7 @@ TEST(ExchangeEach, OverHttp2TheRequestsShareOneConnection) {
   Settled s = runEach(session, {}, urls, 8);
   session.setTrace(nullptr);
   ASSERT_EQ(s.byIndex.size(), urls.size());
-  for (const auto& [i, o] : s.byIndex) EXPECT_EQ(o.response.status, 200) << i;
+  for (const auto& [i, o] : s.byIndex) EXPECT_EQ(o->status, 200) << i;
   size_t opened = 0;
   for (size_t at = 0; (at = trace.data.find(", h2\n", at)) != std::string::npos; ++at) ++opened;
   EXPECT_EQ(opened, 1u) << trace.data;
@@ -149,15 +149,15 @@ TEST(ExchangeEach, AnExchangeStartedFromAnOutcomeIsRefused) {
         return HttpRequest{"GET", fake.url() + "/x", std::nullopt};
       },
       1,
-      [&](size_t, HttpOutcome) {
-        HttpOutcome o = exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt});
-        inner.push_back(o.sendFailure ? o.sendFailure->message() : "sent");
+      [&](size_t, Result<HttpResponse>, bool) {
+        Result<HttpResponse> o = exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt});
+        inner.push_back(!o ? o.error().message() : "sent");
       });
-  EXPECT_EQ(outer.byIndex.at(0).response.body, "ok");
+  EXPECT_EQ(outer.byIndex.at(0)->body, "ok");
   EXPECT_EQ(inner, std::vector<std::string>{"an exchange cannot start while another runs"});
   EXPECT_EQ(fake.requests().size(), 2u);
   // Once the outer exchange is over, the session takes new ones.
-  EXPECT_EQ(exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt}).response.body, "ok");
+  EXPECT_EQ(exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt}).value().body, "ok");
 }
 
 }  // namespace

@@ -15,10 +15,9 @@ namespace {
 using testing::gzipped;
 using testing::RawReply;
 
-std::string outcome(const HttpOutcome& o) {
-  if (o.buildFailure) return "build: " + o.buildFailure->message();
-  if (o.sendFailure) return "send: " + o.sendFailure->message();
-  if (o.response.readFailure) return "cut: " + o.response.readFailure->message();
+std::string outcome(const Result<HttpResponse>& o) {
+  if (!o) return "send: " + o.error().message();
+  if (o->readFailure) return "cut: " + o->readFailure->message();
   return "ok";
 }
 
@@ -82,12 +81,12 @@ TEST(HostileServer, AnswersAndTheirOutcomes) {
     SCOPED_TRACE(c.name);
     testing::TestServer server([&](const testing::Recorded&) { return c.reply; });
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
-    HttpOutcome o = exchange(session, {}, {"GET", url, std::nullopt});
+    Result<HttpResponse> o = exchange(session, {}, {"GET", url, std::nullopt});
     std::string want = c.want;
     if (want.starts_with("send: ")) want.insert(6, "Get \"" + url + "\": ");
     EXPECT_EQ(outcome(o), want);
-    if (!o.sendFailure && !c.wantBody.empty()) {
-      EXPECT_EQ(o.response.body, c.wantBody);
+    if (o && !c.wantBody.empty()) {
+      EXPECT_EQ(o->body, c.wantBody);
     }
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("Accept-Encoding"), "gzip");
@@ -129,10 +128,10 @@ TEST(HostileServer, OnlyTheFinalHeadsOwnFieldsCount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TestServer server([&](const testing::Recorded&) { return c.reply; });
-    HttpOutcome o = exchange(
+    Result<HttpResponse> o = exchange(
         session, {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + "/x", std::nullopt});
     EXPECT_EQ(outcome(o), c.want);
-    EXPECT_EQ(o.response.body, c.wantBody);
+    EXPECT_EQ(o->body, c.wantBody);
   }
 
   testing::TestServer server([&](const testing::Recorded& r) {
@@ -143,10 +142,10 @@ TEST(HostileServer, OnlyTheFinalHeadsOwnFieldsCount) {
   });
   for (const char* path : {"/gzip", "/plain", "/hop", "/gzip"}) {
     SCOPED_TRACE(path);
-    HttpOutcome o = exchange(
+    Result<HttpResponse> o = exchange(
         session, {}, {"GET", "http://127.0.0.1:" + std::to_string(server.port()) + path, std::nullopt});
     EXPECT_EQ(outcome(o), "ok");
-    EXPECT_EQ(o.response.body, json);
+    EXPECT_EQ(o->body, json);
   }
 }
 
@@ -185,8 +184,8 @@ TEST(HostileServer, CeilingSetting) {
   Session session;
   session.settings.bodyCeiling = parseBodyCeiling("lots");
   testing::FakePlatform fake;
-  HttpOutcome o = exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt});
-  ASSERT_TRUE(o.sendFailure);
+  Result<HttpResponse> o = exchange(session, {}, {"GET", fake.url() + "/x", std::nullopt});
+  ASSERT_FALSE(o);
   EXPECT_TRUE(fake.requests().empty());
 }
 

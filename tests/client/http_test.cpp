@@ -18,8 +18,8 @@ using testing::Reply;
 
 class Exchange : public ::testing::Test {
  protected:
-  HttpOutcome send(std::string method, const std::string& target,
-                   std::optional<std::string> body = std::nullopt, HttpClient client = {}) {
+  Result<HttpResponse> send(std::string method, const std::string& target,
+                            std::optional<std::string> body = std::nullopt, HttpClient client = {}) {
     return exchange(session, client, {std::move(method), fake.url() + target, std::move(body)});
   }
 
@@ -27,11 +27,7 @@ class Exchange : public ::testing::Test {
   FakePlatform fake;
 };
 
-std::string failure(const HttpOutcome& o) {
-  if (o.buildFailure) return "build: " + o.buildFailure->message();
-  if (o.sendFailure) return "send: " + o.sendFailure->message();
-  return "";
-}
+std::string failure(const Result<HttpResponse>& o) { return o ? "" : o.error().message(); }
 
 TEST_F(Exchange, HeadersOnTheWire) {
   struct Case {
@@ -54,10 +50,10 @@ TEST_F(Exchange, HeadersOnTheWire) {
     SCOPED_TRACE(c.name);
     FakePlatform f;
     f.on(c.method, "/x", Reply{200, "ok"});
-    HttpOutcome o = exchange(session, {}, {c.method, f.url() + "/x", c.body});
+    Result<HttpResponse> o = exchange(session, {}, {c.method, f.url() + "/x", c.body});
     ASSERT_EQ(failure(o), "");
-    EXPECT_EQ(o.response.status, 200);
-    EXPECT_EQ(o.response.body, "ok");
+    EXPECT_EQ(o->status, 200);
+    EXPECT_EQ(o->body, "ok");
     const std::vector<Recorded> reqs = f.requests();
     ASSERT_EQ(reqs.size(), 1u);
     const Recorded& r = reqs[0];
@@ -79,7 +75,7 @@ TEST_F(Exchange, HeadersOnTheWire) {
 
 TEST_F(Exchange, UserAgentNamesTheVersion) {
   session.userAgent = "tarn/1.2.3";
-  HttpOutcome o = send("GET", "/x");
+  Result<HttpResponse> o = send("GET", "/x");
   ASSERT_EQ(failure(o), "");
   EXPECT_EQ(fake.requests().at(0).header("User-Agent"), "tarn/1.2.3");
 }
@@ -97,35 +93,35 @@ TEST_F(Exchange, PathIsSentAsGiven) {
 TEST_F(Exchange, StatusAndBodyComeBackUnchanged) {
   fake.on("GET", "/e", Reply{503, "line one\nline two\n"});
   fake.on("GET", "/empty", Reply{204, ""});
-  HttpOutcome e = send("GET", "/e");
-  EXPECT_EQ(e.response.status, 503);
-  EXPECT_EQ(e.response.body, "line one\nline two\n");
-  HttpOutcome empty = send("GET", "/empty");
-  EXPECT_EQ(empty.response.status, 204);
-  EXPECT_EQ(empty.response.body, "");
-  EXPECT_FALSE(empty.response.readFailure);
-  HttpOutcome missing = send("GET", "/nothing");
-  EXPECT_EQ(missing.response.status, 404);
-  EXPECT_EQ(missing.response.body, "404 page not found\n");
+  Result<HttpResponse> e = send("GET", "/e");
+  EXPECT_EQ(e->status, 503);
+  EXPECT_EQ(e->body, "line one\nline two\n");
+  Result<HttpResponse> empty = send("GET", "/empty");
+  EXPECT_EQ(empty->status, 204);
+  EXPECT_EQ(empty->body, "");
+  EXPECT_FALSE(empty->readFailure);
+  Result<HttpResponse> missing = send("GET", "/nothing");
+  EXPECT_EQ(missing->status, 404);
+  EXPECT_EQ(missing->body, "404 page not found\n");
 }
 
 TEST_F(Exchange, BodyKeepsPaddingForTheParser) {
   for (size_t size : {size_t{0}, size_t{1}, size_t{100}, size_t{1} << 20}) {
     fake.on("GET", "/b", Reply{200, std::string(size, 'a')});
-    HttpOutcome o = send("GET", "/b");
-    ASSERT_EQ(o.response.body.size(), size);
-    EXPECT_GE(o.response.body.capacity() - o.response.body.size(), responsePadding);
+    Result<HttpResponse> o = send("GET", "/b");
+    ASSERT_EQ(o->body.size(), size);
+    EXPECT_GE(o->body.capacity() - o->body.size(), responsePadding);
   }
 }
 
 TEST_F(Exchange, GzipBodyArrivesDecoded) {
   std::string json = "[" + std::string(10000, ' ') + "{\"id\":\"w1\"}]";
   fake.on("GET", "/workspaces", Reply{200, json, {}, true});
-  HttpOutcome o = send("GET", "/workspaces");
+  Result<HttpResponse> o = send("GET", "/workspaces");
   ASSERT_EQ(failure(o), "");
-  EXPECT_EQ(o.response.body, json);
-  EXPECT_FALSE(o.response.readFailure);
-  EXPECT_GE(o.response.body.capacity() - o.response.body.size(), responsePadding);
+  EXPECT_EQ(o->body, json);
+  EXPECT_FALSE(o->readFailure);
+  EXPECT_GE(o->body.capacity() - o->body.size(), responsePadding);
 }
 
 TEST_F(Exchange, RedirectsByStatusAndMethod) {
@@ -149,10 +145,10 @@ TEST_F(Exchange, RedirectsByStatusAndMethod) {
     f.on(c.thenMethod, "/to", Reply{200, "there"});
     std::optional<std::string> body;
     if (std::string(c.method) == "POST") body = R"({"a":1})";
-    HttpOutcome o = exchange(session, {}, {c.method, f.url() + "/from", body});
+    Result<HttpResponse> o = exchange(session, {}, {c.method, f.url() + "/from", body});
     ASSERT_EQ(failure(o), "");
-    EXPECT_EQ(o.response.status, 200);
-    EXPECT_EQ(o.response.body, "there");
+    EXPECT_EQ(o->status, 200);
+    EXPECT_EQ(o->body, "there");
     auto reqs = f.requests();
     ASSERT_EQ(reqs.size(), 2u);
     EXPECT_EQ(reqs[1].method, c.thenMethod);
@@ -184,13 +180,13 @@ TEST_F(Exchange, OtherRedirectAnswersAreNotFollowed) {
   fake.on("GET", "/304", Reply{304, "", {{"Location", "/elsewhere"}}});
   fake.on("GET", "/300", Reply{300, "choices", {{"Location", "/elsewhere"}}});
   fake.on("GET", "/302bare", Reply{302, "moved"});
-  EXPECT_EQ(send("GET", "/304").response.status, 304);
-  HttpOutcome o300 = send("GET", "/300");
-  EXPECT_EQ(o300.response.status, 300);
-  EXPECT_EQ(o300.response.body, "choices");
-  HttpOutcome bare = send("GET", "/302bare");
-  EXPECT_EQ(bare.response.status, 302);
-  EXPECT_EQ(bare.response.body, "moved");
+  EXPECT_EQ(send("GET", "/304").value().status, 304);
+  Result<HttpResponse> o300 = send("GET", "/300");
+  EXPECT_EQ(o300->status, 300);
+  EXPECT_EQ(o300->body, "choices");
+  Result<HttpResponse> bare = send("GET", "/302bare");
+  EXPECT_EQ(bare->status, 302);
+  EXPECT_EQ(bare->body, "moved");
   EXPECT_EQ(fake.requests().size(), 3u);
 }
 
@@ -198,9 +194,9 @@ TEST_F(Exchange, RedirectToAnotherServerAndAbsoluteLocation) {
   FakePlatform other;
   other.on("GET", "/health", Reply{200, "other"});
   fake.redirect("GET", "/health", 302, other.url() + "/health");
-  HttpOutcome o = send("GET", "/health");
+  Result<HttpResponse> o = send("GET", "/health");
   ASSERT_EQ(failure(o), "");
-  EXPECT_EQ(o.response.body, "other");
+  EXPECT_EQ(o->body, "other");
   EXPECT_EQ(other.requests().size(), 1u);
 }
 
@@ -209,27 +205,26 @@ TEST_F(Exchange, TenRequestsInARowAtMost) {
     fake.redirect("GET", "/r" + std::to_string(i), 302, "/r" + std::to_string(i + 1));
   fake.on("GET", "/r9", Reply{200, "nine"});
   // Nine redirects: the tenth request gets the answer.
-  HttpOutcome nine = send("GET", "/r0");
+  Result<HttpResponse> nine = send("GET", "/r0");
   ASSERT_EQ(failure(nine), "");
-  EXPECT_EQ(nine.response.body, "nine");
+  EXPECT_EQ(nine->body, "nine");
   EXPECT_EQ(fake.requests().size(), 10u);
 
   // The tenth request answered with a redirect fails, naming the last location.
   fake.redirect("GET", "/r9", 302, "/r10");
-  HttpOutcome ten = send("GET", "/r0");
-  EXPECT_EQ(failure(ten), "send: Get \"" + fake.url() + "/r10\": stopped after 10 redirects");
+  Result<HttpResponse> ten = send("GET", "/r0");
+  EXPECT_EQ(failure(ten), "Get \"" + fake.url() + "/r10\": stopped after 10 redirects");
   EXPECT_EQ(fake.requests().size(), 20u);
 
   fake.redirect("POST", "/loop", 307, "/loop");
   EXPECT_EQ(failure(send("POST", "/loop", "{}")),
-            "send: Post \"" + fake.url() + "/loop\": stopped after 10 redirects");
+            "Post \"" + fake.url() + "/loop\": stopped after 10 redirects");
   EXPECT_EQ(fake.connections(), 1);
 }
 
 TEST_F(Exchange, RedirectToAnotherSchemeIsRefused) {
   fake.redirect("GET", "/f", 302, "file:///etc/passwd");
-  EXPECT_EQ(failure(send("GET", "/f")),
-            "send: Get \"file:///etc/passwd\": unsupported protocol scheme \"file\"");
+  EXPECT_EQ(failure(send("GET", "/f")), "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\"");
 }
 
 TEST_F(Exchange, ManyRequestsShareOneConnection) {
@@ -252,8 +247,8 @@ TEST_F(Exchange, ManyRequestsShareOneConnection) {
 
 TEST_F(Exchange, TimeOutBeforeTheHeadFails) {
   fake.on("GET", "/slow", Reply{200, "late", {}, false, 0, 1000});
-  HttpOutcome o = send("GET", "/slow", std::nullopt, HttpClient{milliseconds(200)});
-  EXPECT_EQ(failure(o), "send: Get \"" + fake.url() + "/slow\": timeout awaiting response headers");
+  Result<HttpResponse> o = send("GET", "/slow", std::nullopt, HttpClient{milliseconds(200)});
+  EXPECT_EQ(failure(o), "Get \"" + fake.url() + "/slow\": timeout awaiting response headers");
 }
 
 TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
@@ -261,20 +256,20 @@ TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
   HttpClient client{milliseconds(5000), milliseconds(300)};
   const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/health";
   auto start = std::chrono::steady_clock::now();
-  HttpOutcome o = exchange(session, client, {"GET", url, std::nullopt});
-  EXPECT_EQ(failure(o), "send: Get \"" + url + "\": tls: handshake timeout");
+  Result<HttpResponse> o = exchange(session, client, {"GET", url, std::nullopt});
+  EXPECT_EQ(failure(o), "Get \"" + url + "\": tls: handshake timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   // Plain http waits for the head under the overall limit alone.
   const std::string plain = "http://127.0.0.1:" + std::to_string(silent.port()) + "/health";
   EXPECT_EQ(failure(exchange(session, {milliseconds(400), milliseconds(100)}, {"GET", plain, std::nullopt})),
-            "send: Get \"" + plain + "\": timeout awaiting response headers");
+            "Get \"" + plain + "\": timeout awaiting response headers");
 }
 
 TEST_F(Exchange, TlsVerifiesTheServerAndOffersHttp2) {
   testing::TlsServer tls;
   const std::string url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/health";
   EXPECT_EQ(failure(exchange(session, {}, {"GET", url, std::nullopt})),
-            "send: Get \"" + url +
+            "Get \"" + url +
                 "\": tls: certificate problem: self-signed certificate (server "
                 "certificate CN=127.0.0.1, issued by CN=127.0.0.1; set SSL_CERT_FILE to trust a private CA)");
   EXPECT_EQ(tls.offeredProtocols(), (std::vector<std::string>{"h2", "http/1.1"}));
@@ -287,33 +282,33 @@ TEST_F(Exchange, TimeOutCoversEveryHop) {
     fake.on("GET", "/h" + std::to_string(i), hop);
   }
   fake.on("GET", "/h5", Reply{200, "done"});
-  HttpOutcome o = send("GET", "/h0", std::nullopt, HttpClient{milliseconds(400)});
+  Result<HttpResponse> o = send("GET", "/h0", std::nullopt, HttpClient{milliseconds(400)});
   EXPECT_NE(failure(o).find("timeout awaiting response headers"), std::string::npos) << failure(o);
   EXPECT_LT(fake.requests().size(), 5u);
 }
 
 TEST_F(Exchange, TimeOutDuringTheBodyCutsItShort) {
   fake.on("GET", "/slowbody", Reply{200, "{\"status\":\"ok\"}", {}, false, 1000});
-  HttpOutcome o = send("GET", "/slowbody", std::nullopt, HttpClient{milliseconds(200)});
+  Result<HttpResponse> o = send("GET", "/slowbody", std::nullopt, HttpClient{milliseconds(200)});
   ASSERT_EQ(failure(o), "");
-  EXPECT_EQ(o.response.status, 200);
-  EXPECT_EQ(o.response.body, "");
-  ASSERT_TRUE(o.response.readFailure);
-  EXPECT_EQ(o.response.readFailure->message(), "read body: timeout");
+  EXPECT_EQ(o->status, 200);
+  EXPECT_EQ(o->body, "");
+  ASSERT_TRUE(o->readFailure);
+  EXPECT_EQ(o->readFailure->message(), "read body: timeout");
 }
 
 TEST_F(Exchange, ConnectionClosedMidBody) {
   Reply cut{200, "0123456789"};
   cut.closeMidBody = true;
   fake.on("GET", "/cut", cut);
-  HttpOutcome o = send("GET", "/cut");
+  Result<HttpResponse> o = send("GET", "/cut");
   ASSERT_EQ(failure(o), "");
-  EXPECT_EQ(o.response.body, "01234");
-  ASSERT_TRUE(o.response.readFailure);
-  EXPECT_EQ(o.response.readFailure->message(), "read body: connection closed before the end");
+  EXPECT_EQ(o->body, "01234");
+  ASSERT_TRUE(o->readFailure);
+  EXPECT_EQ(o->readFailure->message(), "read body: connection closed before the end");
   // The next request opens a new connection and succeeds.
   fake.on("GET", "/ok", Reply{200, "fine"});
-  EXPECT_EQ(send("GET", "/ok").response.body, "fine");
+  EXPECT_EQ(send("GET", "/ok").value().body, "fine");
 }
 
 TEST_F(Exchange, UrlsThatCannotBeBuiltOrSent) {
@@ -323,17 +318,16 @@ TEST_F(Exchange, UrlsThatCannotBeBuiltOrSent) {
     std::string want;
   };
   const Case cases[] = {
-      {"", "send: Get \"\": unsupported protocol scheme \"\""},
-      {"/health", "send: Get \"/health\": unsupported protocol scheme \"\""},
-      {"127.0.0.1:8080/health", "send: Get \"127.0.0.1:8080/health\": unsupported protocol scheme \"\""},
-      {"localhost:8080/health",
-       "send: Get \"localhost:8080/health\": unsupported protocol scheme \"localhost\""},
-      {"ftp://127.0.0.1/health", "send: Get \"ftp://127.0.0.1/health\": unsupported protocol scheme \"ftp\""},
-      {"file:///etc/passwd", "send: Get \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
-      {refused + "/health", "send: Get \"" + refused + "/health\": connection refused"},
+      {"", "Get \"\": unsupported protocol scheme \"\""},
+      {"/health", "Get \"/health\": unsupported protocol scheme \"\""},
+      {"127.0.0.1:8080/health", "Get \"127.0.0.1:8080/health\": unsupported protocol scheme \"\""},
+      {"localhost:8080/health", "Get \"localhost:8080/health\": unsupported protocol scheme \"localhost\""},
+      {"ftp://127.0.0.1/health", "Get \"ftp://127.0.0.1/health\": unsupported protocol scheme \"ftp\""},
+      {"file:///etc/passwd", "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
+      {refused + "/health", "Get \"" + refused + "/health\": connection refused"},
       {"http://tarn-no-such-host.invalid/health",
-       "send: Get \"http://tarn-no-such-host.invalid/health\": no such host"},
-      {"http://h\n/health", "build: parse \"http://h\\n/health\": invalid control character in URL"},
+       "Get \"http://tarn-no-such-host.invalid/health\": no such host"},
+      {"http://h\n/health", "parse \"http://h\\n/health\": invalid control character in URL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -342,10 +336,10 @@ TEST_F(Exchange, UrlsThatCannotBeBuiltOrSent) {
   for (const char* bad : {"http://[::1/health", "http://127.0.0.1:99999/health", "http://a b/x"}) {
     SCOPED_TRACE(bad);
     std::string got = failure(exchange(session, {}, {"GET", bad, std::nullopt}));
-    EXPECT_EQ(got.rfind("build: parse \"" + std::string(bad) + "\": ", 0), 0u) << got;
+    EXPECT_EQ(got.rfind("parse \"" + std::string(bad) + "\": ", 0), 0u) << got;
   }
   EXPECT_EQ(failure(exchange(session, {}, {"DELETE", refused, std::nullopt})),
-            "send: Delete \"" + refused + "\": connection refused");
+            "Delete \"" + refused + "\": connection refused");
 }
 
 }  // namespace

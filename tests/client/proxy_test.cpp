@@ -70,7 +70,9 @@ class ThroughProxy : public ::testing::Test {
  protected:
   void SetUp() override { fake.on("GET", "/health", testing::Reply{200, "{\"status\":\"ok\"}"}); }
   std::string remote() const { return "http://tarn-origin.invalid:" + std::to_string(fake.port()); }
-  HttpOutcome get(const std::string& url) { return exchange(session, {}, {"GET", url, std::nullopt}); }
+  Result<HttpResponse> get(const std::string& url) {
+    return exchange(session, {}, {"GET", url, std::nullopt});
+  }
 
   Session session;
   testing::FakePlatform fake;
@@ -79,9 +81,9 @@ class ThroughProxy : public ::testing::Test {
 
 TEST_F(ThroughProxy, HttpProxyCarriesTheRequest) {
   session.settings.proxies.httpProxy = proxy.url();
-  HttpOutcome o = get(remote() + "/health");
-  ASSERT_FALSE(o.sendFailure) << o.sendFailure->message();
-  EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
+  Result<HttpResponse> o = get(remote() + "/health");
+  ASSERT_TRUE(o) << o.error().message();
+  EXPECT_EQ(o->body, "{\"status\":\"ok\"}");
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].target, remote() + "/health");
   EXPECT_EQ(proxy.requests()[0].header("Accept-Encoding"), "gzip");
@@ -91,25 +93,25 @@ TEST_F(ThroughProxy, HttpProxyCarriesTheRequest) {
 TEST_F(ThroughProxy, DirectWhenExcludedOrLocal) {
   session.settings.proxies.httpProxy = proxy.url();
   // Loopback goes direct.
-  HttpOutcome local = get(fake.url() + "/health");
-  ASSERT_FALSE(local.sendFailure) << local.sendFailure->message();
-  HttpOutcome byName = get("http://localhost:" + std::to_string(fake.port()) + "/health");
-  ASSERT_FALSE(byName.sendFailure) << byName.sendFailure->message();
+  Result<HttpResponse> local = get(fake.url() + "/health");
+  ASSERT_TRUE(local) << local.error().message();
+  Result<HttpResponse> byName = get("http://localhost:" + std::to_string(fake.port()) + "/health");
+  ASSERT_TRUE(byName) << byName.error().message();
   // NO_PROXY sends the request direct, where the name does not resolve.
   session.settings.proxies.noProxy = "other.example, .invalid";
-  HttpOutcome excluded = get(remote() + "/health");
-  ASSERT_TRUE(excluded.sendFailure);
-  EXPECT_EQ(excluded.sendFailure->message(), "Get \"" + remote() + "/health\": no such host");
+  Result<HttpResponse> excluded = get(remote() + "/health");
+  ASSERT_FALSE(excluded);
+  EXPECT_EQ(excluded.error().message(), "Get \"" + remote() + "/health\": no such host");
   EXPECT_EQ(proxy.requests().size(), 0u);
 }
 
 TEST_F(ThroughProxy, HttpsGoesThroughATunnel) {
   session.settings.proxies.httpsProxy = proxy.url();
   session.settings.proxies.httpProxy = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
-  HttpOutcome o = get("https://tarn-origin.invalid/health");
-  ASSERT_TRUE(o.sendFailure);
+  Result<HttpResponse> o = get("https://tarn-origin.invalid/health");
+  ASSERT_FALSE(o);
   // The recording proxy refuses tunnels; what matters is that it was asked.
-  EXPECT_EQ(o.sendFailure->message(),
+  EXPECT_EQ(o.error().message(),
             "Get \"https://tarn-origin.invalid/health\": proxy: CONNECT tunnel failed, response 502");
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
@@ -118,18 +120,18 @@ TEST_F(ThroughProxy, HttpsGoesThroughATunnel) {
 
 TEST_F(ThroughProxy, HttpsProxyIsNotForHttp) {
   session.settings.proxies.httpsProxy = proxy.url();
-  HttpOutcome o = get(remote() + "/health");
-  ASSERT_TRUE(o.sendFailure);
+  Result<HttpResponse> o = get(remote() + "/health");
+  ASSERT_FALSE(o);
   EXPECT_EQ(proxy.requests().size(), 0u);
 }
 
 TEST_F(ThroughProxy, CredentialsNeverShow) {
   session.settings.proxies.httpProxy = "http://user:s3cret@127.0.0.1:" +
                                        std::to_string(testing::refusedPort());
-  HttpOutcome o = get(remote() + "/health");
-  ASSERT_TRUE(o.sendFailure);
-  EXPECT_EQ(o.sendFailure->message(), "Get \"" + remote() + "/health\": proxy: connection refused");
-  EXPECT_EQ(o.sendFailure->message().find("s3cret"), std::string::npos);
+  Result<HttpResponse> o = get(remote() + "/health");
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().message(), "Get \"" + remote() + "/health\": proxy: connection refused");
+  EXPECT_EQ(o.error().message().find("s3cret"), std::string::npos);
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ class Tls : public ::testing::Test {
  protected:
   // The trust settings of one case, then a GET of /health: "" or the failure.
   std::string get(const TlsServer& server) {
-    HttpOutcome o = exchange(session, {}, {"GET", server.url() + "/health", std::nullopt});
-    if (o.sendFailure) return o.sendFailure->message();
-    EXPECT_EQ(o.response.status, 200);
-    EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
+    Result<HttpResponse> o = exchange(session, {}, {"GET", server.url() + "/health", std::nullopt});
+    if (!o) return o.error().message();
+    EXPECT_EQ(o->status, 200);
+    EXPECT_EQ(o->body, "{\"status\":\"ok\"}");
     return "";
   }
 
@@ -194,7 +194,7 @@ TEST_F(Tls, ManyAtOnceTakeTheSameSteps) {
           [&](size_t) {
             return HttpRequest{"GET", server.url() + "/health", std::nullopt};
           },
-          4, [&](size_t i, HttpOutcome o) { failures[i] = o.sendFailure ? o.sendFailure->message() : ""; });
+          4, [&](size_t i, Result<HttpResponse> o, bool) { failures[i] = !o ? o.error().message() : ""; });
       return failures;
     };
     session.settings.trust.file.clear();
@@ -228,11 +228,10 @@ TEST_F(Tls, RedirectsNeverLeaveTls) {
   plain.on("POST", "/a2a", {.body = "{}"});
   TlsServer server(ca.issue(platformCert), TlsServer::Alpn::http11, "",
                    "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + plain.url() + "/a2a");
-  HttpOutcome o = exchange(session, {},
-                           {"POST", server.url() + "/a2a", std::string(R"({"message":"secret"})")});
-  ASSERT_TRUE(o.sendFailure);
-  EXPECT_EQ(o.sendFailure->message(),
-            "Post \"" + plain.url() + "/a2a\": refused a redirect from https to http");
+  Result<HttpResponse> o = exchange(session, {},
+                                    {"POST", server.url() + "/a2a", std::string(R"({"message":"secret"})")});
+  ASSERT_FALSE(o);
+  EXPECT_EQ(o.error().message(), "Post \"" + plain.url() + "/a2a\": refused a redirect from https to http");
   EXPECT_TRUE(plain.requests().empty());
 }
 
@@ -242,19 +241,19 @@ TEST_F(Tls, ProxyOverTlsTrustsTheSameRootsButIsNotDescribed) {
   TlsServer proxy(ca.issue(platformCert), TlsServer::Alpn::none);
   session.settings.proxies.httpProxy = proxy.url();
   const std::string url = "http://platform.internal/health";
-  HttpOutcome refused = exchange(session, {}, {"GET", url, std::nullopt});
-  ASSERT_TRUE(refused.sendFailure);
-  EXPECT_EQ(refused.sendFailure->message(),
+  Result<HttpResponse> refused = exchange(session, {}, {"GET", url, std::nullopt});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(),
             "Get \"" + url + "\": tls: certificate problem: unable to get local issuer certificate");
 
   testing::writeFile(path("ca.pem"), ca.pem());
   session.settings.trust.file = path("ca.pem");
   StringSink sink;
   session.setTrace(&sink);
-  HttpOutcome o = exchange(session, {}, {"GET", url, std::nullopt});
+  Result<HttpResponse> o = exchange(session, {}, {"GET", url, std::nullopt});
   session.setTrace(nullptr);
-  ASSERT_FALSE(o.sendFailure) << o.sendFailure->message();
-  EXPECT_EQ(o.response.body, "{\"status\":\"ok\"}");
+  ASSERT_TRUE(o) << o.error().message();
+  EXPECT_EQ(o->body, "{\"status\":\"ok\"}");
   EXPECT_EQ(sink.data.find("DEBUG TLS"), std::string::npos) << sink.data;
 }
 
