@@ -351,6 +351,10 @@ bool Transfer::start(CURL* h) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &hop_);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  // A list read as it arrives comes in large reads: fewer pieces, each read
+  // and decoded with fewer calls into the system. Other answers are small,
+  // and many may be in flight, each with its buffer.
+  if (reader_) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &hop_);
   setMethod(h, wire_);
   TlsTrust trust = settings.trust;
