@@ -52,32 +52,45 @@ bool runPager(const std::string& command, std::string_view text, int out, std::s
   envp.push_back(nullptr);
   std::string shell = "/bin/sh", flag = "-c", line = command;
   char* argv[] = {shell.data(), flag.data(), line.data(), nullptr};
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, shell.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  if (spawned != 0) {
-    close(in[1]);
-    why = errnoText(spawned);
-    return false;
-  }
   // While the pager runs, the terminal is the pager's: Ctrl-C and Ctrl-\ are
   // for it to handle (less stops reading, then waits for q), and tarn must not
   // end under it and leave it behind. A pager quit early closes its end: the
   // write fails with EPIPE instead of SIGPIPE ending tarn, and that is no failure.
+  // tarn ignores them before the pager exists, so that a key pressed as it
+  // starts cannot end tarn; the pager itself starts with the default actions.
   struct sigaction ignore = {}, pipeBefore = {}, intBefore = {}, quitBefore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &pipeBefore);
   sigaction(SIGINT, &ignore, &intBefore);
   sigaction(SIGQUIT, &ignore, &quitBefore);
-  (void)FdSink(in[1], "pager").write(text);
-  close(in[1]);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : {SIGPIPE, SIGINT, SIGQUIT}) sigaddset(&defaults, s);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, shell.c_str(), &actions, &attributes, argv, envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (spawned == 0) {
+    (void)FdSink(in[1], "pager").write(text);
+    close(in[1]);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    close(in[1]);
   }
   sigaction(SIGPIPE, &pipeBefore, nullptr);
   sigaction(SIGINT, &intBefore, nullptr);
   sigaction(SIGQUIT, &quitBefore, nullptr);
+  if (spawned != 0) {
+    why = errnoText(spawned);
+    return false;
+  }
   // The shell's statuses for a command it could not find or not execute.
   if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
     why = "exit status " + std::to_string(WEXITSTATUS(status));
