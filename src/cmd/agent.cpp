@@ -27,10 +27,8 @@ Status runAgentList(RunContext& ctx, const cli::Args& args) {
 Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
   Result<Agent> agent = ctx.platform().GetAgent(args[0]);
   if (!agent) return wrap("agent inspect: ", std::move(agent).error());
-  if (printsJSON(ctx)) {
-    return printJSONOf(ctx, *agent);
-  }
-  return printFields(ctx, *agent);
+  return printAnswer(
+      ctx, [&] { return printJSONOf(ctx, *agent); }, [&]() -> Status { return printFields(ctx, *agent); });
 }
 
 Status runAgentSend(RunContext& ctx, const cli::Args& args) {

@@ -113,15 +113,18 @@ Status printFields(const RunContext& ctx, const R& record) {
 template <class T, class Cells>
 Status printList(const RunContext& ctx, const client::List<T>& list, std::string_view emptyLine,
                  std::string_view header, Cells&& cells) {
-  if (printsJSON(ctx)) return printJSONOf(ctx, list);
-  if (list.items.empty()) {
-    say(ctx, emptyLine);
-    return {};
-  }
-  text::TableWriter w(ctx.out);
-  w.header(header);
-  for (const T& item : list.items) cells(w, item);
-  return w.flush();
+  return printAnswer(
+      ctx, [&] { return printJSONOf(ctx, list); },
+      [&]() -> Status {
+        if (list.items.empty()) {
+          say(ctx, emptyLine);
+          return {};
+        }
+        text::TableWriter w(ctx.out);
+        w.header(header);
+        for (const T& item : list.items) cells(w, item);
+        return w.flush();
+      });
 }
 
 }  // namespace tarn::cmd

@@ -14,32 +14,36 @@ std::string contextURL(const config::Store& store, const std::string& name) {
 Status runConfigContexts(RunContext& ctx, const cli::Args&) {
   const std::vector<std::string> names = contextNames(ctx.store);
   const std::string& current = ctx.settings.context;
-  if (printsJSON(ctx)) {
-    return printDocument(ctx, [&](auto& w) {
-      w.beginArray();
-      for (const std::string& name : names) {
-        w.beginObject();
-        w.key("name");
-        w.string(name);
-        w.key("api_url");
-        w.string(contextURL(ctx.store, name));
-        w.key("current");
-        w.boolean(name == current);
-        w.endObject();
-      }
-      w.endArray();
-    });
-  }
-  if (names.empty()) {
-    say(ctx, "No contexts defined. Add one with `tarn config set contexts.<name>.api_url <url>`.\n");
-    return {};
-  }
-  text::TableWriter w(ctx.out);
-  row(w, {"CURRENT", "NAME", "API URL"});
-  for (const std::string& name : names) {
-    row(w, {name == current ? "*" : "", shown(ctx, name), shown(ctx, contextURL(ctx.store, name))});
-  }
-  return w.flush();
+  return printAnswer(
+      ctx,
+      [&] {
+        return printDocument(ctx, [&](auto& w) {
+          w.beginArray();
+          for (const std::string& name : names) {
+            w.beginObject();
+            w.key("name");
+            w.string(name);
+            w.key("api_url");
+            w.string(contextURL(ctx.store, name));
+            w.key("current");
+            w.boolean(name == current);
+            w.endObject();
+          }
+          w.endArray();
+        });
+      },
+      [&]() -> Status {
+        if (names.empty()) {
+          say(ctx, "No contexts defined. Add one with `tarn config set contexts.<name>.api_url <url>`.\n");
+          return {};
+        }
+        text::TableWriter w(ctx.out);
+        row(w, {"CURRENT", "NAME", "API URL"});
+        for (const std::string& name : names) {
+          row(w, {name == current ? "*" : "", shown(ctx, name), shown(ctx, contextURL(ctx.store, name))});
+        }
+        return w.flush();
+      });
 }
 
 Status runConfigUseContext(RunContext& ctx, const cli::Args& args) {

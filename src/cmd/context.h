@@ -35,7 +35,8 @@ inline constexpr int64_t mostParallel = 64;
 struct GlobalOptions {
   std::string apiURL;
   std::string outputFormat = defaultOutputFormat;
-  // The form `outputFormat` selects, settled with it.
+  // The form of the run's answers, settled with it: the one `outputFormat`
+  // selects, or JSON when --jq is given.
   text::OutputFormat format = text::OutputFormat::Text;
   std::string configPath;
   std::string context;

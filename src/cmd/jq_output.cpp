@@ -15,6 +15,4 @@ void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx) {
   };
 }
 
-bool printsJSON(const RunContext& ctx) { return ctx.jq || ctx.options.format == text::OutputFormat::JSON; }
-
 }  // namespace tarn::cmd

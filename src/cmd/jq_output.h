@@ -16,8 +16,18 @@ namespace tarn::cmd {
 // request is sent. The program goes to `ctx.jq`.
 void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx);
 
-// Whether the command writes its JSON form: -o json or yaml, or --jq.
-bool printsJSON(const RunContext& ctx);
+// A command's answer in the run's output format, which start-up settles once
+// (--jq asks for the JSON form): `json()` writes the JSON form (see
+// printDocument), `text()` the form for people. The one place a form is
+// picked, so a new format is a case here and a name in text::outputFormatOf.
+template <class Json, class Text>
+Status printAnswer(const RunContext& ctx, Json&& json, Text&& text) {
+  switch (ctx.options.format) {
+    case text::OutputFormat::JSON: return json();
+    case text::OutputFormat::Text: break;
+  }
+  return text();
+}
 
 // Writes the one JSON value that `encode` makes: through the --jq program when
 // there is one, built as its input with no JSON text in between, else as it

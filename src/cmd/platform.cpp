@@ -43,7 +43,8 @@ Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
     say(ctx, "Platform reachable at " + p.shownBaseURL() + " — raw status: " + shown(ctx, *raw, true) + "\n");
     return {};
   }
-  Status printed = printsJSON(ctx) ? printJSONOf(ctx, *health) : printFields(ctx, *health);
+  Status printed = printAnswer(
+      ctx, [&] { return printJSONOf(ctx, *health); }, [&] { return printFields(ctx, *health); });
   if (printed || healthy.items.empty() || healthy.has(health->Status)) return printed;
   return Error("platform health: status " + text::quote(health->Status) + " is not " +
                (healthy.items.size() == 1 ? "" : "one of ") + healthy.joined());
@@ -186,51 +187,54 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
 Status printAudit(const RunContext& ctx, const client::List<Workspace>& workspaces,
                   const client::List<Agent>& agents, const Counts& delegationsByWS,
                   const std::vector<WsRow>& rows) {
-  if (printsJSON(ctx)) {
-    return printDocument(ctx, [&](auto& w) {
-      w.beginObject();
-      w.key("workspace_count");
-      w.integer(static_cast<int64_t>(workspaces.items.size()));
-      w.key("agent_count");
-      w.integer(static_cast<int64_t>(agents.items.size()));
-      w.key("by_status");
-      encodeCounts(w, countByStatus(workspaces));
-      w.key("delegations_by_workspace");
-      encodeCounts(w, delegationsByWS);
-      w.key("workspaces");
-      w.beginArray();
-      for (const WsRow& r : rows) {
-        w.beginObject();
-        w.key("ID");
-        w.string(r.ws->ID);
-        w.key("Name");
-        w.string(r.ws->Name);
-        w.key("Status");
-        w.string(r.ws->Status);
-        w.key("Role");
-        w.string(r.ws->Role);
-        w.key("AgentCount");
-        w.integer(r.AgentCount);
-        w.key("DelegationCount");
-        w.integer(r.DelegationCount);
-        w.endObject();
-      }
-      w.endArray();
-      w.key("agents");
-      client::encode(w, agents);
-      w.endObject();
-    });
-  }
-
-  text::TableWriter w(ctx.out);
-  w.header("=== Platform Audit (" + std::to_string(workspaces.items.size()) + " workspaces, " +
-           std::to_string(agents.items.size()) + " agents) ===\n\n");
-  w.header("WORKSPACE\tSTATUS\tROLE\tAGENTS\tDELEGATIONS\n");
-  for (const WsRow& r : rows) {
-    row(w, {r.ws->Name, statusCell(r.ws->Status), r.ws->Role, std::to_string(r.AgentCount),
-            std::to_string(r.DelegationCount)});
-  }
-  return w.flush();
+  return printAnswer(
+      ctx,
+      [&] {
+        return printDocument(ctx, [&](auto& w) {
+          w.beginObject();
+          w.key("workspace_count");
+          w.integer(static_cast<int64_t>(workspaces.items.size()));
+          w.key("agent_count");
+          w.integer(static_cast<int64_t>(agents.items.size()));
+          w.key("by_status");
+          encodeCounts(w, countByStatus(workspaces));
+          w.key("delegations_by_workspace");
+          encodeCounts(w, delegationsByWS);
+          w.key("workspaces");
+          w.beginArray();
+          for (const WsRow& r : rows) {
+            w.beginObject();
+            w.key("ID");
+            w.string(r.ws->ID);
+            w.key("Name");
+            w.string(r.ws->Name);
+            w.key("Status");
+            w.string(r.ws->Status);
+            w.key("Role");
+            w.string(r.ws->Role);
+            w.key("AgentCount");
+            w.integer(r.AgentCount);
+            w.key("DelegationCount");
+            w.integer(r.DelegationCount);
+            w.endObject();
+          }
+          w.endArray();
+          w.key("agents");
+          client::encode(w, agents);
+          w.endObject();
+        });
+      },
+      [&]() -> Status {
+        text::TableWriter w(ctx.out);
+        w.header("=== Platform Audit (" + std::to_string(workspaces.items.size()) + " workspaces, " +
+                 std::to_string(agents.items.size()) + " agents) ===\n\n");
+        w.header("WORKSPACE\tSTATUS\tROLE\tAGENTS\tDELEGATIONS\n");
+        for (const WsRow& r : rows) {
+          row(w, {r.ws->Name, statusCell(r.ws->Status), r.ws->Role, std::to_string(r.AgentCount),
+                  std::to_string(r.DelegationCount)});
+        }
+        return w.flush();
+      });
 }
 
 }  // namespace

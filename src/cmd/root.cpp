@@ -81,7 +81,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     Settings& settings = ctx.settings;
     ctx.options.apiURL = settings.apiURL;
     ctx.options.outputFormat = settings.output;
-    ctx.options.format = text::outputFormatOf(settings.output);
+    ctx.options.format = ctx.jq ? text::OutputFormat::JSON : text::outputFormatOf(settings.output);
     ctx.options.verbose = settings.verbose;
     ctx.options.parallel = settings.parallel;
     ctx.options.parallelOrigin = settings.parallelOrigin;

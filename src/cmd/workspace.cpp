@@ -48,20 +48,19 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
 
   Result<Workspace> ws = ctx.platform().CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
-  if (printsJSON(ctx)) {
-    return printJSONOf(ctx, *ws);
-  }
-  say(ctx, "Workspace created: " + shown(ctx, ws->Name) + " (" + shown(ctx, ws->ID) + ")\n");
-  return {};
+  return printAnswer(
+      ctx, [&] { return printJSONOf(ctx, *ws); },
+      [&]() -> Status {
+        say(ctx, "Workspace created: " + shown(ctx, ws->Name) + " (" + shown(ctx, ws->ID) + ")\n");
+        return {};
+      });
 }
 
 Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
   Result<Workspace> ws = ctx.platform().GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
-  if (printsJSON(ctx)) {
-    return printJSONOf(ctx, *ws);
-  }
-  return printFields(ctx, *ws);
+  return printAnswer(
+      ctx, [&] { return printJSONOf(ctx, *ws); }, [&]() -> Status { return printFields(ctx, *ws); });
 }
 
 Status runWorkspaceDelete(RunContext& ctx, const cli::Args& args) {
