@@ -65,11 +65,12 @@ Result<std::optional<std::string>> bodyOf(const ApiFlags& flags) {
 Status writeBody(const RunContext& ctx, const std::string& body, bool filter) {
   if (filter && ctx.jq) return ctx.jq->run(body, ctx.out);
   if (!ctx.out.terminal()) return ctx.out.write(body);
-  // Escaped before it is coloured: what the escapes leave of a JSON text is
-  // still JSON (an override inside a string becomes "\u202e").
-  std::string shown = text::terminalText(body, true);
-  if (Result<std::string> laidOut = text::laidOutJSON(shown, text::jsonLook(ctx.out)))
+  // Escaped before it is coloured, as JSON escapes: a JSON text stays the same
+  // JSON (an override inside a string becomes "\u202e"), and its white space,
+  // carriage returns included, is the layout's to redo.
+  if (Result<std::string> laidOut = text::laidOutJSON(text::terminalJSON(body), text::jsonLook(ctx.out)))
     return ctx.out.write(*laidOut + "\n");
+  std::string shown = text::terminalText(body, true);
   // A last line of its own, so that neither the prompt nor a failure's message
   // is shown as the end of the platform's text.
   if (!shown.empty() && shown.back() != '\n') shown += '\n';

@@ -64,12 +64,20 @@ std::string terminalJSON(std::string_view json) {
   for (size_t i = 0; i < json.size();) {
     char32_t r = 0;
     size_t n = decodeRune(json.substr(i), r);
-    if (n == 0 || (r < 0x80 && r != 0x7f) || !hiddenOnTerminal(r)) {
-      out.append(json, i, n == 0 ? 1 : n);
-      i += n == 0 ? 1 : n;
+    char buf[16];
+    // A byte that is not UTF-8 has no JSON escape, and the text is no JSON:
+    // written as terminalText writes it, no layout takes it for JSON.
+    if (n == 0) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(json[i]));
+      out += buf;
+      ++i;
       continue;
     }
-    char buf[16];
+    if ((r < 0x80 && r != 0x7f) || !hiddenOnTerminal(r)) {
+      out.append(json, i, n);
+      i += n;
+      continue;
+    }
     if (r > 0xffff) {
       char32_t v = r - 0x10000;
       std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", static_cast<unsigned>(0xd800 + (v >> 10)),

@@ -22,7 +22,8 @@ bool hiddenOnTerminal(char32_t rune);
 
 // JSON text (whose strings escape their C0 controls already) with every other
 // character a terminal would obey or hide written as a JSON escape ("\u202e";
-// above U+FFFF as a surrogate pair), so that it stays the same JSON.
+// above U+FFFF as a surrogate pair), so that it stays the same JSON. A byte that
+// is not UTF-8 is written "\xff", which no JSON text holds.
 std::string terminalJSON(std::string_view json);
 
 // `text` cut to at most `most` bytes (never inside a UTF-8 sequence) with a

@@ -234,6 +234,9 @@ TEST_F(Api, ATerminalGetsIndentedEscapedTextAPipeTheBytes) {
       {"/unended", "not json", "not json\n"},
       {"/deep", std::string(100, '[') + std::string(100, ']'),
        std::string(100, '[') + std::string(100, ']') + "\n"},
+      // JSON laid out whatever its white space; text that is not UTF-8 is no JSON, and shown escaped.
+      {"/crlf", "{\"a\":\r\n\"\xf3\xa0\x81\x81\"}\r\n", "{\n  \"a\": \"\\udb40\\udc41\"\n}\n"},
+      {"/latin1", "{\"a\":\"caf\xe9\"}\r\n", "{\"a\":\"caf\\xe9\"}\\x0d\n"},
   };
   for (size_t i = 2; i < std::size(cases); ++i) p.on("GET", cases[i].path, {.body = cases[i].pipe});
   for (const Case& c : cases) {

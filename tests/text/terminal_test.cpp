@@ -45,6 +45,7 @@ TEST(TerminalText, JsonKeepsItsValue) {
   EXPECT_EQ(terminalJSON("{\"a\": \"x\u202e\u200b\U000e0041\x7f\xc2\x85 β\"}\n"),
             "{\"a\": \"x\\u202e\\u200b\\udb40\\udc41\\u007f\\u0085 β\"}\n");
   EXPECT_EQ(terminalJSON("[1,\t\"plain\"]"), "[1,\t\"plain\"]");
+  EXPECT_EQ(terminalJSON("[\"\xff\xc3\"]"), "[\"\\xff\\xc3\"]");
 }
 
 TEST(TerminalText, ShortenedNamesWhatWasLeftOut) {
