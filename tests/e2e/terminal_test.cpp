@@ -2,6 +2,7 @@
 // JSON, columns by terminal cells and the pager, all through a
 // pseudo-terminal; the same commands through a pipe keep their bytes.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -303,6 +304,14 @@ TEST_F(Pager, CtrlCIsThePagersWhileItRuns) {
                        {.env = {{"PAGER", interrupting}}, .terminal = true, .rows = 6});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(paged(), colouredList);
+
+  // The pager itself is not started deaf to them: Ctrl-C still ends a pager
+  // that does not handle it.
+  const std::string reporting = "grep ^SigIgn /proc/$$/status > " + dir.path() + "/paged; cat >/dev/null";
+  r = tarnAt(p, {"workspace", "list"}, {.env = {{"PAGER", reporting}}, .terminal = true, .rows = 6});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const unsigned long ignored = std::stoul(paged().substr(paged().find(':') + 1), nullptr, 16);
+  EXPECT_EQ(ignored & ((1ul << (SIGINT - 1)) | (1ul << (SIGQUIT - 1))), 0u) << paged();
 }
 
 }  // namespace
