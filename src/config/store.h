@@ -45,7 +45,6 @@ class Store {
   Status read();
 
   const std::string& fileInUse() const { return file_; }
-  const std::vector<std::string>& searchFolders() const { return folders_; }
   // The files the search passed over, each with why: "<path> belongs to another user".
   const std::vector<std::string>& passedOver() const { return passedOver_; }
 

@@ -145,6 +145,14 @@ TEST_F(StoreTest, ExplicitFileIsUsedAsGivenAndNameClearsIt) {
   EXPECT_EQ(s.fileInUse(), "");
 }
 
+// The folders a search went through, in order, as the failure to find a file
+// names them.
+std::string searched(Store& s) {
+  s.setName("tarn-absent");
+  Status failed = s.read();
+  return failed ? failed->message() : "found " + s.fileInUse();
+}
+
 TEST_F(StoreTest, SearchFoldersAreExpandedMadeAbsoluteAndKeptOnce) {
   chdir(folder("work"));
   env("HOME", "/home/u");
@@ -156,8 +164,8 @@ TEST_F(StoreTest, SearchFoldersAreExpandedMadeAbsoluteAndKeptOnce) {
     s.addSearchFolder(f);
   }
   const std::string work = dir + "/work";
-  EXPECT_EQ(s.searchFolders(), (std::vector<std::string>{"/home/u/.config", work, work + "/a/c",
-                                                         work + "/sub/x", "/y", "/cost$", "/home/u"}));
+  EXPECT_EQ(searched(s), "no configuration file named \"tarn-absent\" in [/home/u/.config " + work + " " +
+                             work + "/a/c " + work + "/sub/x /y /cost$ /home/u]");
 }
 
 TEST_F(StoreTest, UnsetOrEmptyHomeGivesRootConfigFolder) {
@@ -165,7 +173,7 @@ TEST_F(StoreTest, UnsetOrEmptyHomeGivesRootConfigFolder) {
     env("HOME", home);
     Store s;
     s.addSearchFolder("$HOME/.config");
-    EXPECT_EQ(s.searchFolders(), std::vector<std::string>{"/.config"});
+    EXPECT_EQ(searched(s), "no configuration file named \"tarn-absent\" in [/.config]");
   }
 }
 
