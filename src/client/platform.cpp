@@ -141,12 +141,14 @@ Result<HttpResponse> plainCall(const Platform& p, Session& s, const std::string&
 
 // A raw endpoint's small object of text members: a POST of `encoded` to `path`,
 // its answer read into `fields`.
-Status postForText(const Platform& p, const RequestPath& path, Result<std::string> encoded,
+Status postForText(const Platform& p, Session& s, const RequestPath& path, Result<std::string> encoded,
                    std::span<const TextField> fields) {
   if (!encoded) return std::move(encoded).error();
-  Result<std::string> body = p.rawExchange("POST", path, *encoded);
-  if (!body) return std::move(body).error();
-  if (Status failed = decodeTextRecord(*body, fields)) return wrap("parse response: ", std::move(*failed));
+  Result<HttpResponse> r = plainCall(p, s, "POST", path, *encoded);
+  if (!r) return std::move(r).error();
+  if (r->status >= 400) return statusFailure(p, std::move(*r));
+  if (r->readFailure) return std::move(*r->readFailure);
+  if (Status failed = decodeTextRecord(r->body, fields)) return wrap("parse response: ", std::move(*failed));
   return {};
 }
 
@@ -309,7 +311,8 @@ Result<DelegationReceipt> Platform::Delegate(std::string_view workspaceID, std::
   const TextField fields[] = {{"delegation_id", &out.DelegationID}, {"status", &out.Status}};
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/delegate");
   if (!path) return std::move(path).error();
-  if (Status failed = postForText(*this, *path, pairText("target_id", targetID, "task", task), fields)) {
+  if (Status failed = postForText(*this, session_, *path, pairText("target_id", targetID, "task", task),
+                                  fields)) {
     return std::move(*failed);
   }
   return out;
@@ -321,7 +324,8 @@ Result<A2AReply> Platform::SendA2A(std::string_view workspaceID, std::string_vie
   const TextField fields[] = {{"result", &out.Result}, {"error", &out.Error}};
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/a2a");
   if (!path) return std::move(path).error();
-  if (Status failed = postForText(*this, *path, pairText("agent_id", agentID, "message", message), fields)) {
+  if (Status failed = postForText(*this, session_, *path, pairText("agent_id", agentID, "message", message),
+                                  fields)) {
     return std::move(*failed);
   }
   return out;
@@ -330,15 +334,6 @@ Result<A2AReply> Platform::SendA2A(std::string_view workspaceID, std::string_vie
 Result<std::string> Platform::RawHealth() const {
   Result<HttpResponse> r = plainCall(*this, session_, "GET", "/health", std::nullopt);
   if (!r) return std::move(r).error();
-  if (r->readFailure) return std::move(*r->readFailure);
-  return std::move(r->body);
-}
-
-Result<std::string> Platform::rawExchange(const std::string& method, const RequestPath& path,
-                                          std::optional<std::string_view> body) const {
-  Result<HttpResponse> r = plainCall(*this, session_, method, path, body);
-  if (!r) return std::move(r).error();
-  if (r->status >= 400) return statusFailure(*this, std::move(*r));
   if (r->readFailure) return std::move(*r->readFailure);
   return std::move(r->body);
 }

@@ -91,9 +91,9 @@ class Platform {
   Result<List<Agent>> ListAgentsAlongside(std::span<const std::string_view> workspaceIDs, int parallel,
                                           const DelegationsAt& each) const;
 
-  // The raw endpoints: their failures name no method or URL. A status of 400
-  // or above gives "HTTP <status> — <body>"; an answer that does not decode
-  // "parse response: %w".
+  // The raw endpoints: their failures name no method or URL; those to build or
+  // send are as the transport words them. A status of 400 or above gives
+  // "HTTP <status> — <body>"; an answer that does not decode "parse response: %w".
   Result<DelegationReceipt> Delegate(std::string_view workspaceID, std::string_view targetID,
                                      std::string_view task) const;
   Result<A2AReply> SendA2A(std::string_view workspaceID, std::string_view agentID,
@@ -104,15 +104,6 @@ class Platform {
   // Whether the platform lets these credentials read: one GET of the workspace
   // list, its answer not decoded.
   Status CheckAccess() const;
-
-  // One exchange for BaseURL + path (each identifier in it one segment on the
-  // wire, see path.h). A present body (even an empty one) goes as
-  // JSON; without one a POST declares a zero length and no content type. Failures
-  // to build or send are returned as the transport words them; a status of 400
-  // or above gives "HTTP <status> — <body>". A body cut short is returned as far
-  // as it arrived.
-  Result<std::string> rawExchange(const std::string& method, const RequestPath& path,
-                                  std::optional<std::string_view> body) const;
 
   // One exchange for `request`. An absolute URL of another origin is refused
   // before anything is sent, so nothing meant for the platform goes elsewhere.

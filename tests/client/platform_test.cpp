@@ -179,10 +179,10 @@ TEST_F(PlatformClient, EmptySuccessBodies) {
 
 TEST_F(PlatformClient, RawBodiesComeBackWhole) {
   Platform p = platform();
-  fake.on("POST", "/workspaces/w1/restart", Reply{200, "{\"ok\":true}\n", {}, true});
-  auto r = p.rawExchange("POST", "/workspaces/w1/restart", std::nullopt);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(*r, "{\"ok\":true}\n");
+  fake.on("POST", "/workspaces/w1/a2a", Reply{200, "{\"result\":\"whole\"}\n", {}, true});
+  Result<A2AReply> r = p.SendA2A("w1", "a1", "m");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->Result, "whole");
 }
 
 TEST_F(PlatformClient, DecodingFailureNamesThePathAlone) {

@@ -21,51 +21,42 @@ class RawExchange : public ::testing::Test {
 
 TEST_F(RawExchange, BodyAndContentType) {
   fake.on("POST", "/workspaces/w1/a2a", Reply{200, R"({"result":"hi"})"});
-  const Platform p(session, fake.url());
-  struct Case {
-    std::optional<std::string_view> body;
-    std::optional<std::string> contentType;
-    std::string contentLength;
-  };
-  const Case cases[] = {
-      {R"({"message":"x"})", "application/json", "15"},
-      {"", "application/json", "0"},
-      {std::nullopt, std::nullopt, "0"},
-  };
-  for (const Case& c : cases) {
-    Result<std::string> r = p.rawExchange("POST", "/workspaces/w1/a2a", c.body);
-    ASSERT_TRUE(r) << r.error().message();
-    EXPECT_EQ(*r, R"({"result":"hi"})");
-    auto sent = fake.requests().back();
-    EXPECT_EQ(sent.body, c.body.value_or(""));
-    EXPECT_EQ(sent.header("Content-Type"), c.contentType);
-    EXPECT_EQ(sent.header("Content-Length"), c.contentLength);
-  }
+  Result<A2AReply> r = Platform(session, fake.url()).SendA2A("w1", "a1", "x");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->Result, "hi");
+  auto sent = fake.requests().back();
+  EXPECT_EQ(sent.body, R"({"agent_id":"a1","message":"x"})");
+  EXPECT_EQ(sent.header("Content-Type"), "application/json");
+  EXPECT_EQ(sent.header("Content-Length"), std::to_string(sent.body.size()));
 }
 
+// The raw endpoints' failures name no method or URL of theirs; the transport's
+// own name the request.
 TEST_F(RawExchange, StatusAndFailures) {
-  fake.on("POST", "/x", Reply{399, "fine"});
+  fake.on("POST", "/workspaces/w1/a2a", Reply{399, R"({"result":"fine"})"});
+  fake.on("POST", "/workspaces/w2/a2a", Reply{502, ""});
   const Platform p(session, fake.url());
-  EXPECT_EQ(*p.rawExchange("POST", "/x", "{}"), "fine");
-  Result<std::string> missing = p.rawExchange("POST", "/nowhere", "{}");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(), "HTTP 404 — 404 page not found\n");
-  fake.on("POST", "/empty", Reply{502, ""});
-  EXPECT_EQ(p.rawExchange("POST", "/empty", "{}").error().message(), "HTTP 502 — ");
+  auto failure = [](const Platform& at, std::string_view ws) {
+    Result<A2AReply> r = at.SendA2A(ws, "a1", "m");
+    return r ? "answered " + std::string(r->Result) : r.error().message();
+  };
+  EXPECT_EQ(failure(p, "w1"), "answered fine");
+  EXPECT_EQ(failure(p, "w9"), "HTTP 404 — 404 page not found\n");
+  EXPECT_EQ(failure(p, "w2"), "HTTP 502 — ");
 
   const std::string refused = "http://127.0.0.1:" + std::to_string(testing::refusedPort());
-  EXPECT_EQ(Platform(session, refused).rawExchange("POST", "/a2a", "{}").error().message(),
-            "Post \"" + refused + "/a2a\": connection refused");
-  EXPECT_EQ(Platform(session, "").rawExchange("POST", "/workspaces/w1/a2a", "{}").error().message(),
+  EXPECT_EQ(failure(Platform(session, refused), "w1"),
+            "Post \"" + refused + "/workspaces/w1/a2a\": connection refused");
+  EXPECT_EQ(failure(Platform(session, ""), "w1"),
             "Post \"/workspaces/w1/a2a\": unsupported protocol scheme \"\"");
-  std::string bad = Platform(session, "http://[::1").rawExchange("POST", "/a2a", "{}").error().message();
-  EXPECT_EQ(bad.rfind("parse \"http://[::1/a2a\": ", 0), 0u) << bad;
+  std::string bad = failure(Platform(session, "http://[::1"), "w1");
+  EXPECT_EQ(bad.rfind("parse \"http://[::1/workspaces/w1/a2a\": ", 0), 0u) << bad;
 }
 
 TEST_F(RawExchange, SharesTheConnectionWithTheClient) {
-  fake.on("POST", "/x", Reply{200, "ok"});
+  fake.on("POST", "/workspaces/w1/a2a", Reply{200, R"({"result":"ok"})"});
   const Platform p(session, fake.url());
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(p.rawExchange("POST", "/x", "{}"));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(p.SendA2A("w1", "a1", "m"));
   EXPECT_EQ(fake.connections(), 1);
 }
 
