@@ -2,6 +2,7 @@
 // that a token never shows in anything tarn writes but `config get token`.
 
 #include <sys/stat.h>
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -439,7 +440,19 @@ TEST_F(Credentials, AuthLoginAsksOnTheTerminalWithoutEcho) {
   EXPECT_EQ(r.out, "Stored the top-level token (****4242) in " + userConfig() + "\n");
   // The terminal showed the line end, never what was typed.
   EXPECT_EQ(r.echoed.find("typed"), std::string::npos) << r.echoed;
+  EXPECT_TRUE(r.echoLeftOn);
   expectOut(tarn({"config", "get", "token"}), token + "\n");
+}
+
+TEST_F(Credentials, ASignalAtThePromptGivesTheTerminalItsEchoBack) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    RunOptions interrupted{.signal = signal, .signalAfter = ": ", .typed = "", .typedAfter = ": "};
+    RunResult r = tarn({"--api-url", "https://platform.example", "auth", "login"}, {}, "", interrupted);
+    EXPECT_EQ(r.status, 128 + signal) << r.err;
+    EXPECT_TRUE(r.echoLeftOn);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 }  // namespace

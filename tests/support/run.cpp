@@ -180,6 +180,8 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
     }
   }
   if (options.typed) {
+    termios left{};
+    result.echoLeftOn = tcgetattr(inPipe[1], &left) == 0 && (left.c_lflag & ECHO) != 0;
     // Whatever the terminal echoes of it; once tarn has gone only its end is left.
     fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(inPipe[1], buf, sizeof buf)) > 0;)

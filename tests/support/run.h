@@ -16,7 +16,8 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
-  std::string echoed;  // what the terminal of `RunOptions::typed` showed
+  std::string echoed;       // what the terminal of `RunOptions::typed` showed
+  bool echoLeftOn = false;  // whether that terminal echoes again once tarn has gone
 };
 
 struct RunOptions {
