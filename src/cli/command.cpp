@@ -70,4 +70,12 @@ ArgRule rangeArgs(int min, int max) {
   };
 }
 
+ArgRule minimumArgs(int min) {
+  return [min](const Command&, const Args& args) -> Status {
+    if (static_cast<int>(args.size()) >= min) return {};
+    return Error("requires at least " + std::to_string(min) + " arg(s), only received " +
+                 std::to_string(args.size()));
+  };
+}
+
 }  // namespace tarn::cli

@@ -129,6 +129,8 @@ struct Command {
 ArgRule exactArgs(int n);
 // "accepts between %d and %d arg(s), received %d"
 ArgRule rangeArgs(int min, int max);
+// "requires at least %d arg(s), only received %d"
+ArgRule minimumArgs(int min);
 
 // Runs the tree on the process arguments (without the program's name). Help,
 // version and completion output go to `out`, the unknown-help-topic notice to `err`.

@@ -177,6 +177,35 @@ Result<Workspace> Platform::GetWorkspace(std::string_view id) const {
   return get<Workspace>(*this, session_, *path);
 }
 
+WorkspaceLook Platform::LookAtWorkspace(std::string_view id) const {
+  using enum WorkspaceLook::Answer;
+  WorkspaceLook look;
+  Result<RequestPath> path = idPath("/workspaces/", "workspace-id", id);
+  if (!path) {
+    look.failure = std::move(path).error();
+    return look;
+  }
+  // As `call`, keeping the status that the failure's wording folds in.
+  HttpRequest r = request(*this, "GET", *path, std::nullopt);
+  if (Status failed = unsent(*this, session_, r, buildPrefix("GET"))) {
+    look.failure = std::move(failed);
+    return look;
+  }
+  Result<HttpResponse> o = exchange(session_, client, r);
+  const int status = o ? o->status : 0;
+  Workspace target;
+  look.failure = decodeGot(*path, answered(*this, "GET", *path, std::move(o)), target, session_.bodies);
+  if (!look.failure) {
+    look.answer = record;
+    look.workspace = std::move(target);
+  } else if (status == 404) {
+    look.answer = notFound;
+  } else if (status == 429 || status == 503) {
+    look.answer = busy;
+  }
+  return look;
+}
+
 Result<Workspace> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) const {
   const RequestPath path = "/workspaces";
   Result<std::string> encoded = text::jsonText([&](text::JsonWriter& w) { encode(w, req); });

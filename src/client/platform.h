@@ -31,6 +31,20 @@ struct A2AReply {
   std::string Error;
 };
 
+// One look at a workspace by a caller that waits for it to change: the record,
+// or a failure worded as `GetWorkspace` words it, with what kind it is.
+struct WorkspaceLook {
+  enum class Answer {
+    record,    // `workspace` holds it
+    notFound,  // the platform does not know the ID (404): not there yet, or gone
+    busy,      // the platform asked to be asked later (429, 503)
+    failed,    // any other failure
+  };
+  Answer answer = Answer::failed;
+  std::optional<Workspace> workspace;
+  Status failure;  // for every answer but `record`
+};
+
 struct AuditResult {
   List<Workspace> workspaces;
   List<Agent> agents;
@@ -68,6 +82,7 @@ class Platform {
 
   Result<List<Workspace>> ListWorkspaces() const;
   Result<Workspace> GetWorkspace(std::string_view id) const;
+  WorkspaceLook LookAtWorkspace(std::string_view id) const;
   Result<Workspace> CreateWorkspace(const CreateWorkspaceRequest& req) const;
   Status DeleteWorkspace(std::string_view id) const;
   Status RestartWorkspace(std::string_view id) const;

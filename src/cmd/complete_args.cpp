@@ -221,6 +221,12 @@ cli::ValueCompleter contextNamesOf(RunContext& ctx) {
   return [&ctx](std::string_view) { return contexts(ctx); };
 }
 
+cli::ArgsCompleter completeEvery(RunContext& ctx, ArgKind kind) {
+  return [&ctx, kind](const cli::Command& cmd, const cli::Args&, std::string_view typed) {
+    return complete(ctx, cmd, kind, typed);
+  };
+}
+
 cli::Completion outputFormats(std::string_view) {
   return {{{"table", "aligned text tables"}, {"json", "JSON"}, {"yaml", "the same JSON as json"}}};
 }

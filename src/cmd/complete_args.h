@@ -31,6 +31,9 @@ cli::ArgsCompleter completeArgs(RunContext& ctx, std::initializer_list<ArgKind> 
 // with its base URL.
 cli::ValueCompleter contextNamesOf(RunContext& ctx);
 
+// Completes every positional argument of a command as `kind`.
+cli::ArgsCompleter completeEvery(RunContext& ctx, ArgKind kind);
+
 // For --output: table, json, yaml.
 cli::Completion outputFormats(std::string_view typed);
 

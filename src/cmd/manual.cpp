@@ -108,7 +108,10 @@ std::vector<cli::ManSection> manSections() {
          "Any other failure: a command word that names no command, a wrong number of arguments, "
          "a missing required option, or the failure of the command itself. Its text goes to "
          "standard error."},
-        {"2", "An option that cannot be parsed."}},
+        {"2",
+         "An option that cannot be parsed, or options that mean nothing together (--status "
+         "without --fail, --timeout without --wait)."},
+        {"130", "Ended by Ctrl-C while waiting for workspaces."}},
        true},
   };
 }

@@ -5,6 +5,7 @@
 #include "cmd/complete_args.h"
 #include "cmd/context.h"
 #include "cmd/workspace_audit.h"
+#include "cmd/workspace_wait.h"
 #include "text/output.h"
 #include "text/quote.h"
 #include "util/sink.h"
@@ -24,6 +25,7 @@ struct CreateFlags {
   std::string parentID;
   std::string workspaceDir;
   int64_t tier = 0;
+  WaitOption wait;
 };
 
 Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
@@ -36,6 +38,7 @@ Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
 }
 
 Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
+  if (Status refused = checkWaitOption(createFlags.wait, "workspace create: ")) return refused;
   client::CreateWorkspaceRequest req;
   req.Name = createFlags.name;
   req.Role = createFlags.role;
@@ -48,12 +51,16 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
 
   Result<Workspace> ws = ctx.platform().CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
-  return printAnswer(
+  Status printed = printAnswer(
       ctx, [&] { return printJSONOf(ctx, *ws); },
       [&]() -> Status {
         say(ctx, "Workspace created: " + shown(ctx, ws->Name) + " (" + shown(ctx, ws->ID) + ")\n");
         return {};
       });
+  if (printed) return printed;
+  if (createFlags.wait.wait && ws->ID.empty())
+    return Error("workspace create: the platform named no ID to wait for");
+  return waitAfter(ctx, "workspace create: ", ws->ID, false, createFlags.wait);
 }
 
 Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
@@ -63,20 +70,22 @@ Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
       ctx, [&] { return printJSONOf(ctx, *ws); }, [&]() -> Status { return printFields(ctx, *ws); });
 }
 
-Status runWorkspaceDelete(RunContext& ctx, const cli::Args& args) {
+Status runWorkspaceDelete(RunContext& ctx, const WaitOption& wait, const cli::Args& args) {
+  if (Status refused = checkWaitOption(wait, "workspace delete: ")) return refused;
   if (Status failed = ctx.platform().DeleteWorkspace(args[0])) {
     return wrap("workspace delete: ", std::move(*failed));
   }
   say(ctx, "Workspace " + text::quote(args[0]) + " deleted.\n");
-  return {};
+  return waitAfter(ctx, "workspace delete: ", args[0], true, wait);
 }
 
-Status runWorkspaceRestart(RunContext& ctx, const cli::Args& args) {
+Status runWorkspaceRestart(RunContext& ctx, const WaitOption& wait, const cli::Args& args) {
+  if (Status refused = checkWaitOption(wait, "workspace restart: ")) return refused;
   if (Status failed = ctx.platform().RestartWorkspace(args[0])) {
     return wrap("workspace restart: ", std::move(*failed));
   }
   say(ctx, "Restart triggered for workspace " + text::quote(args[0]) + ".\n");
-  return {};
+  return waitAfter(ctx, "workspace restart: ", args[0], false, wait);
 }
 
 Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
@@ -106,6 +115,7 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   cli::Command& workspaceRestartCmd = nodes.command();
   cli::Command& workspaceAuditCmd = nodes.command();
   cli::Command& workspaceDelegateCmd = nodes.command();
+  cli::Command& workspaceWaitCmd = nodes.command();
 
   workspaceGroup.use = "workspace";
   workspaceGroup.shortText = "Manage Tarnelle AI workspaces";
@@ -131,6 +141,7 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   workspaceCreateCmd.textOption("workspace-dir", 0, &createFlags.workspaceDir, "",
                                 "Workspace directory path");
   workspaceCreateCmd.intOption("tier", 0, &createFlags.tier, 0, "Tier value");
+  addWaitOption(workspaceCreateCmd, createFlags.wait, "running");
 
   workspaceInspectCmd.use = "inspect <workspace-id>";
   workspaceInspectCmd.shortText = "Show full details for a workspace";
@@ -139,12 +150,20 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
 
   workspaceDeleteCmd.use = "delete <workspace-id>";
   workspaceDeleteCmd.shortText = "Delete a workspace (irreversible)";
-  workspaceDeleteCmd.action = bind(ctx, runWorkspaceDelete);
+  WaitOption& deleteWait = nodes.value<WaitOption>();
+  workspaceDeleteCmd.action = [&ctx, &deleteWait](cli::Command&, const cli::Args& args) {
+    return runWorkspaceDelete(ctx, deleteWait, args);
+  };
+  addWaitOption(workspaceDeleteCmd, deleteWait, "gone");
   workspaceDeleteCmd.args = cli::exactArgs(1);
 
   workspaceRestartCmd.use = "restart <workspace-id>";
   workspaceRestartCmd.shortText = "Restart a workspace";
-  workspaceRestartCmd.action = bind(ctx, runWorkspaceRestart);
+  WaitOption& restartWait = nodes.value<WaitOption>();
+  workspaceRestartCmd.action = [&ctx, &restartWait](cli::Command&, const cli::Args& args) {
+    return runWorkspaceRestart(ctx, restartWait, args);
+  };
+  addWaitOption(workspaceRestartCmd, restartWait, "running again");
   workspaceRestartCmd.args = cli::exactArgs(1);
 
   workspaceAuditCmd.use = "audit";
@@ -167,9 +186,11 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
     c->completeArgs = completeArgs(ctx, {workspaceID});
   }
   workspaceDelegateCmd.completeArgs = completeArgs(ctx, {workspaceID, workspaceID, freeText});
+  declareWorkspaceWait(workspaceWaitCmd, nodes, ctx);
 
-  for (cli::Command* c : {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd, &workspaceDeleteCmd,
-                          &workspaceRestartCmd, &workspaceAuditCmd, &workspaceDelegateCmd}) {
+  for (cli::Command* c :
+       {&workspaceListCmd, &workspaceCreateCmd, &workspaceInspectCmd, &workspaceDeleteCmd,
+        &workspaceRestartCmd, &workspaceAuditCmd, &workspaceDelegateCmd, &workspaceWaitCmd}) {
     workspaceGroup.add(*c);
   }
   return workspaceGroup;

@@ -1,15 +1,14 @@
 #pragma once
 // One line on a terminal telling how far a long run of steps has come: steps
 // done of the total, the rate and the time left. It is redrawn in place, at
-// most ten times a second, and erased when the run is over. A hint, when
-// given, ends the line in brackets. The line is cut to the terminal's width, so
-// that it never wraps, and a signal that ends the run (SIGINT, SIGTERM,
-// SIGHUP) erases it before the run ends as the signal asks.
+// most ten times a second, and erased when the run is over, as a `LiveLine`.
+// A hint, when given, ends the line in brackets.
 
 #include <chrono>
 #include <cstddef>
 #include <string>
 
+#include "text/live_line.h"
 #include "util/sink.h"
 
 namespace tarn::text {
@@ -21,7 +20,6 @@ class ProgressLine {
   ProgressLine(Sink& out, std::string label, size_t total, Clock::time_point start, std::string hint = {});
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
-  ~ProgressLine();
 
   // One more step is done at `now`.
   void advance(Clock::time_point now);
@@ -32,14 +30,13 @@ class ProgressLine {
   std::string text(Clock::time_point now) const;
 
  private:
-  Sink& out_;
+  LiveLine line_;
   std::string label_;
   std::string hint_;
   size_t total_;
   size_t done_ = 0;
   Clock::time_point start_;
   Clock::time_point drawnAt_;
-  bool drawn_ = false;
 };
 
 }  // namespace tarn::text

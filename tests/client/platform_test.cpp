@@ -102,6 +102,45 @@ TEST_F(PlatformClient, EveryOperationUsesItsPath) {
   EXPECT_EQ(fake.connections(), 1);
 }
 
+// A caller that waits needs to tell "not there", "ask later" and real failures
+// apart; each keeps GetWorkspace's wording.
+TEST_F(PlatformClient, LookAtWorkspaceTellsTheKindOfAnswer) {
+  using enum WorkspaceLook::Answer;
+  struct Case {
+    Reply reply;
+    WorkspaceLook::Answer answer;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {{200, R"({"id":"w1","status":"provisioning"})"}, record, ""},
+      {{404, "no such workspace"}, notFound, "GET {url}/workspaces/w1: HTTP 404 — no such workspace"},
+      {{429, "slow down"}, busy, "GET {url}/workspaces/w1: HTTP 429 — slow down"},
+      {{503, ""}, busy, "GET {url}/workspaces/w1: HTTP 503 — "},
+      {{500, "boom"}, failed, "GET {url}/workspaces/w1: HTTP 500 — boom"},
+      {{410, "gone"}, failed, "GET {url}/workspaces/w1: HTTP 410 — gone"},
+      // A 200 that is no record is not "not found", whatever it says.
+      {{200, "not found"},
+       failed,
+       "decode GET /workspaces/w1: invalid character 'o' in literal null (expecting 'u')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply.body);
+    fake.on("GET", "/workspaces/w1", c.reply);
+    WorkspaceLook look = platform().LookAtWorkspace("w1");
+    EXPECT_EQ(look.answer, c.answer);
+    std::string want = c.failure;
+    if (size_t at = want.find("{url}"); at != std::string::npos) want.replace(at, 5, fake.url());
+    EXPECT_EQ(failureText(look.failure), want);
+    EXPECT_EQ(look.workspace.has_value(), c.answer == record);
+  }
+  EXPECT_EQ(platform().LookAtWorkspace("").answer, failed);
+  WorkspaceLook dead = Platform(session, "http://127.0.0.1:1").LookAtWorkspace("w1");
+  EXPECT_EQ(dead.answer, failed);
+  EXPECT_EQ(
+      failureText(dead.failure),
+      "GET http://127.0.0.1:1/workspaces/w1: Get \"http://127.0.0.1:1/workspaces/w1\": connection refused");
+}
+
 TEST_F(PlatformClient, StatusBoundary) {
   Platform p = platform();
   fake.on("GET", "/health", Reply{399, R"({"status":"odd"})"});

@@ -71,6 +71,7 @@ const std::string kWorkspaceHelp =
     "  inspect     Show full details for a workspace\n"
     "  list        List all workspaces\n"
     "  restart     Restart a workspace\n"
+    "  wait        Wait until workspaces reach a status, or are gone\n"
     "\n"
     "Flags:\n"
     "  -h, --help   help for workspace\n"
@@ -109,6 +110,8 @@ const std::string kCreateHelp =
     "      --runtime string         Runtime (e.g. claude-code, deepagents)\n"
     "      --template string        Template name or ID\n"
     "      --tier int               Tier value\n"
+    "      --timeout duration       With --wait, give up after this long (default 5m0s)\n"
+    "      --wait                   Wait until the workspace is running\n"
     "      --workspace-dir string   Workspace directory path\n"
     "\n" +
     kGlobalFlags;
