@@ -71,11 +71,13 @@ struct RawAnswer {
 
 class Platform {
  public:
-  Platform(Session& session, std::string baseURL) : BaseURL(std::move(baseURL)), session_(session) {}
+  Platform(Session& session, std::string baseURL) : BaseURL(std::move(baseURL)), session_(session) {
+    client.timeout = session.settings.requestTimeout;
+  }
 
   // The base URL exactly as configured; every request URL is it followed by a path.
   std::string BaseURL;
-  // Its HTTP client: the 30-second time-out, the session's shared connections.
+  // Its HTTP client: the session's time-out (30 seconds unless set) and shared connections.
   HttpClient client;
   // Who the client is to the platform: the session's.
   const Credentials& credentials() const { return session_.settings.credentials; }

@@ -7,6 +7,7 @@
 // by the first exchange, so a run that never talks to the network never pays
 // for it.
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -58,6 +59,8 @@ struct TransportSettings {
   // This machine's host name, in lower case: never reached through a proxy.
   std::string ownHost;
   Credentials credentials;
+  // The budget of one whole exchange, for every client a `Platform` makes.
+  std::chrono::milliseconds requestTimeout{std::chrono::seconds(30)};
 };
 
 class Session {

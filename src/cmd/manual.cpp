@@ -47,6 +47,10 @@ const cli::ManItem environment[] = {
      "PEM files of a client certificate and its unencrypted key, for platforms that require mutual TLS; "
      "they come before client_cert and client_key in the context and the file. Without a key file the "
      "certificate file must hold the key too."},
+    {"TARN_TIMEOUT",
+     "The time one request may take, connecting and reading the whole answer included, as a "
+     "duration such as 45s, 2m or 1m30s; it comes before timeout in the configuration file. "
+     "Unset or empty: 30s. Completion keeps its own budget of one second."},
     {"HOME", "Locates the user configuration folder, $HOME/.config."},
     {"XDG_CONFIG_HOME",
      "When it is an absolute path, the user configuration folder instead of $HOME/.config: "
@@ -90,8 +94,8 @@ std::vector<cli::ManSection> manSections() {
        "$XDG_CONFIG_HOME (when it is an absolute path), then in $HOME/.config, then in the "
        "working folder, trying the extensions " +
            extensionList() +
-           " in this order in each folder. Its keys api_url, output, verbose, token, ca_file, "
-           "client_cert and client_key are used when neither the option nor the variable gives one. "
+           " in this order in each folder. Its keys api_url, output, verbose, parallel, timeout, token, "
+           "ca_file, client_cert and client_key are used when neither the option nor the variable gives one. "
            "It may hold contexts, a mapping of names to api_url, output, token, ca_file, client_cert "
            "and client_key; --context, TARN_CONTEXT or current_context selects one, whose keys come "
            "before the file's own. A relative file name in the file is taken from the file's folder. "

@@ -19,6 +19,7 @@
 #include "cmd/workspace.h"
 #include "text/style.h"
 #include "text/terminal.h"
+#include "util/duration.h"
 #include "util/env.h"
 #include "util/sink.h"
 
@@ -31,7 +32,12 @@ namespace {
 std::string traceOpening(const RunContext& ctx, const Settings& settings) {
   std::string line = "DEBUG base URL " + client::redactedURL(ctx.options.apiURL) + " (" +
                      settings.apiURLOrigin + ")";
-  return (ctx.err.terminal() ? text::terminalText(line) : line) + "\n";
+  std::string opening = (ctx.err.terminal() ? text::terminalText(line) : line) + "\n";
+  // The time-out is named only where a setting changed it; its origin can be a file name.
+  if (settings.requestTimeoutOrigin.empty()) return opening;
+  line = "DEBUG request time-out " + formatDuration(ctx.session.settings.requestTimeout) + " (" +
+         settings.requestTimeoutOrigin + ")";
+  return opening + (ctx.err.terminal() ? text::terminalText(line) : line) + "\n";
 }
 
 }  // namespace

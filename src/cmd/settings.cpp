@@ -11,6 +11,7 @@
 #include "cmd/transport_env.h"
 #include "config/path.h"
 #include "text/quote.h"
+#include "util/duration.h"
 
 namespace tarn::cmd {
 namespace {
@@ -155,6 +156,14 @@ const cli::Option* givenOption(const cli::Command& root, std::string_view name) 
   return nullptr;
 }
 
+// A duration above zero, written as the duration options take it.
+std::optional<std::chrono::milliseconds> asTimeout(const config::Value& v) {
+  const auto* text = std::get_if<std::string>(&v.data);
+  Result<std::chrono::milliseconds> d = text ? parseDuration(*text) : Error("");
+  if (!d || d->count() == 0) return std::nullopt;
+  return *d;
+}
+
 }  // namespace
 
 GivenOptions givenOptions(const cli::Command& root) {
@@ -240,6 +249,10 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
   s.clientCert = path("TARN_CLIENT_CERT", "client_cert");
   s.clientKey = path("TARN_CLIENT_KEY", "client_key");
   s.transport.credentials = credentialsOf(s);
+  if (auto timeout = firstOf<std::chrono::milliseconds>("TARN_TIMEOUT", Sources{store}, "timeout", asTimeout,
+                                                        "a duration above 0s, such as 45s or 2m", s,
+                                                        &s.requestTimeoutOrigin))
+    s.transport.requestTimeout = *timeout;
   return s;
 }
 

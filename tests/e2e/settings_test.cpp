@@ -318,6 +318,64 @@ TEST_F(Settings, AuditParallelFromFlagVariableFileOrBuiltIn) {
   EXPECT_EQ(slow.peakInFlight(), 3);
 }
 
+TEST_F(Settings, RequestTimeoutFromVariableFileOrBuiltIn) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[]"});
+  struct Case {
+    const char* name;
+    Env env;
+    std::string file;
+    std::string line;
+    std::string warnings = "";
+  };
+  const std::vector<Case> cases = {
+      {"built in: no line", {}, "", ""},
+      {"file", {}, "timeout: 45s\n", "45s (from timeout in " + userConfig() + ")"},
+      {"variable beats the file", {{"TARN_TIMEOUT", "1m30s"}}, "timeout: 45s\n", "1m30s (from TARN_TIMEOUT)"},
+      {"empty variable counts as unset",
+       {{"TARN_TIMEOUT", ""}},
+       "timeout: 2m\n",
+       "2m0s (from timeout in " + userConfig() + ")"},
+      {"malformed ones are ignored with a warning",
+       {{"TARN_TIMEOUT", "5x"}},
+       "timeout: 30\n",
+       "",
+       "warning: TARN_TIMEOUT is \"5x\", not a duration above 0s, such as 45s or 2m; ignored\n"
+       "warning: timeout in " +
+           userConfig() + " is 30, not a duration above 0s, such as 45s or 2m; ignored\n"},
+      {"no time at all is refused too",
+       {{"TARN_TIMEOUT", "0s"}},
+       "timeout: 1.5s\n",
+       "1.5s (from timeout in " + userConfig() + ")",
+       "warning: TARN_TIMEOUT is \"0s\", not a duration above 0s, such as 45s or 2m; ignored\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = tarn({"--api-url", p.url(), "-v", "workspace", "list"}, c.env, c.file);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.line.empty())
+      EXPECT_EQ(r.err.find("DEBUG request time-out"), std::string::npos) << r.err;
+    else
+      EXPECT_NE(r.err.find("DEBUG request time-out " + c.line + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(warnings(r.err), c.warnings);
+  }
+}
+
+TEST_F(Settings, RequestTimeoutIsWhatARequestGets) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = R"([{"id":"w1"}])", .headDelayMs = 400});
+  RunResult late = tarn({"--api-url", p.url(), "workspace", "list"}, {{"TARN_TIMEOUT", "100ms"}}, "");
+  EXPECT_EQ(late.status, 1);
+  EXPECT_EQ(late.err.rfind("workspace list: GET " + p.url() + "/workspaces: ", 0), 0u) << late.err;
+  EXPECT_NE(late.err.find("imeout"), std::string::npos) << late.err;
+  RunResult patient = tarn({"--api-url", p.url(), "workspace", "list"}, {}, "timeout: 5s\n");
+  EXPECT_EQ(patient.status, 0) << patient.err;
+  // Completion keeps its own budget of a second, longer than this one.
+  RunResult offered = tarn({"--api-url", p.url(), "__complete", "workspace", "inspect", ""},
+                           {{"TARN_TIMEOUT", "100ms"}}, "");
+  EXPECT_EQ(offered.out.rfind("w1", 0), 0u) << offered.out;
+}
+
 TEST_F(Settings, HelpShowsTheDefaultsNotTheFile) {
   RunResult r = tarn({"workspace", "list", "--help"}, {},
                      "api_url: http://file\noutput: json\nverbose: true\n");
