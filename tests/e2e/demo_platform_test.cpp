@@ -18,8 +18,9 @@ namespace {
 
 class DemoPlatform {
  public:
-  explicit DemoPlatform(demo::Latency latency = {}, std::vector<std::string> tokens = {})
-      : state_(demo::friendlySeed()) {
+  explicit DemoPlatform(demo::Latency latency = {}, std::vector<std::string> tokens = {},
+                        demo::Timeline timeline = {})
+      : state_(demo::friendlySeed(), timeline) {
     demo::addRoutes(server_, state_, "1.0.0-demo", false, latency, std::move(tokens));
     // Connections wait in the listening socket's queue until the thread takes them.
     port_ = server_.bind_to_any_port("127.0.0.1");
@@ -105,15 +106,42 @@ TEST(DemoPlatform, ChangesAsCommandsAsk) {
   expectOut(tarnAt(demo, {"workspace", "restart", "ws-0004"}),
             "Restart triggered for workspace \"ws-0004\".\n");
   expectOut(tarnAt(demo, {"workspace", "delete", "ws-0005"}), "Workspace \"ws-0005\" deleted.\n");
+  // Changes take their time: a second or more, by default.
   RunResult list = tarnAt(demo, {"workspace", "list"});
-  EXPECT_NE(list.out.find("ws-0004  docs-writer      running "), std::string::npos) << list.out;
-  EXPECT_EQ(list.out.find("ws-0005"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("ws-0004  docs-writer      restarting "), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("ws-0005  data-pipeline    deleting "), std::string::npos) << list.out;
+  expectOut(tarnAt(demo, {"workspace", "wait", "ws-0005", "--gone", "--interval", "100ms"}),
+            "Workspace \"ws-0005\" is gone.\n");
   expectOut(tarnAt(demo, {"workspace", "delegate", "ws-0001", "ws-0004", "write the docs"}),
             "Delegation queued: del-0004 (status: queued)\n");
   expectOut(tarnAt(demo, {"agent", "send", "ag-0002", "hello there"}), "scout: received \"hello there\"\n");
   RunResult gone = tarnAt(demo, {"workspace", "inspect", "ws-0005"});
   EXPECT_EQ(gone.status, 1);
   EXPECT_NE(gone.err.find(R"(HTTP 404 — {"error":"workspace not found"})"), std::string::npos) << gone.err;
+}
+
+TEST(DemoPlatform, WorkspacesTakeTimeToChangeAndSomeFail) {
+  using std::chrono::milliseconds;
+  DemoPlatform demo({}, {},
+                    {.provisioning = milliseconds(300),
+                     .restarting = milliseconds(300),
+                     .deleting = milliseconds(300),
+                     .failEvery = 2});
+  const std::vector<std::string> wait = {"--wait", "--timeout", "20s"};
+  auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  expectOut(tarnAt(demo, with({"workspace", "create", "--name", "first"}, wait)),
+            "Workspace created: first (ws-0006)\nWorkspace \"ws-0006\" is running.\n");
+  RunResult second = tarnAt(demo, with({"workspace", "create", "--name", "second"}, wait));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out, "Workspace created: second (ws-0007)\n");
+  EXPECT_EQ(second.err, "workspace create: ws-0007 reached failed\n");
+  expectOut(tarnAt(demo, with({"workspace", "restart", "ws-0007"}, wait)),
+            "Restart triggered for workspace \"ws-0007\".\nWorkspace \"ws-0007\" is running.\n");
+  expectOut(tarnAt(demo, with({"workspace", "delete", "ws-0006"}, wait)),
+            "Workspace \"ws-0006\" deleted.\nWorkspace \"ws-0006\" is gone.\n");
 }
 
 TEST(DemoPlatform, LatencyHoldsEveryAnswerBack) {

@@ -17,6 +17,7 @@
 
 #include "routes.h"
 #include "state.h"
+#include "util/duration.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct Options {
   demo::Latency latency;
   std::vector<std::string> tokens;
   std::string tlsCert, tlsKey, clientCA;
+  demo::Timeline timeline;
 };
 
 constexpr size_t kWorkers = 128;
@@ -36,6 +38,7 @@ constexpr size_t kWorkers = 128;
 constexpr const char* kUsage =
     "usage: tarn-demo-platform [--port P] [--host H] [--workspaces N --agents M] [--gzip]\n"
     "                          [--latency MS [--jitter MS]]\n"
+    "                          [--provision-time D] [--restart-time D] [--delete-time D] [--fail-every N]\n"
     "  --port P        port to listen on; 0 picks a free one (default 8080)\n"
     "  --host H        loopback address to listen on (default 127.0.0.1)\n"
     "  --workspaces N  seed N generated workspaces instead of the demo team\n"
@@ -46,7 +49,11 @@ constexpr const char* kUsage =
     "  --token T       answer 401 unless \"Authorization: Bearer T\" comes along (repeatable)\n"
     "  --tls-cert F    serve https with the PEM certificate in F...\n"
     "  --tls-key F     ...and its PEM key in F\n"
-    "  --client-ca F   over https, require a client certificate issued by a CA in the PEM file F\n";
+    "  --client-ca F   over https, require a client certificate issued by a CA in the PEM file F\n"
+    "  --provision-time D, --restart-time D, --delete-time D\n"
+    "                  how long a created workspace is provisioning, a restarted one restarting,\n"
+    "                  a deleted one deleting, as durations such as 3s or 500ms (default 3s, 2s, 1s)\n"
+    "  --fail-every N  every N-th workspace created ends failed instead of running\n";
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -55,6 +62,19 @@ bool isLoopback(const std::string& host) {
 bool parseCount(std::string_view text, int& out, int max) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && end == text.data() + text.size() && out >= 0 && out <= max;
+}
+
+bool isTimelineOption(std::string_view name) {
+  return name == "--provision-time" || name == "--restart-time" || name == "--delete-time" ||
+         name == "--fail-every";
+}
+
+bool parseTimeline(std::string_view name, std::string_view value, demo::Timeline& t) {
+  if (name == "--fail-every") return parseCount(value, t.failEvery, 1000000);
+  tarn::Result<std::chrono::milliseconds> d = tarn::parseDuration(value);
+  if (!d) return false;
+  (name == "--provision-time" ? t.provisioning : name == "--restart-time" ? t.restarting : t.deleting) = *d;
+  return true;
 }
 
 // Returns 0 to go on, otherwise the exit status.
@@ -72,7 +92,7 @@ int parseArgs(int argc, char** argv, Options& o) {
     std::string_view name = arg.substr(0, arg.find('='));
     const std::string_view known[] = {"--host",   "--port",  "--workspaces", "--agents",  "--latency",
                                       "--jitter", "--token", "--tls-cert",   "--tls-key", "--client-ca"};
-    if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
+    if (std::find(std::begin(known), std::end(known), name) == std::end(known) && !isTimelineOption(name)) {
       std::fprintf(stderr, "tarn-demo-platform: unknown option %s\n%s", argv[i], kUsage);
       return 2;
     }
@@ -103,6 +123,8 @@ int parseArgs(int argc, char** argv, Options& o) {
       ok = !value.empty();
     } else if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--client-ca") {
       (arg == "--tls-cert" ? o.tlsCert : arg == "--tls-key" ? o.tlsKey : o.clientCA) = value;
+    } else if (isTimelineOption(arg)) {
+      ok = parseTimeline(arg, value, o.timeline);
     } else {
       ok = parseCount(value, o.agents, 10000000);
     }
@@ -130,7 +152,8 @@ int main(int argc, char** argv) {
 
   bool generated = o.workspaces >= 0 || o.agents >= 0;
   demo::State state(generated ? demo::generatedSeed(std::max(o.workspaces, 0), std::max(o.agents, 0))
-                              : demo::friendlySeed());
+                              : demo::friendlySeed(),
+                    o.timeline);
 
   const bool tls = !o.tlsCert.empty();
   std::unique_ptr<httplib::Server> serving;

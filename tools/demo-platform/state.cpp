@@ -19,8 +19,9 @@ std::string now() {
 
 }  // namespace
 
-State::State(Seed seed)
-    : strings_(std::move(seed.strings)),
+State::State(Seed seed, Timeline timeline)
+    : timeline_(timeline),
+      strings_(std::move(seed.strings)),
       workspaces_(std::move(seed.workspaces)),
       agents_(std::move(seed.agents)),
       delegations_(std::move(seed.delegations)),
@@ -33,20 +34,49 @@ Workspace* State::find(std::string_view id) {
   return it == workspaces_.end() ? nullptr : &*it;
 }
 
+std::unique_lock<std::mutex> State::settled() {
+  std::unique_lock lock(mu_);
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(pending_, [&](const Change& c) {
+    if (c.at > now) return false;
+    if (c.status.empty()) {
+      erase(c.id);
+    } else if (Workspace* w = find(c.id)) {
+      w->Status = c.status;
+      ++changes_;
+    }
+    return true;
+  });
+  return lock;
+}
+
+void State::schedule(std::string_view id, std::chrono::milliseconds after, std::string_view status) {
+  // A later change replaces one still to come: a restart ends a provisioning.
+  std::erase_if(pending_, [&](const Change& c) { return c.id == id; });
+  pending_.push_back({std::string(id), std::chrono::steady_clock::now() + after, status});
+}
+
+void State::erase(std::string_view id) {
+  std::erase_if(workspaces_, [&](const Workspace& w) { return w.ID == id; });
+  ++changes_;
+  std::erase_if(agents_, [&](const Agent& a) { return a.WorkspaceID == id; });
+  std::erase_if(delegations_, [&](const Delegation& d) { return d.SourceID == id; });
+}
+
 void State::readWorkspaces(const std::function<void(const std::vector<Workspace>&, uint64_t)>& read) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   read(workspaces_, changes_);
 }
 
 std::optional<Workspace> State::workspace(const std::string& id) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   if (Workspace* w = find(id)) return *w;
   return std::nullopt;
 }
 
 Outcome State::create(const CreateWorkspaceRequest& req, Workspace& created) {
   if (req.Name.empty()) return Outcome::Invalid;
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   int n = ++created_;
   std::string id = numbered("ws-%04d", n);
   while (find(id)) id = numbered("ws-%04d", ++created_);
@@ -65,36 +95,39 @@ Outcome State::create(const CreateWorkspaceRequest& req, Workspace& created) {
   w.Canvas = tarn::client::Canvas{160.0 * (n % 6), 440.0 + 120.0 * (n / 6)};
   workspaces_.push_back(w);
   ++changes_;
+  bool fails = timeline_.failEvery > 0 && ++createdHere_ % timeline_.failEvery == 0;
+  schedule(w.ID, timeline_.provisioning, fails ? "failed" : "running");
   created = std::move(w);
   return Outcome::Done;
 }
 
 Outcome State::remove(const std::string& id) {
-  std::lock_guard lock(mu_);
-  if (!find(id)) return Outcome::NotFound;
-  std::erase_if(workspaces_, [&](const Workspace& w) { return w.ID == id; });
+  auto lock = settled();
+  Workspace* w = find(id);
+  if (!w) return Outcome::NotFound;
+  w->Status = "deleting";
   ++changes_;
-  std::erase_if(agents_, [&](const Agent& a) { return a.WorkspaceID == id; });
-  std::erase_if(delegations_, [&](const Delegation& d) { return d.SourceID == id; });
+  schedule(id, timeline_.deleting, "");
   return Outcome::Done;
 }
 
 Outcome State::restart(const std::string& id) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   Workspace* w = find(id);
   if (!w) return Outcome::NotFound;
-  w->Status = "running";
+  w->Status = "restarting";
   ++changes_;
+  schedule(id, timeline_.restarting, "running");
   return Outcome::Done;
 }
 
 void State::readAgents(const std::function<void(const std::vector<Agent>&)>& read) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   read(agents_);
 }
 
 std::optional<Agent> State::agent(const std::string& id) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   for (const Agent& a : agents_) {
     if (a.ID == id) return a;
   }
@@ -102,7 +135,7 @@ std::optional<Agent> State::agent(const std::string& id) {
 }
 
 Outcome State::workspaceAgents(const std::string& id, std::vector<Agent>& out) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   if (!find(id)) return Outcome::NotFound;
   for (const Agent& a : agents_) {
     if (a.WorkspaceID == id) out.push_back(a);
@@ -111,7 +144,7 @@ Outcome State::workspaceAgents(const std::string& id, std::vector<Agent>& out) {
 }
 
 Outcome State::peers(const std::string& id, std::vector<Agent>& out) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   Workspace* self = find(id);
   if (!self) return Outcome::NotFound;
   std::string_view parent = self->ParentID;
@@ -128,7 +161,7 @@ Outcome State::peers(const std::string& id, std::vector<Agent>& out) {
 }
 
 Outcome State::delegations(const std::string& id, std::vector<Delegation>& out) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   if (!find(id)) return Outcome::NotFound;
   for (const Delegation& d : delegations_) {
     if (d.SourceID == id) out.push_back(d);
@@ -138,7 +171,7 @@ Outcome State::delegations(const std::string& id, std::vector<Delegation>& out) 
 
 Outcome State::delegate(const std::string& sourceID, const std::string& targetID, const std::string& task,
                         Delegation& made) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   if (!find(sourceID)) return Outcome::NotFound;
   if (!find(targetID)) return Outcome::Invalid;
   made = Delegation{numbered("del-%04d", ++delegated_), sourceID, targetID, task, "queued", now()};
@@ -147,7 +180,7 @@ Outcome State::delegate(const std::string& sourceID, const std::string& targetID
 }
 
 std::optional<Agent> State::agentOf(const std::string& workspaceID, const std::string& agentID) {
-  std::lock_guard lock(mu_);
+  auto lock = settled();
   for (const Agent& a : agents_) {
     if (a.ID == agentID && a.WorkspaceID == workspaceID) return a;
   }

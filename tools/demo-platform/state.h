@@ -57,12 +57,22 @@ Seed friendlySeed();
 // runtimes, tiers, canvas positions and parents, for benchmarks.
 Seed generatedSeed(int workspaces, int agents);
 
+// How long the platform takes over a change, so that waiting for it can be seen:
+// a created workspace is provisioning, a restarted one restarting, a deleted one
+// deleting, each for its time, before it is running (or failed) or gone.
+struct Timeline {
+  std::chrono::milliseconds provisioning{std::chrono::seconds(3)};
+  std::chrono::milliseconds restarting{std::chrono::seconds(2)};
+  std::chrono::milliseconds deleting{std::chrono::seconds(1)};
+  int failEvery = 0;  // every N-th workspace created ends failed; 0: none does
+};
+
 // The outcome of a request that may name something unknown or be incomplete.
 enum class Outcome { Done, NotFound, Invalid };
 
 class State {
  public:
-  explicit State(Seed seed);
+  explicit State(Seed seed, Timeline timeline = {});
 
   // Calls `read` with every workspace and the number of changes made to them so
   // far, under the lock: a large list is encoded where it lies, or not at all
@@ -71,7 +81,8 @@ class State {
   std::optional<Workspace> workspace(const std::string& id);
   // Fills in what the request leaves open; `Invalid` without a name.
   Outcome create(const CreateWorkspaceRequest& req, Workspace& created);
-  // Removes the workspace with its agents and delegations.
+  // Removes the workspace with its agents and delegations, once it has been
+  // deleting for a while.
   Outcome remove(const std::string& id);
   Outcome restart(const std::string& id);
 
@@ -94,6 +105,20 @@ class State {
 
  private:
   Workspace* find(std::string_view id);
+  // The lock, taken after every change whose time has come is made.
+  std::unique_lock<std::mutex> settled();
+  // From `after` on, the workspace has `status`; an empty one: it is gone.
+  void schedule(std::string_view id, std::chrono::milliseconds after, std::string_view status);
+  void erase(std::string_view id);
+
+  struct Change {
+    std::string id;
+    std::chrono::steady_clock::time_point at;
+    std::string_view status;
+  };
+  Timeline timeline_;
+  std::vector<Change> pending_;
+  int createdHere_ = 0;
 
   std::mutex mu_;
   Strings strings_;
