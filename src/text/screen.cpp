@@ -91,8 +91,10 @@ bool runPager(const std::string& command, std::string_view text, int out, std::s
     why = errnoText(spawned);
     return false;
   }
-  // The shell's statuses for a command it could not find or not execute.
-  if (WIFEXITED(status) && (WEXITSTATUS(status) == 126 || WEXITSTATUS(status) == 127)) {
+  // A pager quit by its user ends with 0; any other status (the shell's 126 and
+  // 127 for a command it could not find or execute among them) means the text
+  // may never have been shown.
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
     why = "exit status " + std::to_string(WEXITSTATUS(status));
     return false;
   }

@@ -274,16 +274,17 @@ TEST_F(Pager, LeavesAloneWhatFitsAndWhatIsTurnedOff) {
 }
 
 TEST_F(Pager, NothingIsLostWhenThePagerCannotRunOrQuitsEarly) {
-  RunResult missing = tarnAt(
-      p, {"workspace", "list"},
-      {.env = {{"PAGER", "/nonexistent/pager"}, {"NO_COLOR", "1"}}, .terminal = true, .rows = 6});
-  EXPECT_EQ(missing.status, 0) << missing.err;
-  EXPECT_EQ(missing.out, plainList);
-  EXPECT_NE(
-      missing.err.find("warning: pager \"/nonexistent/pager\" could not run (exit status 127); the output "
-                       "follows unpaged\n"),
-      std::string::npos)
-      << missing.err;
+  for (auto [pager, status] : {std::pair{"/nonexistent/pager", 127}, std::pair{"false", 1}}) {
+    SCOPED_TRACE(pager);
+    RunResult failed = tarnAt(p, {"workspace", "list"},
+                              {.env = {{"PAGER", pager}, {"NO_COLOR", "1"}}, .terminal = true, .rows = 6});
+    EXPECT_EQ(failed.status, 0) << failed.err;
+    EXPECT_EQ(failed.out, plainList);
+    EXPECT_NE(failed.err.find("warning: pager \"" + std::string(pager) + "\" could not run (exit status " +
+                              std::to_string(status) + "); the output follows unpaged\n"),
+              std::string::npos)
+        << failed.err;
+  }
   // A pager the user quits before the end: no broken pipe, no failure.
   std::string many = "[";
   for (int i = 0; i < 20000; ++i)
