@@ -197,7 +197,7 @@ WorkspaceLook Platform::LookAtWorkspace(std::string_view id) const {
   look.failure = decodeGot(*path, answered(*this, "GET", *path, std::move(o)), target, session_.bodies);
   if (!look.failure) {
     look.answer = record;
-    look.workspace = std::move(target);
+    look.workspace = target;
   } else if (status == 404) {
     look.answer = notFound;
   } else if (status == 429 || status == 503) {

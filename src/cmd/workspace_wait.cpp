@@ -69,7 +69,7 @@ bool look(const client::Platform& p, const WaitGoal& goal, Watched& w, bool& bus
       w.last = std::string(status);
       if (!goal.gone && goal.reach.has(status)) {
         w.done = true;
-        w.record = std::move(seen.workspace);
+        w.record = seen.workspace;
       } else if (goal.failOn.has(status)) {
         failure = Error(std::string(w.id) + " reached " + w.last);
         return false;
@@ -181,7 +181,7 @@ Result<std::vector<Workspace>> waitForWorkspaces(RunContext& ctx, const std::vec
   if (line) line->erase();
   std::vector<Workspace> records;
   for (Watched& w : watched) {
-    if (w.record) records.push_back(std::move(*w.record));
+    if (w.record) records.push_back(*w.record);
   }
   return records;
 }
