@@ -150,7 +150,8 @@ void PollPace::answered(bool busyOrSlow) {
 
 Result<std::vector<Workspace>> waitForWorkspaces(RunContext& ctx, const std::vector<std::string>& ids,
                                                  const WaitGoal& goal) {
-  const client::Platform p = ctx.platform();
+  client::Platform p = ctx.platform();
+  const milliseconds requestBudget = p.client.timeout;
   std::vector<Watched> watched;
   for (const std::string& id : ids) watched.emplace_back().id = id;
   std::optional<text::LiveLine> line;
@@ -164,8 +165,17 @@ Result<std::vector<Workspace>> waitForWorkspaces(RunContext& ctx, const std::vec
     bool busy = false;
     Status failure;
     for (Watched& w : watched) {
-      if (!w.done && !look(p, goal, w, busy, failure)) {
+      if (w.done) continue;
+      // No look outlasts the wait: a platform that holds a request open ends
+      // the wait when its time is up, not when the request's own budget is.
+      // The time left only shortens a look; with none left (--timeout 0s),
+      // the one look it promises has the request's whole budget.
+      const milliseconds left = goal.timeout - sinceStart(start);
+      p.client.timeout = left > milliseconds(0) ? std::min(requestBudget, left) : requestBudget;
+      if (!look(p, goal, w, busy, failure)) {
         if (line) line->erase();
+        if (left > milliseconds(0) && sinceStart(start) >= goal.timeout)
+          return timedOut(watched, goal.timeout);
         return std::move(*failure);
       }
     }

@@ -107,6 +107,13 @@ TEST(WorkspaceWait, FollowsTheScriptedAnswersToTheirEnd) {
        "",
        "workspace wait: ws-7 still not answered after 100ms\n",
        0},
+      // A platform that holds the look open ends the wait when its time is up.
+      {{{.body = R"({"id":"ws-7","status":"running"})", .headDelayMs = 3000}},
+       {"--timeout", "200ms"},
+       1,
+       "",
+       "workspace wait: ws-7 still not answered after 200ms\n",
+       1},
       {{is("running")},
        {"--gone", "--timeout", "0s"},
        1,
