@@ -28,31 +28,32 @@ bool hiddenOnTerminal(char32_t r) {
          r == 0xfeff || (r >= 0xe0000 && r <= 0xe007f);
 }
 
+namespace {
+
+// `format` (one escape, such as "\\x%02x") filled with `value`, after `out`.
+void appendEscape(std::string& out, const char* format, unsigned value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, format, value);
+  out += buf;
+}
+
+}  // namespace
+
 std::string terminalText(std::string_view text, bool keepLines) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     char32_t r = 0;
     size_t n = decodeRune(text.substr(i), r);
-    char buf[16];
     if (n == 0) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[i]));
-      out += buf;
+      appendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i]));
       ++i;
       continue;
     }
-    if (!hidden(r, keepLines)) {
+    if (!hidden(r, keepLines))
       out.append(text, i, n);
-    } else if (r < 0x80) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(r));
-      out += buf;
-    } else if (r > 0xffff) {
-      std::snprintf(buf, sizeof buf, "\\U%08x", static_cast<unsigned>(r));
-      out += buf;
-    } else {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
-      out += buf;
-    }
+    else
+      appendEscape(out, r < 0x80 ? "\\x%02x" : r > 0xffff ? "\\U%08x" : "\\u%04x", static_cast<unsigned>(r));
     i += n;
   }
   return out;
@@ -64,12 +65,10 @@ std::string terminalJSON(std::string_view json) {
   for (size_t i = 0; i < json.size();) {
     char32_t r = 0;
     size_t n = decodeRune(json.substr(i), r);
-    char buf[16];
     // A byte that is not UTF-8 has no JSON escape, and the text is no JSON:
     // written as terminalText writes it, no layout takes it for JSON.
     if (n == 0) {
-      std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(json[i]));
-      out += buf;
+      appendEscape(out, "\\x%02x", static_cast<unsigned char>(json[i]));
       ++i;
       continue;
     }
@@ -80,12 +79,11 @@ std::string terminalJSON(std::string_view json) {
     }
     if (r > 0xffff) {
       char32_t v = r - 0x10000;
-      std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", static_cast<unsigned>(0xd800 + (v >> 10)),
-                    static_cast<unsigned>(0xdc00 + (v & 0x3ff)));
+      appendEscape(out, "\\u%04x", static_cast<unsigned>(0xd800 + (v >> 10)));
+      appendEscape(out, "\\u%04x", static_cast<unsigned>(0xdc00 + (v & 0x3ff)));
     } else {
-      std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(r));
+      appendEscape(out, "\\u%04x", static_cast<unsigned>(r));
     }
-    out += buf;
     i += n;
   }
   return out;
