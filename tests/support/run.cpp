@@ -122,6 +122,11 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
+    // The program is found while the run is still the test's own: another user
+    // may not pass through the folders above the build (a checkout under
+    // `mktemp -d`), though it may run the program itself.
+    int program = options.user ? open(argv[0], O_PATH | O_CLOEXEC) : -1;
+    if (options.user && program < 0) _exit(127);
     // Last, so that nothing opened here takes the number.
     if (options.closeStdout) close(1);
     if (options.user &&
@@ -139,7 +144,10 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
       rlimit limit{options.addressSpace, options.addressSpace};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
     }
-    execve(argv[0], argv.data(), envp.data());
+    if (program >= 0)
+      fexecve(program, argv.data(), envp.data());
+    else
+      execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(outPipe[1]);
