@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "client/decode.h"
@@ -102,6 +103,39 @@ void BM_DecodeWorkspaceList(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_DecodeWorkspaceList)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Takes the elements of a list as they are read, and only counts them.
+class CountingSink final : public tarn::client::ElementSink<Workspace> {
+ public:
+  void take(std::span<const Workspace> elements) override { count += elements.size(); }
+  void end() override {}
+  size_t count = 0;
+};
+
+// Reading the list as it arrives, in the pieces the transfer hands over, its
+// elements going to a sink a batch at a time as `workspace list -o json` reads
+// them: no record or text is kept.
+void BM_ReadArrivingWorkspaceList(benchmark::State& state) {
+  const std::string& text = body();
+  constexpr size_t piece = 512 << 10;
+  for (auto _ : state) {
+    BodyStore bodies;
+    List<Workspace> list;
+    CountingSink sink;
+    tarn::client::ListReader<Workspace> reader(bodies, list, &sink);
+    std::string arrived;
+    arrived.reserve(2 * piece + 64);
+    for (size_t at = 0; at < text.size(); at += piece) {
+      arrived.append(std::string_view(text).substr(at, piece));
+      arrived.erase(0, reader.take(arrived));
+    }
+    if (tarn::Status failed = reader.finish(std::move(arrived)))
+      state.SkipWithError(failed->message().c_str());
+    if (sink.count != kWorkspaces) state.SkipWithError("elements lost");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReadArrivingWorkspaceList)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeWorkspaceList(benchmark::State& state) {
   setMemoryReuse(true);

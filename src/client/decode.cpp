@@ -45,18 +45,47 @@ std::string pathOf(const Place& place) {
 enum class Kind { Object, Array, String, Number, Bool, Null };
 
 // The kind of the value that begins with `c`, or nothing when no value can.
+// A table, as this is asked of every value.
 std::optional<Kind> kindAt(char c) {
-  switch (c) {
-    case '{': return Kind::Object;
-    case '[': return Kind::Array;
-    case '"': return Kind::String;
-    case 't':
-    case 'f': return Kind::Bool;
-    case 'n': return Kind::Null;
-    default: break;
+  static constexpr auto kinds = [] {
+    std::array<uint8_t, 256> k{};  // the kind plus one; 0 for none
+    auto set = [&](char at, Kind kind) {
+      k[static_cast<unsigned char>(at)] = static_cast<uint8_t>(kind) + 1;
+    };
+    set('{', Kind::Object);
+    set('[', Kind::Array);
+    set('"', Kind::String);
+    set('t', Kind::Bool);
+    set('f', Kind::Bool);
+    set('n', Kind::Null);
+    set('-', Kind::Number);
+    for (char d = '0'; d <= '9'; ++d) set(d, Kind::Number);
+    return k;
+  }();
+  uint8_t k = kinds[static_cast<unsigned char>(c)];
+  if (k == 0) return std::nullopt;
+  return static_cast<Kind>(k - 1);
+}
+
+// The value of the integer literal `token` when it fits in 64 bits.
+std::optional<int64_t> toInt64(std::string_view token) {
+  // Up to 18 digits cannot overflow: read them directly, as tiers and counts are.
+  const char* p = token.data();
+  const char* end = p + token.size();
+  bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  if (end - p <= 18) {
+    int64_t n = 0;
+    for (const char* d = p; d != end; ++d) {
+      if (*d < '0' || *d > '9') return std::nullopt;
+      n = n * 10 + (*d - '0');
+    }
+    return negative ? -n : n;
   }
-  if (c == '-' || (c >= '0' && c <= '9')) return Kind::Number;
-  return std::nullopt;
+  int64_t n = 0;
+  auto [stop, ec] = std::from_chars(token.data(), end, n);
+  if (ec != std::errc() || stop != end) return std::nullopt;
+  return n;
 }
 
 const char* kindName(Kind k) {
@@ -106,9 +135,38 @@ bool sameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
+// The value of the JSON number `token` when it has at most 15 digits and no
+// exponent, as positions and sizes mostly do, read without the general search,
+// which costs far more. Its digits then make an integer that a double holds
+// exactly, and a power of ten up to 10^15 is exact too, so the one rounding of
+// the division gives the double nearest the text, as the general reading does.
+std::optional<double> shortDecimal(std::string_view token) {
+  static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = token.data();
+  const char* end = p + token.size();
+  bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int count = 0;
+  int decimals = -1;  // digits after the point, once there is one
+  for (; p != end; ++p) {
+    if (*p == '.') {
+      decimals = 0;
+      continue;
+    }
+    if (*p < '0' || *p > '9' || ++count > 15) return std::nullopt;
+    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    if (decimals >= 0) ++decimals;
+  }
+  double d = static_cast<double>(digits) / powersOfTen[decimals < 0 ? 0 : decimals];
+  return negative ? -d : d;
+}
+
 // The value of a JSON number `token` as a double, or nothing when it lies beyond
 // the range of one. A number too small for a double reads as zero.
 std::optional<double> toDouble(std::string_view token) {
+  if (std::optional<double> d = shortDecimal(token)) return d;
   double d = 0;
   const char* end = token.data() + token.size();
   auto [stop, ec] = std::from_chars(token.data(), end, d);
@@ -236,7 +294,21 @@ class Reader {
   // Moves the `n` bytes at `from`, a place in the body at `out_` or beyond, down
   // to the end of the decoded text.
   std::string_view moveDown(const char* from, size_t n) {
-    std::memmove(out_, from, n);
+    // Short text goes in whole chunks, a call to memmove costing more than the
+    // copy. They may write up to 15 bytes past it: over room not yet used when
+    // the text is kept apart from the body, or in the body only over bytes read
+    // already, which is why a chunk is read whole before it is written.
+    constexpr size_t chunk = 16, shortText = 4 * chunk;
+    const size_t chunked = (n + chunk - 1) & ~(chunk - 1);
+    if (n <= shortText && (outBegin_ != begin_ || out_ + chunked <= from)) {
+      for (size_t i = 0; i < n; i += chunk) {
+        char piece[chunk];
+        std::memcpy(piece, from + i, chunk);
+        std::memcpy(out_ + i, piece, chunk);
+      }
+    } else {
+      std::memmove(out_, from, n);
+    }
     std::string_view kept(out_, n);
     out_ += n;
     return kept;
@@ -407,13 +479,12 @@ bool Reader::member(const Slot& slot, const Place& place) {
                           if (!number(token)) return false;
                           // Only an integer literal within 64 bits fits: 2.0 and
                           // 2e0 are numbers of another kind.
-                          int64_t n = 0;
-                          auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), n);
-                          if (ec != std::errc() || end != token.data() + token.size()) {
+                          std::optional<int64_t> n = toInt64(token);
+                          if (!n) {
                             mismatchField("number " + text::shortened(token, shownNumberBytes), slot, place);
                             return true;
                           }
-                          *target = n;
+                          *target = *n;
                           return true;
                         },
                         [&](double* target) {
@@ -680,18 +751,58 @@ Status decodeValue(PaddedBytes& body, BodyStore& store, List<R>& out) {
 }  // namespace
 
 template <class R>
+char* ListReader<R>::room(size_t n) {
+  if (!sink_) return store_.room(n);
+  const size_t need = n + PaddedBytes::padding;
+  if (batches_[turn_].used + need > batches_[turn_].capacity) handOver();
+  Batch& b = batches_[turn_];
+  if (b.used + need > b.capacity) {
+    // Empty, so nothing points into it: it can be made larger.
+    b.capacity = std::max(need, Batch::room);
+    b.text.reset(new char[b.capacity]);
+  }
+  return b.text.get() + b.used;
+}
+
+template <class R>
+void ListReader<R>::settle(char* textEnd) {
+  if (!sink_) {
+    store_.used(textEnd);
+    return;
+  }
+  Batch& b = batches_[turn_];
+  b.used = static_cast<size_t>(textEnd - b.text.get());
+  if (b.used >= Batch::room / 2) handOver();
+}
+
+template <class R>
+void ListReader<R>::handOver() {
+  Batch& b = batches_[turn_];
+  if (!b.items.empty()) {
+    sink_->take(b.items);
+    // The other batch is free again once the sink has taken this one.
+    turn_ ^= 1;
+  }
+  batches_[turn_].items.clear();
+  batches_[turn_].used = 0;
+}
+
+template <class R>
 size_t ListReader<R>::take(std::string_view bytes) {
   // An element that ran out of bytes is read again once they have doubled, so
   // even one far larger than the pieces of the transfer is read a bounded
   // number of times over.
   if (state_.whole || state_.closed || bytes.size() < 2 * state_.stalled) return 0;
   state_.stalled = 0;
-  Reader reader(bytes.data(), bytes.data() + bytes.size(), store_.room(bytes.size()), &store_);
+  Reader reader(bytes.data(), bytes.data() + bytes.size(), room(bytes.size()), &store_);
   bool ok = true;
   size_t limit = recordLimit(state_.read + bytes.size(), sizeof(R));
-  size_t done = reader.readOn(state_, out_.items, expected_, limit, false, ok,
-                              [&](Kind kind) { return readElement(reader, kind, out_.items.back()); });
-  store_.used(reader.out());
+  // Handed over batch by batch, the records need room for one batch only.
+  size_t expected = sink_ ? 0 : expected_;
+  std::vector<R>& into = items();
+  size_t done = reader.readOn(state_, into, expected, limit, false, ok,
+                              [&](Kind kind) { return readElement(reader, kind, into.back()); });
+  settle(reader.out());
   state_.read += done;
   return done;
 }
@@ -702,15 +813,19 @@ Status ListReader<R>::finish(PaddedBytes rest) {
     // Nothing of it was taken but blanks: the body is read as a whole.
     List<R> whole;
     Status failed = decode(std::move(rest), store_, whole);
-    out_ = std::move(whole);
+    out_.absent = whole.absent;
+    items() = std::move(whole.items);
+    if (sink_) handOver();
     return failed;
   }
   const size_t bodySize = state_.read + rest.size();
-  Reader reader(rest.data(), rest.data() + rest.size(), store_.room(rest.size()), &store_);
+  Reader reader(rest.data(), rest.data() + rest.size(), room(rest.size()), &store_);
   bool ok = true;
-  reader.readOn(state_, out_.items, 0, recordLimit(bodySize, sizeof(R)), true, ok,
-                [&](Kind kind) { return readElement(reader, kind, out_.items.back()); });
-  store_.used(reader.out());
+  std::vector<R>& into = items();
+  reader.readOn(state_, into, 0, recordLimit(bodySize, sizeof(R)), true, ok,
+                [&](Kind kind) { return readElement(reader, kind, into.back()); });
+  settle(reader.out());
+  if (sink_) handOver();
   if (!ok) return Error(reader.fault());
   if (const auto& m = reader.firstMismatch()) return Error(*m);
   return {};

@@ -6,12 +6,15 @@
 // mismatch, reported once the whole body has been read. The error text is the
 // decoder's description of the fault.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/body_store.h"
+#include "client/element_sink.h"
 #include "client/http_body.h"
 #include "client/records.h"
 #include "util/error.h"
@@ -40,18 +43,51 @@ struct ListProgress {
 // the records keep goes to `store`, the bytes read are let go. Finished, it
 // says exactly what `decode` says of the whole body, fault or mismatch, and
 // `out` is what `decode` gives. R is Workspace or Agent.
+// With a `sink`, the elements go there instead, a batch per piece of the
+// body, and `out` gets none: it only says whether the list was absent. Their
+// text is then not kept: two batches take turns in memory used again and again.
 template <class R>
 class ListReader final : public BodyReader {
  public:
-  ListReader(BodyStore& store, List<R>& out) : store_(store), out_(out) { out_ = {}; }
+  ListReader(BodyStore& store, List<R>& out, ElementSink<R>* sink = nullptr)
+      : store_(store), out_(out), sink_(sink) {
+    out_ = {};
+  }
+  // Tells the sink no batch follows, even when the transfer failed before finish.
+  ~ListReader() override {
+    if (sink_) sink_->end();
+  }
+  ListReader(const ListReader&) = delete;
+  ListReader& operator=(const ListReader&) = delete;
   void announced(size_t length) override { expected_ = length; }
   size_t take(std::string_view bytes) override;
   // `rest`: what the transfer left, the end of the body.
   Status finish(PaddedBytes rest);
 
  private:
+  // A batch for the sink: its records, and room for their text. It is handed
+  // over once its text fills half its room, so that the sink takes a few
+  // thousand records at a time rather than a few per piece of the transfer.
+  struct Batch {
+    static constexpr size_t room = size_t{1} << 20;
+    std::vector<R> items;
+    std::unique_ptr<char[]> text;
+    size_t capacity = 0;
+    size_t used = 0;
+  };
+  // Where the records read next go, and room for `n` bytes of their text.
+  std::vector<R>& items() { return sink_ ? batches_[turn_].items : out_.items; }
+  char* room(size_t n);
+  // Done with the records read so far: handed to the sink, if there is one,
+  // else kept with their text, which ends at `textEnd`.
+  void settle(char* textEnd);
+  void handOver();
+
   BodyStore& store_;
   List<R>& out_;
+  ElementSink<R>* sink_;
+  Batch batches_[2];
+  int turn_ = 0;
   ListProgress state_;
   size_t expected_ = 0;
 };

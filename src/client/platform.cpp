@@ -1,5 +1,6 @@
 #include "client/platform.h"
 
+#include "client/background_reader.h"
 #include "client/decode.h"
 #include "client/encode.h"
 #include "text/output.h"
@@ -91,17 +92,19 @@ Result<T> get(const Platform& p, Session& s, const RequestPath& path) {
   return target;
 }
 
-// A list, read as its body arrives: only the text its records keep stays.
+// A list, read as its body arrives, beside the transfer: only the text its
+// records keep stays.
 template <class R>
-Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path) {
+Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path, ElementSink<R>* sink) {
   List<R> target;
-  ListReader<R> reader(s.bodies, target);
+  ListReader<R> reader(s.bodies, target, sink);
+  BackgroundReader background(reader);
   HttpRequest r = request(p, "GET", path, std::nullopt);
-  r.reader = &reader;
+  r.reader = &background;
   if (Status failed = unsent(p, s, r, buildPrefix("GET"))) return std::move(*failed);
   Result<HttpResponse> answer = answered(p, "GET", path, exchange(s, p.client, r));
   if (!answer) return std::move(answer).error();
-  if (Status failed = reader.finish(std::move(answer->body)))
+  if (Status failed = reader.finish(background.finish(std::move(answer->body))))
     return wrap("decode GET " + path.shown + ": ", std::move(*failed));
   return target;
 }
@@ -167,8 +170,8 @@ Result<std::string> pairText(std::string_view key1, std::string_view value1, std
 
 }  // namespace
 
-Result<List<Workspace>> Platform::ListWorkspaces() const {
-  return getList<Workspace>(*this, session_, "/workspaces");
+Result<List<Workspace>> Platform::ListWorkspaces(ElementSink<Workspace>* sink) const {
+  return getList<Workspace>(*this, session_, "/workspaces", sink);
 }
 
 Result<Workspace> Platform::GetWorkspace(std::string_view id) const {
@@ -226,12 +229,15 @@ Status Platform::RestartWorkspace(std::string_view id) const {
   return sent(*this, session_, "POST", idPath("/workspaces/", "workspace-id", id, "/restart"));
 }
 
-Result<List<Agent>> Platform::ListAgents() const { return getList<Agent>(*this, session_, "/agents"); }
+Result<List<Agent>> Platform::ListAgents(ElementSink<Agent>* sink) const {
+  return getList<Agent>(*this, session_, "/agents", sink);
+}
 
-Result<List<Agent>> Platform::ListWorkspaceAgents(std::string_view workspaceID) const {
+Result<List<Agent>> Platform::ListWorkspaceAgents(std::string_view workspaceID,
+                                                  ElementSink<Agent>* sink) const {
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/agents");
   if (!path) return std::move(path).error();
-  return getList<Agent>(*this, session_, *path);
+  return getList<Agent>(*this, session_, *path, sink);
 }
 
 Result<Agent> Platform::GetAgent(std::string_view id) const {
@@ -254,10 +260,10 @@ Result<AuditResult> Platform::AuditWorkspaces(bool withAgents) const {
   return out;
 }
 
-Result<List<Agent>> Platform::GetPeers(std::string_view workspaceID) const {
+Result<List<Agent>> Platform::GetPeers(std::string_view workspaceID, ElementSink<Agent>* sink) const {
   Result<RequestPath> path = idPath("/registry/", "workspace-id", workspaceID, "/peers");
   if (!path) return std::move(path).error();
-  return getList<Agent>(*this, session_, *path);
+  return getList<Agent>(*this, session_, *path, sink);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "client/element_sink.h"
 #include "client/http.h"
 #include "client/path.h"
 #include "client/records.h"
@@ -82,20 +83,23 @@ class Platform {
   // Who the client is to the platform: the session's.
   const Credentials& credentials() const { return session_.settings.credentials; }
 
-  Result<List<Workspace>> ListWorkspaces() const;
+  // The lists take a `sink` to hand their elements to as they arrive (see
+  // ElementSink); the list returned then holds none, only whether it was absent.
+  Result<List<Workspace>> ListWorkspaces(ElementSink<Workspace>* sink = nullptr) const;
   Result<Workspace> GetWorkspace(std::string_view id) const;
   WorkspaceLook LookAtWorkspace(std::string_view id) const;
   Result<Workspace> CreateWorkspace(const CreateWorkspaceRequest& req) const;
   Status DeleteWorkspace(std::string_view id) const;
   Status RestartWorkspace(std::string_view id) const;
-  Result<List<Agent>> ListAgents() const;
-  Result<List<Agent>> ListWorkspaceAgents(std::string_view workspaceID) const;
+  Result<List<Agent>> ListAgents(ElementSink<Agent>* sink = nullptr) const;
+  Result<List<Agent>> ListWorkspaceAgents(std::string_view workspaceID,
+                                          ElementSink<Agent>* sink = nullptr) const;
   Result<Agent> GetAgent(std::string_view id) const;
   Result<PlatformHealth> Health() const;
   // Workspaces, then agents; "audit workspaces: %w" / "audit agents: %w".
   // Without `withAgents`, the workspaces only (see ListAgentsAlongside).
   Result<AuditResult> AuditWorkspaces(bool withAgents = true) const;
-  Result<List<Agent>> GetPeers(std::string_view workspaceID) const;
+  Result<List<Agent>> GetPeers(std::string_view workspaceID, ElementSink<Agent>* sink = nullptr) const;
   // The number of delegations of each workspace ID, at most `parallel` (1 to
   // 64) requests in flight and each one sent when a place frees; `each` gets
   // every result with the ID's index as it settles, so in no fixed order.

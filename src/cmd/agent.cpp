@@ -16,12 +16,14 @@ using client::List;
 Status runAgentList(RunContext& ctx, const cli::Args& args) {
   client::Platform p = ctx.platform();
   // The number of arguments decides, so an empty workspace ID still filters.
-  Result<List<Agent>> list = args.empty() ? p.ListAgents() : p.ListWorkspaceAgents(args[0]);
-  if (!list) return wrap("agent list: ", std::move(list).error());
-  return printList(ctx, *list, "No agents found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
-                   [](text::TableWriter& w, const Agent& a) {
-                     row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model, a.Runtime});
-                   });
+  auto fetch = [&](auto* sink) {
+    return args.empty() ? p.ListAgents(sink) : p.ListWorkspaceAgents(args[0], sink);
+  };
+  return printList<Agent>(ctx, "agent list: ", fetch, "No agents found.\n",
+                          "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
+                          [](text::TableWriter& w, const Agent& a) {
+                            row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model, a.Runtime});
+                          });
 }
 
 Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
@@ -49,12 +51,13 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
 }
 
 Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
-  Result<List<Agent>> peers = ctx.platform().GetPeers(args[0]);
-  if (!peers) return wrap("agent peers: ", std::move(peers).error());
-  return printList(ctx, *peers, "No peers found.\n", "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
-                   [](text::TableWriter& w, const Agent& a) {
-                     row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model});
-                   });
+  client::Platform p = ctx.platform();
+  return printList<Agent>(
+      ctx, "agent peers: ", [&](auto* sink) { return p.GetPeers(args[0], sink); }, "No peers found.\n",
+      "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
+      [](text::TableWriter& w, const Agent& a) {
+        row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model});
+      });
 }
 
 }  // namespace

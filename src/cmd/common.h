@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/encode.h"
 #include "client/fields.h"
@@ -16,6 +18,8 @@
 #include "text/json_writer.h"
 #include "text/output.h"
 #include "text/table.h"
+#include "util/sink.h"
+#include "util/worker.h"
 
 namespace tarn::cmd {
 
@@ -107,23 +111,82 @@ Status printFields(const RunContext& ctx, const R& record) {
   return w.flush();
 }
 
-// The frame of the list commands: the JSON form when the output format or --jq
-// asks for it (an empty list included), else `emptyLine` for an empty list, else a table
-// of `header` and one row per item, written by `cells(w, item)`.
-template <class T, class Cells>
-Status printList(const RunContext& ctx, const client::List<T>& list, std::string_view emptyLine,
+// A list's JSON form made from its elements as they arrive (see
+// client::ElementSink) and held until the list has been read whole: a list
+// that fails writes nothing, and its records are never all kept at once. Each
+// batch is encoded on a thread of its own while the next one is read.
+template <class R>
+class HeldJSONList final : public client::ElementSink<R> {
+ public:
+  HeldJSONList() : w_(held_) {}
+  void take(std::span<const R> elements) override {
+    encoder_.post([this, elements] {
+      if (!begun_) w_.beginArray();
+      begun_ = true;
+      for (const R& element : elements) client::encode(w_, element);
+    });
+  }
+  void end() override { encoder_.wait(); }
+  // Writes the list and a newline to `out`, as printJSON writes a list.
+  Status print(Sink& out, bool absent) {
+    encoder_.finish();
+    if (absent) {
+      w_.null();
+    } else {
+      if (!begun_) w_.beginArray();
+      w_.endArray();
+    }
+    if (Status failed = w_.finish()) return failed;
+    if (Status failed = held_.passOn(out)) return failed;
+    return out.write("\n");
+  }
+
+ private:
+  HeldSink held_;
+  text::JsonWriter w_;
+  bool begun_ = false;
+  Worker encoder_;  // last, so that it has stopped before the writer goes
+};
+
+// The frame of the list commands. `fetch(sink)` gets the list, handing its
+// elements to `sink` when that is not null; its failure is prefixed with
+// `failing`. The JSON form when the output format or --jq asks for it (an
+// empty list included): written as the list arrives when it goes out as it is
+// (no --jq program, no layout for a terminal). Else `emptyLine` for an empty
+// list, else a table of `header` and one row per item, written by
+// `cells(w, item)`.
+template <class R, class Fetch, class Cells>
+Status printList(const RunContext& ctx, std::string_view failing, Fetch&& fetch, std::string_view emptyLine,
                  std::string_view header, Cells&& cells) {
+  auto fetched = [&](client::ElementSink<R>* sink) -> Result<client::List<R>> {
+    Result<client::List<R>> list = fetch(sink);
+    if (!list) return wrap(failing, std::move(list).error());
+    return list;
+  };
   return printAnswer(
-      ctx, [&] { return printJSONOf(ctx, list); },
+      ctx,
       [&]() -> Status {
-        if (list.items.empty()) {
+        if (!ctx.jq && !text::laysOutJSON(ctx.out)) {
+          HeldJSONList<R> held;
+          Result<client::List<R>> list = fetched(&held);
+          if (!list) return std::move(list).error();
+          return held.print(ctx.out, list->absent);
+        }
+        Result<client::List<R>> list = fetched(nullptr);
+        if (!list) return std::move(list).error();
+        return printJSONOf(ctx, *list);
+      },
+      [&]() -> Status {
+        Result<client::List<R>> list = fetched(nullptr);
+        if (!list) return std::move(list).error();
+        if (list->items.empty()) {
           say(ctx, emptyLine);
           return {};
         }
         text::TableWriter w(ctx.out);
         w.header(header);
-        for (const T& item : list.items) cells(w, item);
-        return w.flush();
+        const std::vector<R>& items = list->items;
+        return w.flushRows(items.size(), [&](size_t i) { cells(w, items[i]); });
       });
 }
 

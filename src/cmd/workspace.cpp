@@ -29,12 +29,13 @@ struct CreateFlags {
 };
 
 Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
-  Result<List<Workspace>> list = ctx.platform().ListWorkspaces();
-  if (!list) return wrap("workspace list: ", std::move(list).error());
-  return printList(ctx, *list, "No workspaces found.\n", "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
-                   [](text::TableWriter& w, const Workspace& ws) {
-                     row(w, {ws.ID, ws.Name, statusCell(ws.Status), ws.Role, ws.Runtime, ws.CreatedAt});
-                   });
+  client::Platform p = ctx.platform();
+  return printList<Workspace>(
+      ctx, "workspace list: ", [&](auto* sink) { return p.ListWorkspaces(sink); }, "No workspaces found.\n",
+      "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
+      [](text::TableWriter& w, const Workspace& ws) {
+        row(w, {ws.ID, ws.Name, statusCell(ws.Status), ws.Role, ws.Runtime, ws.CreatedAt});
+      });
 }
 
 Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {

@@ -29,6 +29,11 @@ Result<std::string> jsonText(Encode&& encode) {
 
 // How `out` shows JSON: indented on a terminal, in colour when it takes colour.
 inline JsonLook jsonLook(const Sink& out) { return {.indent = out.terminal(), .color = out.color()}; }
+// Whether JSON on `out` is laid out for a person rather than written as it is.
+inline bool laysOutJSON(const Sink& out) {
+  JsonLook look = jsonLook(out);
+  return look.indent || look.color;
+}
 
 // Writes the JSON text `json` and a newline to `out`, laid out as `look` says;
 // a value too deep to lay out is written as it is.
@@ -39,10 +44,10 @@ Status printLaidOut(Sink& out, std::string_view json, JsonLook look);
 // terminal or in colour the value is laid out for a person (json_layout.h).
 template <class Encode>
 Status printJSON(Sink& out, Encode&& encode) {
-  if (JsonLook look = jsonLook(out); look.indent || look.color) {
+  if (laysOutJSON(out)) {
     Result<std::string> text = jsonText(encode);
     if (!text) return std::move(text).error();
-    return printLaidOut(out, *text, look);
+    return printLaidOut(out, *text, jsonLook(out));
   }
   JsonWriter w(out);
   encode(w);

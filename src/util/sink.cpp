@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,23 @@ Status FdSink::write(std::string_view bytes) {
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
+  return {};
+}
+
+Status HeldSink::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (blocks_.empty() || blocks_.back().size() == blockSize) blocks_.emplace_back().reserve(blockSize);
+    std::string& last = blocks_.back();
+    size_t n = std::min(bytes.size(), blockSize - last.size());
+    last.append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+  }
+  return {};
+}
+
+Status HeldSink::passOn(Sink& to) const {
+  for (const std::string& block : blocks_)
+    if (Status failed = to.write(block)) return failed;
   return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.h"
 
@@ -41,6 +42,18 @@ class StringSink : public Sink {
     return {};
   }
   std::string data;
+};
+
+// Holds what is written until `passOn` writes it to another sink, in blocks
+// that never move as it grows, so holding a large output costs its size once.
+class HeldSink : public Sink {
+ public:
+  Status write(std::string_view bytes) override;
+  Status passOn(Sink& to) const;
+
+ private:
+  static constexpr size_t blockSize = size_t{4} << 20;
+  std::vector<std::string> blocks_;
 };
 
 // Passes writes on to another sink and keeps the first failure; after it, it

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <optional>
 #include <random>
-
+#include <span>
 #include <string>
 #include <vector>
 
+#include "client/background_reader.h"
 #include "client/decode_scan.h"
 #include "client/encode.h"
 #include "text/output.h"
@@ -231,20 +233,70 @@ std::string readWhole(const std::string& body) {
   return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
 }
 
-// `window`, when given, receives the most memory the transport held for the body.
-std::string readArriving(const std::string& body, size_t piece, size_t* window = nullptr) {
+// The elements a list reader hands over, written out as late as the reader
+// allows: each batch when the next one comes, the last at the end. A batch
+// whose memory was used again too soon would come out wrong.
+class LateSink final : public ElementSink<Workspace> {
+ public:
+  void take(std::span<const Workspace> elements) override {
+    writeHeld();
+    held_ = elements;
+  }
+  void end() override {
+    writeHeld();
+    ++ends;
+  }
+  std::string written;  // the elements' JSON, comma-separated
+  int ends = 0;
+
+ private:
+  void writeHeld() {
+    for (const Workspace& ws : held_) {
+      if (!written.empty()) written += ',';
+      written += text::jsonText([&](text::JsonWriter& w) { encode(w, ws); }).value();
+    }
+    held_ = {};
+  }
+  std::span<const Workspace> held_;
+};
+
+// How a list's elements get to where they go.
+enum class Route {
+  kept,        // into the list, with their text in the store
+  sunk,        // to a sink, a batch at a time
+  background,  // to a sink, read on a thread of their own
+};
+
+// What reading `body` as it arrives in pieces of `piece` bytes gives, worded as
+// readWhole words it. `window`, when given, receives the most memory the
+// transport held for the body.
+std::string readArriving(const std::string& body, size_t piece, Route route = Route::kept,
+                         size_t* window = nullptr) {
   List<Workspace> list;
-  ListReader<Workspace> reader(bodies, list);
-  ResponseBody arriving(defaultBodyCeiling, PaddedBytes::padding, ResponseBody::Clock::time_point::max(),
-                        nullptr, &reader);
-  EXPECT_TRUE(arriving.headEnd(200, "", std::to_string(body.size())));
-  for (size_t at = 0; at < body.size(); at += piece)
-    EXPECT_TRUE(arriving.append(std::string_view(body).substr(at, piece)));
-  arriving.finish(true);
-  if (window) *window = arriving.bytes.capacity();
-  Status failed = reader.finish(std::move(arriving.bytes));
+  LateSink sink;
+  Status failed;
+  {
+    ListReader<Workspace> reader(bodies, list, route == Route::kept ? nullptr : &sink);
+    BackgroundReader background(reader);
+    BodyReader* taker = route == Route::background ? static_cast<BodyReader*>(&background) : &reader;
+    ResponseBody arriving(defaultBodyCeiling, PaddedBytes::padding, ResponseBody::Clock::time_point::max(),
+                          nullptr, taker);
+    EXPECT_TRUE(arriving.headEnd(200, "", std::to_string(body.size())));
+    for (size_t at = 0; at < body.size(); at += piece)
+      EXPECT_TRUE(arriving.append(std::string_view(body).substr(at, piece)));
+    arriving.finish(true);
+    if (window) *window = arriving.bytes.capacity();
+    PaddedBytes rest = std::move(arriving.bytes);
+    if (route == Route::background) rest = background.finish(std::move(rest));
+    failed = reader.finish(std::move(rest));
+  }
+  if (route != Route::kept) {
+    EXPECT_EQ(sink.ends, 1);
+  }
   if (failed) return "fault: " + failed->message();
-  return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
+  if (route == Route::kept) return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
+  EXPECT_TRUE(list.items.empty());
+  return list.absent ? "null" : "[" + sink.written + "]";
 }
 
 TEST(ListReader, ReadsWhatTheWholeBodyGivesWhereverItIsCut) {
@@ -268,7 +320,7 @@ TEST(ListReader, ReadsWhatTheWholeBodyGivesWhereverItIsCut) {
   accepted.push_back(mixed + "]");
   // What the reader took is let go: small elements never hold the body whole.
   size_t window = 0;
-  readArriving(accepted.back(), 4096, &window);
+  readArriving(accepted.back(), 4096, Route::kept, &window);
   EXPECT_LT(window, accepted.back().size() / 2);
   std::vector<std::string> bodiesToRead = accepted;
   for (const Rejected& c : listFaults()) bodiesToRead.push_back(c.body);
@@ -279,7 +331,30 @@ TEST(ListReader, ReadsWhatTheWholeBodyGivesWhereverItIsCut) {
   for (const std::string& body : bodiesToRead) {
     const std::string whole = readWhole(body);
     for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}, body.size() + 1}) {
-      ASSERT_EQ(readArriving(body, piece), whole) << "piece " << piece << ", body: " << body.substr(0, 200);
+      for (Route route : {Route::kept, Route::sunk, Route::background})
+        ASSERT_EQ(readArriving(body, piece, route), whole)
+            << "piece " << piece << ", route " << static_cast<int>(route)
+            << ", body: " << body.substr(0, 200);
+    }
+  }
+}
+
+TEST(ListReader, HandsLargeListsOverInManyBatches) {
+  // Bodies of several pieces of the background reader and batches of the list
+  // reader, cut late or faulty at the end.
+  std::string mixed;
+  for (int i = 0; i < 30'000; ++i) {
+    std::string n = std::to_string(i);
+    mixed += (i ? "," : "[") + std::string(R"({"id":"ws-)") + n + R"(","name":"caf\u00e9 )" + n +
+             R"(","workspace_dir":"/srv/)" + std::string(static_cast<size_t>(i % 97), 'd') + R"(","tier":)" +
+             n + "}";
+  }
+  for (const std::string& body : {mixed + "]", mixed + R"(,{"tier":"x"}])", mixed + ",]", mixed}) {
+    const std::string whole = readWhole(body);
+    for (size_t piece : {size_t{1000}, size_t{16} << 10, size_t{300} << 10}) {
+      for (Route route : {Route::kept, Route::sunk, Route::background})
+        ASSERT_EQ(readArriving(body, piece, route), whole)
+            << "piece " << piece << ", route " << static_cast<int>(route);
     }
   }
 }
@@ -290,7 +365,59 @@ TEST(ListReader, RefusesTooManyElementsAsTheWholeBodyIs) {
   const std::string empties = listOf(300'000, "{}");
   const std::string whole = readWhole(empties);
   ASSERT_EQ(whole.rfind("fault: too many array elements: more than ", 0), 0u) << whole;
-  for (size_t piece : {size_t{16} << 10, size_t{1} << 20}) EXPECT_EQ(readArriving(empties, piece), whole);
+  for (size_t piece : {size_t{16} << 10, size_t{1} << 20})
+    for (Route route : {Route::kept, Route::sunk, Route::background})
+      EXPECT_EQ(readArriving(empties, piece, route), whole);
+}
+
+TEST(DecodeWorkspace, NumbersReadAsTheGeneralReadingReadsThem) {
+  // Short numbers take a quicker way; every number must read as from_chars
+  // reads it, at the edges of that way and beyond them.
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "0.000",
+                                      "-0.5",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "0.1",
+                                      "0.3",
+                                      "2.675",
+                                      "1e3",
+                                      "12.5E-1",
+                                      "999999999999999.9",
+                                      "9007199254740993",
+                                      "123456789012345678",
+                                      "-123456789012345678",
+                                      "9223372036854775807",
+                                      "-9223372036854775808",
+                                      "9223372036854775808"};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20'000; ++i) {
+    std::string digits = std::to_string(random() >> (random() % 64));
+    std::string n = (random() % 2 ? "-" : "") + digits;
+    numbers.push_back(n);
+    size_t point = random() % (digits.size() + 1);
+    if (point > 0 && point < digits.size())
+      numbers.push_back(n.substr(0, n.size() - digits.size() + point) + "." + digits.substr(point));
+  }
+  for (const std::string& n : numbers) {
+    Workspace w;
+    std::string failed = failure(R"({"tier":)" + n + R"(,"canvas":{"x":)" + n + "}}", w);
+    int64_t integer = 0;
+    auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), integer);
+    bool isInteger = ec == std::errc() && end == n.data() + n.size();
+    if (isInteger) {
+      ASSERT_EQ(failed, "") << n;
+      EXPECT_EQ(w.Tier, integer) << n;
+    } else {
+      EXPECT_EQ(failed.rfind("cannot unmarshal number", 0), 0u) << n << ": " << failed;
+    }
+    double d = 0;
+    std::from_chars(n.data(), n.data() + n.size(), d);
+    ASSERT_TRUE(w.Canvas) << n;
+    EXPECT_EQ(std::signbit(w.Canvas->X), std::signbit(d)) << n;
+    EXPECT_EQ(w.Canvas->X, d) << n;
+  }
 }
 
 TEST(DecodeWorkspace, FillsEveryField) {

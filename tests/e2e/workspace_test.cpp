@@ -1,5 +1,6 @@
 // The workspace commands against the fake platform: what they print, what they send.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,36 @@ TEST(WorkspaceList, Failures) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("workspace list: decode GET /workspaces: ", 0), 0u) << r.err;
+}
+
+TEST(WorkspaceList, ALargeListIsWrittenWholeOrNotAtAll) {
+  // Megabytes of elements, read and written as they arrive: a fault at the end
+  // still leaves the output empty.
+  std::string elements;
+  for (int i = 0; i < 20'000; ++i) {
+    std::string n = std::to_string(i);
+    elements += (i ? "," : "") + std::string(R"({"id":"ws-)") + n + R"(","name":"caf\u00e9-)" + n +
+                R"(","status":"running","tier":)" + std::to_string(i + 1) + R"(,"canvas":{"x":)" + n +
+                R"(.5,"y":-0.25}})";
+  }
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[" + elements + "]"});
+  RunResult r = tarnAt(p, {"workspace", "list", "-o", "json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Written back in the same form, the escape decoded.
+  std::string written = "[" + elements + "]\n";
+  for (size_t at; (at = written.find("\\u00e9")) != std::string::npos;) written.replace(at, 6, "\u00e9");
+  EXPECT_TRUE(r.out == written)
+      << "written differently, from byte "
+      << std::mismatch(r.out.begin(), r.out.end(), written.begin(), written.end()).first - r.out.begin();
+  for (const std::string& late :
+       {"[" + elements + R"(,{"tier":"x"}])", "[" + elements + "]]", "[" + elements}) {
+    p.on("GET", "/workspaces", {.body = late});
+    r = tarnAt(p, {"workspace", "list", "-o", "json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("workspace list: decode GET /workspaces: ", 0), 0u) << r.err;
+  }
 }
 
 TEST(WorkspaceCreate, BodyFollowsTheFlags) {

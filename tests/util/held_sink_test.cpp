@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "util/sink.h"
+
+namespace tarn {
+namespace {
+
+TEST(HeldSink, PassesOnEveryByteInOrder) {
+  // Pieces of every size, so that many end exactly at and across block ends.
+  HeldSink held;
+  std::string all;
+  for (size_t n = 0; all.size() < (size_t{9} << 20); n = (n * 7 + 13) % 300'001) {
+    std::string piece(n, static_cast<char>('a' + all.size() % 26));
+    ASSERT_FALSE(held.write(piece));
+    all += piece;
+  }
+  StringSink out;
+  ASSERT_FALSE(held.passOn(out));
+  EXPECT_TRUE(out.data == all) << out.data.size() << " bytes, not " << all.size();
+}
+
+// Fails every write after the first.
+struct OneWriteSink : StringSink {
+  Status write(std::string_view bytes) override {
+    if (++writes > 1) return Error("write /dev/stdout: no space left on device");
+    return StringSink::write(bytes);
+  }
+  int writes = 0;
+};
+
+TEST(HeldSink, StopsAtTheFirstFailure) {
+  HeldSink held;
+  ASSERT_FALSE(held.write(std::string(size_t{10} << 20, 'x')));
+  OneWriteSink out;
+  Status failed = held.passOn(out);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->message(), "write /dev/stdout: no space left on device");
+  EXPECT_EQ(out.writes, 2);
+}
+
+}  // namespace
+}  // namespace tarn
