@@ -69,7 +69,7 @@ class ListReader final : public BodyReader {
   // over once its text fills half its room, so that the sink takes a few
   // thousand records at a time rather than a few per piece of the transfer.
   struct Batch {
-    static constexpr size_t room = size_t{1} << 20;
+    static constexpr size_t room = size_t{256} << 10;
     std::vector<R> items;
     std::unique_ptr<char[]> text;
     size_t capacity = 0;
