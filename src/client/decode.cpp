@@ -780,8 +780,8 @@ void ListReader<R>::handOver() {
   Batch& b = batches_[turn_];
   if (!b.items.empty()) {
     sink_->take(b.items);
-    // The other batch is free again once the sink has taken this one.
-    turn_ ^= 1;
+    // The batch two before this one is free again once the sink has taken it.
+    turn_ = (turn_ + 1) % 3;
   }
   batches_[turn_].items.clear();
   batches_[turn_].used = 0;

@@ -45,7 +45,7 @@ struct ListProgress {
 // `out` is what `decode` gives. R is Workspace or Agent.
 // With a `sink`, the elements go there instead, a batch per piece of the
 // body, and `out` gets none: it only says whether the list was absent. Their
-// text is then not kept: two batches take turns in memory used again and again.
+// text is then not kept: three batches take turns in memory used again and again.
 template <class R>
 class ListReader final : public BodyReader {
  public:
@@ -86,7 +86,7 @@ class ListReader final : public BodyReader {
   BodyStore& store_;
   List<R>& out_;
   ElementSink<R>* sink_;
-  Batch batches_[2];
+  Batch batches_[3];
   int turn_ = 0;
   ListProgress state_;
   size_t expected_ = 0;

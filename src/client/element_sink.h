@@ -9,9 +9,9 @@ template <class R>
 class ElementSink {
  public:
   // The elements read since the batch before, whole and in order. They and
-  // their text stay as they are until the call with the next batch returns, or
-  // for the last batch until `end` returns, so a sink may go on with a batch
-  // while the next one is read.
+  // their text stay as they are until the call with the second batch after
+  // them returns, or for the last batches until `end` returns, so a sink may
+  // go on with two batches while the next one is read.
   virtual void take(std::span<const R> elements) = 0;
   // No batch comes after the last one taken: when this returns, the sink is
   // done with every batch.

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/encode.h"
@@ -113,39 +114,56 @@ Status printFields(const RunContext& ctx, const R& record) {
 
 // A list's JSON form made from its elements as they arrive (see
 // client::ElementSink) and held until the list has been read whole: a list
-// that fails writes nothing, and its records are never all kept at once. Each
-// batch is encoded on a thread of its own while the next one is read.
+// that fails writes nothing, and its records are never all kept at once. The
+// batches are encoded on two threads of their own, in turn, while the next
+// ones are read.
 template <class R>
 class HeldJSONList final : public client::ElementSink<R> {
  public:
-  HeldJSONList() : w_(held_) {}
   void take(std::span<const R> elements) override {
-    encoder_.post([this, elements] {
-      if (!begun_) w_.beginArray();
-      begun_ = true;
-      for (const R& element : elements) client::encode(w_, element);
+    Lane& lane = lanes_[taken_++ % 2];
+    lane.encoder.post([&lane, elements] {
+      // A batch is written as an array of its own, whose brackets are left out
+      // when the batches are joined.
+      const size_t begin = lane.held.size();
+      text::JsonWriter w(lane.held);
+      w.beginArray();
+      for (const R& element : elements) client::encode(w, element);
+      w.endArray();
+      if (Status failed = w.finish(); failed && !lane.failure) lane.failure = std::move(failed);
+      lane.batches.push_back({begin + 1, lane.held.size() - 1});
     });
   }
-  void end() override { encoder_.wait(); }
+  void end() override {
+    for (Lane& lane : lanes_) lane.encoder.wait();
+  }
   // Writes the list and a newline to `out`, as printJSON writes a list.
   Status print(Sink& out, bool absent) {
-    encoder_.finish();
-    if (absent) {
-      w_.null();
-    } else {
-      if (!begun_) w_.beginArray();
-      w_.endArray();
+    for (Lane& lane : lanes_) {
+      lane.encoder.finish();
+      if (lane.failure) return std::move(lane.failure);
     }
-    if (Status failed = w_.finish()) return failed;
-    if (Status failed = held_.passOn(out)) return failed;
-    return out.write("\n");
+    if (absent) return out.write("null\n");
+    if (Status failed = out.write("[")) return failed;
+    for (size_t i = 0; i < taken_; ++i) {
+      const Lane& lane = lanes_[i % 2];
+      if (i > 0)
+        if (Status failed = out.write(",")) return failed;
+      auto [begin, end] = lane.batches[i / 2];
+      if (Status failed = lane.held.passOn(out, begin, end)) return failed;
+    }
+    return out.write("]\n");
   }
 
  private:
-  HeldSink held_;
-  text::JsonWriter w_;
-  bool begun_ = false;
-  Worker encoder_;  // last, so that it has stopped before the writer goes
+  struct Lane {
+    HeldSink held;
+    std::vector<std::pair<size_t, size_t>> batches;  // where each of its batches lies in `held`
+    Status failure;
+    Worker encoder;  // last, so that it has stopped before the rest goes
+  };
+  Lane lanes_[2];
+  size_t taken_ = 0;
 };
 
 // The frame of the list commands. `fetch(sink)` gets the list, handing its

@@ -29,13 +29,18 @@ Status HeldSink::write(std::string_view bytes) {
     size_t n = std::min(bytes.size(), blockSize - last.size());
     last.append(bytes.substr(0, n));
     bytes.remove_prefix(n);
+    size_ += n;
   }
   return {};
 }
 
-Status HeldSink::passOn(Sink& to) const {
-  for (const std::string& block : blocks_)
-    if (Status failed = to.write(block)) return failed;
+Status HeldSink::passOn(Sink& to, size_t begin, size_t end) const {
+  for (size_t i = begin / blockSize; begin < end; ++i) {
+    size_t from = begin % blockSize;
+    size_t n = std::min(end - begin, blockSize - from);
+    if (Status failed = to.write(std::string_view(blocks_[i]).substr(from, n))) return failed;
+    begin += n;
+  }
   return {};
 }
 

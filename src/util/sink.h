@@ -49,11 +49,14 @@ class StringSink : public Sink {
 class HeldSink : public Sink {
  public:
   Status write(std::string_view bytes) override;
-  Status passOn(Sink& to) const;
+  // The bytes held from `begin` up to `end`.
+  Status passOn(Sink& to, size_t begin, size_t end) const;
+  size_t size() const { return size_; }
 
  private:
   static constexpr size_t blockSize = size_t{4} << 20;
   std::vector<std::string> blocks_;
+  size_t size_ = 0;
 };
 
 // Passes writes on to another sink and keeps the first failure; after it, it

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <optional>
 #include <random>
 #include <span>
@@ -234,30 +235,33 @@ std::string readWhole(const std::string& body) {
 }
 
 // The elements a list reader hands over, written out as late as the reader
-// allows: each batch when the next one comes, the last at the end. A batch
-// whose memory was used again too soon would come out wrong.
+// allows: each batch when the second batch after it comes, the last ones at the
+// end. A batch whose memory was used again too soon would come out wrong.
 class LateSink final : public ElementSink<Workspace> {
  public:
   void take(std::span<const Workspace> elements) override {
-    writeHeld();
-    held_ = elements;
+    if (held_.size() == 2) {
+      write(held_.front());
+      held_.pop_front();
+    }
+    held_.push_back(elements);
   }
   void end() override {
-    writeHeld();
+    for (std::span<const Workspace> batch : held_) write(batch);
+    held_.clear();
     ++ends;
   }
   std::string written;  // the elements' JSON, comma-separated
   int ends = 0;
 
  private:
-  void writeHeld() {
-    for (const Workspace& ws : held_) {
+  void write(std::span<const Workspace> batch) {
+    for (const Workspace& ws : batch) {
       if (!written.empty()) written += ',';
       written += text::jsonText([&](text::JsonWriter& w) { encode(w, ws); }).value();
     }
-    held_ = {};
   }
-  std::span<const Workspace> held_;
+  std::deque<std::span<const Workspace>> held_;
 };
 
 // How a list's elements get to where they go.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "util/sink.h"
 
@@ -11,14 +12,26 @@ TEST(HeldSink, PassesOnEveryByteInOrder) {
   // Pieces of every size, so that many end exactly at and across block ends.
   HeldSink held;
   std::string all;
-  for (size_t n = 0; all.size() < (size_t{9} << 20); n = (n * 7 + 13) % 300'001) {
+  for (size_t n = 0; all.size() < (size_t{13} << 20); n = (n * 7 + 13) % 300'001) {
     std::string piece(n, static_cast<char>('a' + all.size() % 26));
     ASSERT_FALSE(held.write(piece));
     all += piece;
   }
+  ASSERT_EQ(held.size(), all.size());
   StringSink out;
-  ASSERT_FALSE(held.passOn(out));
+  ASSERT_FALSE(held.passOn(out, 0, held.size()));
   EXPECT_TRUE(out.data == all) << out.data.size() << " bytes, not " << all.size();
+  // Any stretch of them, within a block or across several.
+  constexpr size_t block = size_t{4} << 20;
+  for (auto [begin, end] : {std::pair<size_t, size_t>{0, 0},
+                            {1, 2},
+                            {block - 3, block + 5},
+                            {5, 3 * block + 7},
+                            {all.size() - 1, all.size()}}) {
+    StringSink part;
+    ASSERT_FALSE(held.passOn(part, begin, end));
+    EXPECT_TRUE(part.data == all.substr(begin, end - begin)) << begin << " to " << end;
+  }
 }
 
 // Fails every write after the first.
@@ -34,7 +47,7 @@ TEST(HeldSink, StopsAtTheFirstFailure) {
   HeldSink held;
   ASSERT_FALSE(held.write(std::string(size_t{10} << 20, 'x')));
   OneWriteSink out;
-  Status failed = held.passOn(out);
+  Status failed = held.passOn(out, 0, held.size());
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->message(), "write /dev/stdout: no space left on device");
   EXPECT_EQ(out.writes, 2);
