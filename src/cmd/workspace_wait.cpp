@@ -171,10 +171,16 @@ Result<std::vector<Workspace>> waitForWorkspaces(RunContext& ctx, const std::vec
       // The time left only shortens a look; with none left (--timeout 0s),
       // the one look it promises has the request's whole budget.
       const milliseconds left = goal.timeout - sinceStart(start);
-      p.client.timeout = left > milliseconds(0) ? std::min(requestBudget, left) : requestBudget;
+      const bool cut = left > milliseconds(0) && left < requestBudget;
+      p.client.timeout = cut ? left : requestBudget;
+      const Clock::time_point lookStart = Clock::now();
       if (!look(p, goal, w, busy, failure)) {
         if (line) line->erase();
-        if (left > milliseconds(0) && sinceStart(start) >= goal.timeout)
+        // A look cut short that took all the time it was given is the wait's
+        // time-out. The wait and the transport both count that time in whole
+        // milliseconds, so such a look can end up to two short of it.
+        const bool tookAll = cut && Clock::now() - lookStart + milliseconds(2) >= left;
+        if (left > milliseconds(0) && (sinceStart(start) >= goal.timeout || tookAll))
           return timedOut(watched, goal.timeout);
         return std::move(*failure);
       }
