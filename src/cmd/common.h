@@ -166,6 +166,26 @@ class HeldJSONList final : public client::ElementSink<R> {
   size_t taken_ = 0;
 };
 
+// A list's table made from its elements as they arrive (see
+// client::ElementSink): each row's text is held, the records are not.
+template <class R, class Cells>
+class HeldTable final : public client::ElementSink<R> {
+ public:
+  HeldTable(Sink& out, std::string_view header, Cells& cells) : w_(out), cells_(cells) { w_.header(header); }
+  void take(std::span<const R> elements) override {
+    for (const R& element : elements) cells_(w_, element);
+    rows_ += elements.size();
+  }
+  void end() override {}
+  size_t rows() const { return rows_; }
+  Status flush() { return w_.flush(); }
+
+ private:
+  text::TableWriter w_;
+  Cells& cells_;
+  size_t rows_ = 0;
+};
+
 // The frame of the list commands. `fetch(sink)` gets the list, handing its
 // elements to `sink` when that is not null; its failure is prefixed with
 // `failing`. The JSON form when the output format or --jq asks for it (an
@@ -195,16 +215,14 @@ Status printList(const RunContext& ctx, std::string_view failing, Fetch&& fetch,
         return printJSONOf(ctx, *list);
       },
       [&]() -> Status {
-        Result<client::List<R>> list = fetched(nullptr);
+        HeldTable<R, Cells> table(ctx.out, header, cells);
+        Result<client::List<R>> list = fetched(&table);
         if (!list) return std::move(list).error();
-        if (list->items.empty()) {
+        if (table.rows() == 0) {
           say(ctx, emptyLine);
           return {};
         }
-        text::TableWriter w(ctx.out);
-        w.header(header);
-        const std::vector<R>& items = list->items;
-        return w.flushRows(items.size(), [&](size_t i) { cells(w, items[i]); });
+        return table.flush();
       });
 }
 

@@ -6,7 +6,6 @@
 // column ends that column's block; vertical tab ends a cell like tab; form feed
 // ends the line and every block.
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,12 +29,6 @@ class TableWriter {
   // Formats everything written so far, writes it in large pieces (one for any
   // ordinary table) and returns the first write failure, if any.
   Status flush();
-  // Formats and writes what was written so far followed by `count` rows, each
-  // written by `row(i)` through `write` and `cell`, exactly as `flush` would
-  // lay them out. The table's text is never held whole: the rows are made
-  // twice, to be measured and then written, so `row` must write the same both
-  // times, and no row may end inside a character.
-  Status flushRows(size_t count, const std::function<void(size_t)>& row);
 
  private:
   Sink& out_;

@@ -19,8 +19,8 @@ std::string formatted(std::string_view text) {
 
 using Case = std::pair<std::string, std::string>;  // written, expected
 
-const std::vector<Case>& layoutCases() {
-  static const std::vector<Case> cases = {
+TEST(TableWriter, Layout) {
+  const std::vector<Case> cases = {
       // Every column as wide as its widest cell, header included, plus two.
       {"ID\tNAME\tSTATUS\n1\talpha\trunning\n22\tb\tx\n",
        "ID  NAME   STATUS\n1   alpha  running\n22  b      x\n"},
@@ -46,48 +46,7 @@ const std::vector<Case>& layoutCases() {
       {"", ""},
       {"no tabs\n", "no tabs\n"},
   };
-  return cases;
-}
-
-TEST(TableWriter, Layout) {
-  for (const auto& [in, want] : layoutCases()) EXPECT_EQ(formatted(in), want) << in;
-}
-
-// `text` cut after each of its bytes in `ends` (and at its end), as rows are.
-std::vector<std::string> cutAfter(std::string_view text, std::string_view ends) {
-  std::vector<std::string> rows;
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (ends.find(text[i]) == std::string_view::npos) continue;
-    rows.emplace_back(text.substr(from, i + 1 - from));
-    from = i + 1;
-  }
-  if (from < text.size()) rows.emplace_back(text.substr(from));
-  return rows;
-}
-
-TEST(TableWriter, RowsMadeTwiceAreLaidOutAsTheWholeText) {
-  // Rows of whole lines, and rows that end inside a line, after a cell.
-  const std::string lineEnds("\n\f", 2), cellEnds("\n\f\t\v", 4);
-  for (const auto& [in, want] : layoutCases()) {
-    for (std::string_view ends : {std::string_view(lineEnds), std::string_view(cellEnds)}) {
-      std::vector<std::string> rows = cutAfter(in, ends);
-      for (size_t head : {size_t{0}, size_t{1}}) {
-        StringSink sink;
-        TableWriter w(sink);
-        head = std::min(head, rows.size());
-        for (size_t i = 0; i < head; ++i) w.write(rows[i]);
-        size_t made = 0;
-        ASSERT_FALSE(w.flushRows(rows.size() - head, [&](size_t i) {
-          ++made;
-          w.write(rows[head + i]);
-        }));
-        EXPECT_EQ(sink.data, want) << in << ", head " << head;
-        // Each row is made twice: once measured, once written.
-        EXPECT_EQ(made, 2 * (rows.size() - head));
-      }
-    }
-  }
+  for (const auto& [in, want] : cases) EXPECT_EQ(formatted(in), want) << in;
 }
 
 TEST(TableWriter, SeparatorsInsideOneWriteActAsSeparators) {
@@ -194,24 +153,6 @@ TEST(TableWriter, OnATerminalWidthsCountCellsInAPipeCodePoints) {
             "e\u0301\u0301   ok\n"
             "\U0001F600ok   ok\n"
             "abc   ok\n");
-}
-
-TEST(TableWriter, RowsOnATerminalInColourAreLaidOutAsTheWholeText) {
-  const std::vector<std::string> names = {"名前", "e\u0301\u0301", "\U0001F600ok", "abc", "tab\there"};
-  for (bool terminal : {true, false}) {
-    for (bool color : {true, false}) {
-      ShownSink sink(terminal, color);
-      TableWriter w(sink);
-      w.header("NAME\tSTATUS\n");
-      ASSERT_FALSE(w.flushRows(names.size(), [&](size_t i) {
-        w.cell(names[i]);
-        w.write("\t");
-        w.cell("ok", Tone::green);
-        w.write("\n");
-      }));
-      EXPECT_EQ(sink.data, shown(terminal, color, names)) << terminal << color;
-    }
-  }
 }
 
 TEST(TableWriter, ColourLeavesWidthsAsTheyWere) {
