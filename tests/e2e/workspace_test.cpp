@@ -65,8 +65,8 @@ TEST(WorkspaceList, Failures) {
 }
 
 TEST(WorkspaceList, ALargeListIsWrittenWholeOrNotAtAll) {
-  // Megabytes of elements, read and written as they arrive: a fault at the end
-  // still leaves the output empty.
+  // Megabytes of elements, read and written as they arrive, in JSON or as a
+  // table: a fault at the end still leaves the output empty.
   std::string elements;
   for (int i = 0; i < 20'000; ++i) {
     std::string n = std::to_string(i);
@@ -84,13 +84,20 @@ TEST(WorkspaceList, ALargeListIsWrittenWholeOrNotAtAll) {
   EXPECT_TRUE(r.out == written)
       << "written differently, from byte "
       << std::mismatch(r.out.begin(), r.out.end(), written.begin(), written.end()).first - r.out.begin();
+  r = tarnAt(p, {"workspace", "list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 20'001);
+  EXPECT_EQ(r.out.substr(r.out.rfind("ws-19999")),
+            "ws-19999  caf\u00e9-19999  running" + std::string(17, ' ') + "\n");
   for (const std::string& late :
        {"[" + elements + R"(,{"tier":"x"}])", "[" + elements + "]]", "[" + elements}) {
     p.on("GET", "/workspaces", {.body = late});
-    r = tarnAt(p, {"workspace", "list", "-o", "json"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("workspace list: decode GET /workspaces: ", 0), 0u) << r.err;
+    for (const Strings& args : {Strings{"workspace", "list", "-o", "json"}, Strings{"workspace", "list"}}) {
+      r = tarnAt(p, args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("workspace list: decode GET /workspaces: ", 0), 0u) << r.err;
+    }
   }
 }
 
