@@ -7,8 +7,10 @@
 
 #include <simdjson.h>
 
+#include <span>
 #include <string>
 
+#include "client/background_reader.h"
 #include "client/decode.h"
 #include "client/encode.h"
 #include "fuzz_check.h"
@@ -36,26 +38,47 @@ void roundTrip(std::string_view body) {
   check(encoded(second) == once, "decode(encode(x)) == x", once);
 }
 
+// Encodes each batch of elements as it is handed over.
+template <class R>
+struct EncodingSink final : client::ElementSink<R> {
+  void take(std::span<const R> elements) override {
+    for (const R& element : elements) text += (text.empty() ? "" : ",") + encoded(element);
+  }
+  void end() override {}
+  std::string text;
+};
+
 // A list read as it arrives, in pieces through the body the transport keeps,
-// gives what the whole body gives: the same fault, or the same records.
+// gives what the whole body gives: the same fault, or the same records, kept
+// or handed to a sink, read beside the transfer or not.
 template <class R>
 void arriving(std::string_view body) {
   client::BodyStore bodies;
   client::List<R> whole;
   Status wholeFailed = client::decode(std::string(body), bodies, whole);
+  const std::string want = wholeFailed ? wholeFailed->message() : encoded(whole);
   for (size_t piece : {size_t{1}, 1 + body.size() / 3}) {
-    client::List<R> list;
-    client::ListReader<R> reader(bodies, list);
-    client::ResponseBody in(client::defaultBodyCeiling, PaddedBytes::padding,
-                            client::ResponseBody::Clock::time_point::max(), nullptr, &reader);
-    check(in.headEnd(200, "", ""), "a plain head is accepted", "");
-    for (size_t at = 0; at < body.size(); at += piece)
-      check(in.append(body.substr(at, piece)), "pieces are accepted", in.refusal);
-    in.finish(true);
-    Status failed = reader.finish(std::move(in.bytes));
-    std::string got = failed ? failed->message() : encoded(list);
-    std::string want = wholeFailed ? wholeFailed->message() : encoded(whole);
-    check(got == want, "read as it arrives as when whole", got + " / " + want);
+    for (bool sunk : {false, true}) {
+      client::List<R> list;
+      EncodingSink<R> sink;
+      client::ListReader<R> reader(bodies, list, sunk ? &sink : nullptr);
+      client::BackgroundReader background(reader);
+      client::ResponseBody in(client::defaultBodyCeiling, PaddedBytes::padding,
+                              client::ResponseBody::Clock::time_point::max(), nullptr,
+                              sunk ? static_cast<client::BodyReader*>(&background) : &reader);
+      check(in.headEnd(200, "", ""), "a plain head is accepted", "");
+      for (size_t at = 0; at < body.size(); at += piece)
+        check(in.append(body.substr(at, piece)), "pieces are accepted", in.refusal);
+      in.finish(true);
+      PaddedBytes rest = std::move(in.bytes);
+      if (sunk) rest = background.finish(std::move(rest));
+      Status failed = reader.finish(std::move(rest));
+      std::string got = failed        ? failed->message()
+                        : !sunk       ? encoded(list)
+                        : list.absent ? "null"
+                                      : "[" + sink.text + "]";
+      check(got == want, "read as it arrives as when whole", got + " / " + want);
+    }
   }
 }
 
