@@ -125,12 +125,12 @@ class HeldJSONList final : public client::ElementSink<R> {
     lane.encoder.post([&lane, elements] {
       // A batch is written as an array of its own, whose brackets are left out
       // when the batches are joined.
+      // Each batch ends flushed, so the lane's sink holds all of it.
       const size_t begin = lane.held.size();
-      text::JsonWriter w(lane.held);
-      w.beginArray();
-      for (const R& element : elements) client::encode(w, element);
-      w.endArray();
-      if (Status failed = w.finish(); failed && !lane.failure) lane.failure = std::move(failed);
+      lane.w.beginArray();
+      for (const R& element : elements) client::encode(lane.w, element);
+      lane.w.endArray();
+      if (Status failed = lane.w.finish(); failed && !lane.failure) lane.failure = std::move(failed);
       lane.batches.push_back({begin + 1, lane.held.size() - 1});
     });
   }
@@ -158,6 +158,7 @@ class HeldJSONList final : public client::ElementSink<R> {
  private:
   struct Lane {
     HeldSink held;
+    text::JsonWriter w{held};
     std::vector<std::pair<size_t, size_t>> batches;  // where each of its batches lies in `held`
     Status failure;
     Worker encoder;  // last, so that it has stopped before the rest goes

@@ -1,5 +1,7 @@
 #include "cmd/root.h"
 
+#include <malloc.h>
+
 #include <exception>
 #include <new>
 #include <string_view>
@@ -142,6 +144,9 @@ void lastWords(std::string_view escaped) {
 
 int main(int argc, char** argv) {
   reserveClosedStandardStreams();
+  // The threads that read and write a large list, and the resolver's, share
+  // one heap: each heap of its own would set aside 64 MiB of address space.
+  mallopt(M_ARENA_MAX, 1);
   // Failures are values, but memory can run out anywhere (decoding, reading a
   // file, building output): that too ends as a message and status 1, not an abort.
   try {
