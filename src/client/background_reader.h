@@ -27,10 +27,13 @@ class BackgroundReader final : public BodyReader {
 
  private:
   static constexpr size_t pieceSize = size_t{512} << 10;
+  // Room before the bytes that arrive, for what the piece before leaves.
+  static constexpr size_t lead = size_t{64} << 10;
 
   BodyReader& inner_;
-  std::string pending_;  // arrived, not yet handed on
-  std::string reading_;  // handed on: the thread's while a job runs
+  std::string pending_;  // `lead` bytes of room, then what arrived and was not handed on
+  std::string reading_;  // handed on, the thread's while a job runs
+  size_t from_ = 0;      // where in `reading_` what is left to read begins
   std::optional<Worker> worker_;
 };
 

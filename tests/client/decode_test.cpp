@@ -353,7 +353,10 @@ TEST(ListReader, HandsLargeListsOverInManyBatches) {
              R"(","workspace_dir":"/srv/)" + std::string(static_cast<size_t>(i % 97), 'd') + R"(","tier":)" +
              n + "}";
   }
-  for (const std::string& body : {mixed + "]", mixed + R"(,{"tier":"x"}])", mixed + ",]", mixed}) {
+  // An element larger than a piece, between many small ones.
+  const std::string large = mixed + R"(,{"name":")" + std::string(700'000, 'y') + R"("},)" + mixed.substr(1) +
+                            "]";
+  for (const std::string& body : {mixed + "]", mixed + R"(,{"tier":"x"}])", mixed + ",]", mixed, large}) {
     const std::string whole = readWhole(body);
     for (size_t piece : {size_t{1000}, size_t{16} << 10, size_t{300} << 10}) {
       for (Route route : {Route::kept, Route::sunk, Route::background})
