@@ -168,23 +168,30 @@ class HeldJSONList final : public client::ElementSink<R> {
 };
 
 // A list's table made from its elements as they arrive (see
-// client::ElementSink): each row's text is held, the records are not.
+// client::ElementSink), on a thread of its own while the next ones are read:
+// each row's text is held, the records are not.
 template <class R, class Cells>
 class HeldTable final : public client::ElementSink<R> {
  public:
   HeldTable(Sink& out, std::string_view header, Cells& cells) : w_(out), cells_(cells) { w_.header(header); }
   void take(std::span<const R> elements) override {
-    for (const R& element : elements) cells_(w_, element);
     rows_ += elements.size();
+    writer_.post([this, elements] {
+      for (const R& element : elements) cells_(w_, element);
+    });
   }
-  void end() override {}
+  void end() override { writer_.wait(); }
   size_t rows() const { return rows_; }
-  Status flush() { return w_.flush(); }
+  Status flush() {
+    writer_.finish();
+    return w_.flush();
+  }
 
  private:
   text::TableWriter w_;
   Cells& cells_;
   size_t rows_ = 0;
+  Worker writer_;  // last, so that it has stopped before the table goes
 };
 
 // The frame of the list commands. `fetch(sink)` gets the list, handing its
