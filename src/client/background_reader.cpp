@@ -13,11 +13,7 @@ size_t BackgroundReader::take(std::string_view bytes) {
   }
   pending_.append(bytes);
   if (pending_.size() - lead < pieceSize) return bytes.size();
-  if (!worker_) {
-    worker_.emplace();
-  } else {
-    worker_->wait();
-  }
+  worker_.wait();
   // What the last piece left comes first. It mostly fits in the room before
   // the new bytes, so they are handed over where they lie.
   std::string_view left = std::string_view(reading_).substr(from_);
@@ -34,12 +30,12 @@ size_t BackgroundReader::take(std::string_view bytes) {
   pending_.clear();
   // The scanners may read a little past the end.
   reading_.reserve(reading_.size() + PaddedBytes::padding);
-  worker_->post([this] { from_ += inner_.take(std::string_view(reading_).substr(from_)); });
+  worker_.post([this] { from_ += inner_.take(std::string_view(reading_).substr(from_)); });
   return bytes.size();
 }
 
 PaddedBytes BackgroundReader::finish(PaddedBytes rest) {
-  if (worker_) worker_->finish();
+  worker_.finish();
   std::string end = reading_.substr(from_);
   if (!pending_.empty()) end.append(pending_, lead);
   end.append(rest.view());

@@ -3,7 +3,6 @@
 // receiving while what came before is read.
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,7 +33,7 @@ class BackgroundReader final : public BodyReader {
   std::string pending_;  // `lead` bytes of room, then what arrived and was not handed on
   std::string reading_;  // handed on, the thread's while a job runs
   size_t from_ = 0;      // where in `reading_` what is left to read begins
-  std::optional<Worker> worker_;
+  Worker worker_;
 };
 
 }  // namespace tarn::client

@@ -178,6 +178,7 @@ class HeldTable final : public client::ElementSink<R> {
     rows_ += elements.size();
     writer_.post([this, elements] {
       for (const R& element : elements) cells_(w_, element);
+      w_.measure();
     });
   }
   void end() override { writer_.wait(); }

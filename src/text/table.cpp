@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "text/cells.h"
@@ -44,45 +45,50 @@ constexpr std::array<uint8_t, 256> makeStops(bool styled) {
 constexpr std::array<uint8_t, 256> plainStops = makeStops(false);
 constexpr std::array<uint8_t, 256> styledStops = makeStops(true);
 
-struct Cell {
-  uint32_t block;  // index into the block widths
-  uint32_t width;  // in code points or cells; an invalid byte counts as one
-};
+}  // namespace
 
-struct Layout {
-  std::vector<Cell> cells;  // every tab-ended cell, in text order
+// Where laying out a table's text stands: every tab-ended cell so far, in text
+// order, each block's width, and the line at hand.
+struct TableWriter::Layout {
+  struct Cell {
+    uint32_t block;  // index into the block widths
+    uint32_t width;  // in code points or cells; an invalid byte counts as one
+  };
+  std::vector<Cell> cells;
   std::vector<uint32_t> blockWidth;
+  std::vector<uint32_t> open;  // open block per column
+  size_t column = 0;           // tab-ended cells so far in the line
+  CellCount width;             // of the cell at hand
 };
 
-// Gives every tab-ended cell the column block it belongs to. The columns whose
-// blocks are still open are always 0..k-1 (a line with column k has every column
-// left of it), so a cell continues the open block of its column or opens one.
+namespace {
+
+// Gives every tab-ended cell of `text`, which goes on from where the text laid
+// out before ended, the column block it belongs to. The columns whose blocks are
+// still open are always 0..k-1 (a line with column k has every column left of
+// it), so a cell continues the open block of its column or opens one.
 // Widths count terminal cells when `cells`, else code points; when `styled`,
 // the escape sequences of colours count nothing.
 template <bool cells, bool styled>
-Layout layOut(std::string_view text) {
+void layOut(TableWriter::Layout& l, std::string_view text) {
   constexpr const std::array<uint8_t, 256>& stops = styled ? styledStops : plainStops;
-  Layout l;
-  std::vector<uint32_t> open;  // open block per column
-  size_t column = 0;           // tab-ended cells so far in the line
-  CellCount width;
   const size_t size = text.size();
   for (size_t i = 0; i < size;) {
     while (i + 8 <= size) {
       uint64_t x = load8(text.data() + i);
       if ((x & highBits) != 0 || hasSeparator(x) || (styled && hasEscape(x))) break;
       i += 8;
-      width.ascii(8);
+      l.width.ascii(8);
     }
     size_t run = i;
     while (i < size && stops[static_cast<unsigned char>(text[i])] == 0) ++i;
-    if (i > run) width.ascii(i - run);
+    if (i > run) l.width.ascii(i - run);
     if (i == size) break;
     auto c = static_cast<unsigned char>(text[i]);
     uint8_t stop = stops[c];
     if (stop == 3) {
       size_t csi = csiLength(text.substr(i));
-      if (csi == 0) width.ascii(1);
+      if (csi == 0) l.width.ascii(1);
       i += csi == 0 ? 1 : csi;
       continue;
     }
@@ -91,35 +97,47 @@ Layout layOut(std::string_view text) {
       size_t n = decodeRune(text.substr(i), rune);
       i += n == 0 ? 1 : n;
       if (cells && n != 0) {
-        width.add(rune);
+        l.width.add(rune);
       } else {
-        width.ascii(1);
+        l.width.ascii(1);
       }
       continue;
     }
     ++i;
     if (c == '\t' || c == '\v') {
-      if (column == open.size()) {
-        open.push_back(static_cast<uint32_t>(l.blockWidth.size()));
+      if (l.column == l.open.size()) {
+        l.open.push_back(static_cast<uint32_t>(l.blockWidth.size()));
         l.blockWidth.push_back(0);
       }
-      uint32_t block = open[column++];
-      auto w = static_cast<uint32_t>(width.cells());
-      l.cells.push_back(Cell{block, w});
+      uint32_t block = l.open[l.column++];
+      auto w = static_cast<uint32_t>(l.width.cells());
+      l.cells.push_back(TableWriter::Layout::Cell{block, w});
       if (w + gap > l.blockWidth[block]) l.blockWidth[block] = w + gap;
     } else {
       // The columns this line lacks end their blocks; a form feed ends all.
-      open.resize(c == '\f' ? 0 : column);
-      column = 0;
+      l.open.resize(c == '\f' ? 0 : l.column);
+      l.column = 0;
     }
-    width = CellCount();
+    l.width = CellCount();
   }
-  return l;
 }
 
 }  // namespace
 
-TableWriter::TableWriter(Sink& out) : out_(out), terminal_(out.terminal()), color_(out.color()) {}
+TableWriter::TableWriter(Sink& out)
+    : out_(out), terminal_(out.terminal()), color_(out.color()), layout_(std::make_unique<Layout>()) {}
+
+TableWriter::~TableWriter() = default;
+
+void TableWriter::measure() {
+  std::string_view text = std::string_view(text_).substr(measured_);
+  if (terminal_) {
+    color_ ? layOut<true, true>(*layout_, text) : layOut<true, false>(*layout_, text);
+  } else {
+    color_ ? layOut<false, true>(*layout_, text) : layOut<false, false>(*layout_, text);
+  }
+  measured_ = text_.size();
+}
 
 void TableWriter::write(std::string_view text) { text_ += text; }
 
@@ -153,8 +171,8 @@ void TableWriter::header(std::string_view line) {
 
 Status TableWriter::flush() {
   if (text_.empty()) return {};
-  Layout l = terminal_ ? (color_ ? layOut<true, true>(text_) : layOut<true, false>(text_))
-                       : (color_ ? layOut<false, true>(text_) : layOut<false, false>(text_));
+  measure();
+  const Layout& l = *layout_;
   // Written in large pieces rather than one, so a big table is not held in
   // memory a second time in its formatted form.
   constexpr size_t pieceSize = 1 << 20;
@@ -163,7 +181,7 @@ Status TableWriter::flush() {
   Status failed;
   const char* p = text_.data();
   const char* end = p + text_.size();
-  const Cell* cell = l.cells.data();
+  const Layout::Cell* cell = l.cells.data();
   while (p < end && !failed) {
     const char* run = p;
     while (end - p >= 8 && !hasSeparator(load8(p))) p += 8;
@@ -184,6 +202,8 @@ Status TableWriter::flush() {
     }
   }
   text_.clear();
+  measured_ = 0;
+  *layout_ = Layout();
   if (failed || out.empty()) return failed;
   return out_.write(out);
 }

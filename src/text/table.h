@@ -6,6 +6,7 @@
 // column ends that column's block; vertical tab ends a cell like tab; form feed
 // ends the line and every block.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,15 +27,26 @@ class TableWriter {
   // Text of tarn's own whose cells are column titles: bold when the sink takes
   // colour, else as `write` writes it.
   void header(std::string_view line);
+  // Lays out what was written so far, ahead of `flush`, so that a table
+  // written from a thread of its own is laid out beside the rest of the work.
+  // Called between lines, or at least never inside a character.
+  void measure();
   // Formats everything written so far, writes it in large pieces (one for any
   // ordinary table) and returns the first write failure, if any.
   Status flush();
+
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+  ~TableWriter();
+  struct Layout;
 
  private:
   Sink& out_;
   bool terminal_;
   bool color_;
   std::string text_;
+  size_t measured_ = 0;  // bytes of `text_` laid out
+  std::unique_ptr<Layout> layout_;
 };
 
 // The detail row "<k>:\t<v>\n", written only when `v` is not empty; `v` is a

@@ -6,14 +6,6 @@
 
 namespace tarn {
 
-Worker::Worker() {
-  try {
-    thread_ = std::thread([this] { run(); });
-  } catch (const std::system_error&) {
-    // No thread: jobs run in the caller, one after the other all the same.
-  }
-}
-
 Worker::~Worker() {
   if (!thread_.joinable()) return;
   {
@@ -26,6 +18,14 @@ Worker::~Worker() {
 }
 
 void Worker::post(std::function<void()> job) {
+  if (!started_) {
+    started_ = true;
+    try {
+      thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
+      // No thread: jobs run in the caller, one after the other all the same.
+    }
+  }
   if (!thread_.joinable()) {
     job();
     return;

@@ -12,8 +12,9 @@ namespace tarn {
 
 class Worker {
  public:
-  // Without a thread to be had, each job runs in `post` itself.
-  Worker();
+  // The thread starts with the first job; without a thread to be had, each
+  // job runs in `post` itself.
+  Worker() = default;
   ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -34,6 +35,7 @@ class Worker {
   std::function<void()> job_;
   std::exception_ptr failure_;
   bool stopping_ = false;
+  bool started_ = false;  // the caller's alone
   std::thread thread_;
 };
 
