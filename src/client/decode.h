@@ -43,9 +43,9 @@ struct ListProgress {
 // the records keep goes to `store`, the bytes read are let go. Finished, it
 // says exactly what `decode` says of the whole body, fault or mismatch, and
 // `out` is what `decode` gives. R is Workspace or Agent.
-// With a `sink`, the elements go there instead, a batch per piece of the
-// body, and `out` gets none: it only says whether the list was absent. Their
-// text is then not kept: three batches take turns in memory used again and again.
+// With a `sink`, the elements go there instead, a batch at a time, and `out`
+// gets none: it only says whether the list was absent. Their text is then not
+// kept: three batches take turns in memory used again and again.
 template <class R>
 class ListReader final : public BodyReader {
  public:
@@ -66,8 +66,8 @@ class ListReader final : public BodyReader {
 
  private:
   // A batch for the sink: its records, and room for their text. It is handed
-  // over once its text fills half its room, so that the sink takes a few
-  // thousand records at a time rather than a few per piece of the transfer.
+  // over once its text fills half its room, so that the sink takes records a
+  // thousand or more at a time rather than a few per piece of the transfer.
   struct Batch {
     static constexpr size_t room = size_t{256} << 10;
     std::vector<R> items;

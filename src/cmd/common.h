@@ -123,9 +123,8 @@ class HeldJSONList final : public client::ElementSink<R> {
   void take(std::span<const R> elements) override {
     Lane& lane = lanes_[taken_++ % 2];
     lane.encoder.post([&lane, elements] {
-      // A batch is written as an array of its own, whose brackets are left out
-      // when the batches are joined.
-      // Each batch ends flushed, so the lane's sink holds all of it.
+      // A batch is written as an array of its own, flushed so that the lane's
+      // sink holds all of it; its brackets are left out when batches are joined.
       const size_t begin = lane.held.size();
       lane.w.beginArray();
       for (const R& element : elements) client::encode(lane.w, element);
