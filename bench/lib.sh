@@ -4,14 +4,17 @@ build=${BUILD:-build}
 tarn=$build/tarn
 demo=$build/tarn-demo-platform
 
+# The clock is read as ${EPOCHREALTIME//[.,]/}, microseconds, in the shell itself:
+# timing `date` would add its own start-up to every figure.
+
 # median_ms CMD...: runs CMD $RUNS times (default 30), prints the median wall time in ms.
 median_ms() {
   local runs=${RUNS:-30} times=() start end
   for ((i = 0; i < runs; i++)); do
-    start=$(date +%s%N)
+    start=${EPOCHREALTIME//[.,]/}
     "$@" >/dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(((end - start) / 1000)))
+    end=${EPOCHREALTIME//[.,]/}
+    times+=($((end - start)))
   done
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%.3f\n", m/1000}'
 }
@@ -22,13 +25,13 @@ median_ms() {
 paired() {
   local runs=${RUNS:-30} ratios=() as=() bs=() t0 t1 t2
   for ((i = 0; i < runs; i++)); do
-    t0=$(date +%s%N)
+    t0=${EPOCHREALTIME//[.,]/}
     eval "$1" >/dev/null 2>&1
-    t1=$(date +%s%N)
+    t1=${EPOCHREALTIME//[.,]/}
     eval "$2" >/dev/null 2>&1
-    t2=$(date +%s%N)
-    as+=($(((t1 - t0) / 1000)))
-    bs+=($(((t2 - t1) / 1000)))
+    t2=${EPOCHREALTIME//[.,]/}
+    as+=($((t1 - t0)))
+    bs+=($((t2 - t1)))
     ratios+=("$(ratio $((t1 - t0)) $((t2 - t1)))")
   done
   printf '%s %s %s\n' "$(median "${as[@]}" | awk '{printf "%.3f", $1/1000}')" \
