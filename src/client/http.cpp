@@ -303,7 +303,10 @@ bool Transfer::start(CURL* h) {
     return false;
   }
   ++sent_;
-  auto remaining = std::chrono::duration_cast<milliseconds>(deadline_ - Clock::now());
+  // Rounded up: a budget cut to whole milliseconds the other way would end the
+  // request before its deadline, and a caller who set that deadline would see
+  // it still ahead.
+  auto remaining = std::chrono::ceil<milliseconds>(deadline_ - Clock::now());
   if (remaining.count() <= 0) {
     fail(where_, "timeout awaiting response headers");
     return false;

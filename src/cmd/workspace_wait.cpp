@@ -171,16 +171,10 @@ Result<std::vector<Workspace>> waitForWorkspaces(RunContext& ctx, const std::vec
       // The time left only shortens a look; with none left (--timeout 0s),
       // the one look it promises has the request's whole budget.
       const milliseconds left = goal.timeout - sinceStart(start);
-      const bool cut = left > milliseconds(0) && left < requestBudget;
-      p.client.timeout = cut ? left : requestBudget;
-      const Clock::time_point lookStart = Clock::now();
+      p.client.timeout = left > milliseconds(0) ? std::min(requestBudget, left) : requestBudget;
       if (!look(p, goal, w, busy, failure)) {
         if (line) line->erase();
-        // A look cut short that took all the time it was given is the wait's
-        // time-out. The wait and the transport both count that time in whole
-        // milliseconds, so such a look can end up to two short of it.
-        const bool tookAll = cut && Clock::now() - lookStart + milliseconds(2) >= left;
-        if (left > milliseconds(0) && (sinceStart(start) >= goal.timeout || tookAll))
+        if (left > milliseconds(0) && sinceStart(start) >= goal.timeout)
           return timedOut(watched, goal.timeout);
         return std::move(*failure);
       }
