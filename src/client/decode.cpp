@@ -3,11 +3,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -750,18 +753,50 @@ Status decodeValue(PaddedBytes& body, BodyStore& store, List<R>& out) {
 
 }  // namespace
 
+namespace {
+
+// Room for `n` bytes more of text in `batch`. A batch too small for them must be
+// empty: nothing points into it, so it can be made larger.
+template <class Batch>
+char* roomIn(Batch& batch, size_t n) {
+  const size_t need = n + PaddedBytes::padding;
+  if (batch.used + need > batch.capacity) {
+    batch.capacity = std::max(need, Batch::room);
+    batch.text.reset(new char[batch.capacity]);
+  }
+  return batch.text.get() + batch.used;
+}
+
+// Reads on through the list body's `bytes` from where `at` stands into `into`,
+// their text to `out`. Returns the bytes done with and where the text ends.
+template <class R>
+std::pair<size_t, char*> readPiece(std::string_view bytes, char* out, BodyStore& store, ListProgress& at,
+                                   std::vector<R>& into, size_t expected, size_t limit) {
+  Reader reader(bytes.data(), bytes.data() + bytes.size(), out, &store);
+  bool ok = true;
+  size_t done = reader.readOn(at, into, expected, limit, false, ok,
+                              [&](Kind kind) { return readElement(reader, kind, into.back()); });
+  return {done, reader.out()};
+}
+
+// The place just past the first "}," at `from` or later that blanks and "{"
+// follow: most likely the boundary between two objects of a list. Strings and
+// nested values may hold the same bytes, so reading up to it tells whether it is.
+size_t boundaryGuess(std::string_view bytes, size_t from) {
+  for (size_t at = from; (at = bytes.find("},", at)) != std::string_view::npos; at += 2) {
+    const char* next = text::json::skipSpace(bytes.data() + at + 2, bytes.data() + bytes.size());
+    if (next < bytes.data() + bytes.size() && *next == '{') return at + 2;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
 template <class R>
 char* ListReader<R>::room(size_t n) {
   if (!sink_) return store_.room(n);
-  const size_t need = n + PaddedBytes::padding;
-  if (batches_[turn_].used + need > batches_[turn_].capacity) handOver();
-  Batch& b = batches_[turn_];
-  if (b.used + need > b.capacity) {
-    // Empty, so nothing points into it: it can be made larger.
-    b.capacity = std::max(need, Batch::room);
-    b.text.reset(new char[b.capacity]);
-  }
-  return b.text.get() + b.used;
+  if (batches_[turn_].used + n + PaddedBytes::padding > batches_[turn_].capacity) handOver();
+  return roomIn(batches_[turn_], n);
 }
 
 template <class R>
@@ -781,10 +816,67 @@ void ListReader<R>::handOver() {
   if (!b.items.empty()) {
     sink_->take(b.items);
     // The batch two before this one is free again once the sink has taken it.
-    turn_ = (turn_ + 1) % 3;
+    turn_ = (turn_ + 1) % batchCount;
   }
   batches_[turn_].items.clear();
   batches_[turn_].used = 0;
+}
+
+template <class R>
+size_t ListReader<R>::readHalves(std::string_view bytes, size_t limit) {
+  const size_t cut = boundaryGuess(bytes, bytes.size() / 2);
+  if (cut == std::string_view::npos) return 0;
+  const std::string_view front = bytes.substr(0, cut);
+  const std::string_view back = bytes.substr(cut);
+  char* frontRoom = room(front.size());
+  Batch& first = batches_[turn_];
+  // Neither the batch at hand nor the two the sink may still hold.
+  Batch& second = batches_[(turn_ + 1) % batchCount];
+  second.items.clear();
+  second.used = 0;
+  char* backRoom = roomIn(second, back.size());
+  // Past a comma, with an element before it: a closing bracket next is a fault.
+  ListProgress after;
+  after.opened = true;
+  after.reached = 1;
+  size_t backDone = 0;
+  size_t frontDone = 0;
+  {
+    // The side thread reads into this frame's variables: it is waited for
+    // however reading the front ends.
+    struct Waited {
+      Worker& side;
+      ~Waited() { side.wait(); }
+    } waited{side_};
+    side_.post([&] {
+      char* end = nullptr;
+      std::tie(backDone, end) = readPiece(back, backRoom, sideStore_, after, second.items, 0, limit);
+      second.used = static_cast<size_t>(end - second.text.get());
+    });
+    char* frontEnd = nullptr;
+    std::tie(frontDone, frontEnd) = readPiece(front, frontRoom, store_, state_, first.items, 0, limit);
+    first.used = static_cast<size_t>(frontEnd - first.text.get());
+  }
+  side_.finish();
+  const size_t backCount = after.reached - 1;
+  if (frontDone != front.size() || first.items.empty() || state_.closed || state_.whole ||
+      state_.reached + backCount > limit) {
+    // Not a boundary, or the back went past the bound: it is read again.
+    second.items.clear();
+    second.used = 0;
+    state_.stalled = 0;
+    if (first.used >= Batch::room / 2) handOver();
+    return frontDone;
+  }
+  // The back goes on from where the front ended, as if read in one go.
+  state_.reached += backCount;
+  state_.closed = after.closed;
+  state_.stalled = after.stalled;
+  if (!state_.mismatch) state_.mismatch = std::move(after.mismatch);
+  sink_->take(first.items);
+  turn_ = (turn_ + 1) % batchCount;
+  if (second.used >= Batch::room / 2) handOver();
+  return cut + backDone;
 }
 
 template <class R>
@@ -794,15 +886,17 @@ size_t ListReader<R>::take(std::string_view bytes) {
   // number of times over.
   if (state_.whole || state_.closed || bytes.size() < 2 * state_.stalled) return 0;
   state_.stalled = 0;
-  Reader reader(bytes.data(), bytes.data() + bytes.size(), room(bytes.size()), &store_);
-  bool ok = true;
-  size_t limit = recordLimit(state_.read + bytes.size(), sizeof(R));
-  // Handed over batch by batch, the records need room for one batch only.
-  size_t expected = sink_ ? 0 : expected_;
-  std::vector<R>& into = items();
-  size_t done = reader.readOn(state_, into, expected, limit, false, ok,
-                              [&](Kind kind) { return readElement(reader, kind, into.back()); });
-  settle(reader.out());
+  const size_t limit = recordLimit(state_.read + bytes.size(), sizeof(R));
+  size_t done = sink_ && bytes.size() >= halvesFrom ? readHalves(bytes, limit) : 0;
+  if (done < bytes.size() && !state_.whole && !state_.closed && state_.stalled == 0) {
+    // Making room may hand the batch at hand over: the records go to the next.
+    char* out = room(bytes.size() - done);
+    std::vector<R>& into = items();
+    // Handed over batch by batch, the records need room for one batch only.
+    auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into, sink_ ? 0 : expected_, limit);
+    settle(textEnd);
+    done += more;
+  }
   state_.read += done;
   return done;
 }

@@ -19,6 +19,7 @@
 #include "client/records.h"
 #include "util/error.h"
 #include "util/padded_bytes.h"
+#include "util/worker.h"
 
 namespace tarn::client {
 
@@ -45,7 +46,8 @@ struct ListProgress {
 // `out` is what `decode` gives. R is Workspace or Agent.
 // With a `sink`, the elements go there instead, a batch at a time, and `out`
 // gets none: it only says whether the list was absent. Their text is then not
-// kept: three batches take turns in memory used again and again.
+// kept: four batches take turns in memory used again and again. A large piece
+// is then read in two halves at once, the second on a thread of its own.
 template <class R>
 class ListReader final : public BodyReader {
  public:
@@ -75,6 +77,13 @@ class ListReader final : public BodyReader {
     size_t capacity = 0;
     size_t used = 0;
   };
+  // The sink may hold two batches while one is read and, in a piece read in
+  // halves, one more.
+  static constexpr int batchCount = 4;
+  // Pieces smaller than this are read in one go: two threads would gain less
+  // than handing half over costs.
+  static constexpr size_t halvesFrom = size_t{128} << 10;
+
   // Where the records read next go, and room for `n` bytes of their text.
   std::vector<R>& items() { return sink_ ? batches_[turn_].items : out_.items; }
   char* room(size_t n);
@@ -82,14 +91,20 @@ class ListReader final : public BodyReader {
   // else kept with their text, which ends at `textEnd`.
   void settle(char* textEnd);
   void handOver();
+  // Reads the front of `bytes` up to a guessed boundary between elements while
+  // the side thread reads from there on. Returns the bytes done with; when the
+  // guess turns out not to be a boundary, only the front's.
+  size_t readHalves(std::string_view bytes, size_t limit);
 
   BodyStore& store_;
   List<R>& out_;
   ElementSink<R>* sink_;
-  Batch batches_[3];
+  Batch batches_[batchCount];
   int turn_ = 0;
   ListProgress state_;
   size_t expected_ = 0;
+  Worker side_;
+  BodyStore sideStore_;  // what the side thread's repaired strings outgrow
 };
 
 // How many elements a delegation list holds (0 for null), each checked to be an

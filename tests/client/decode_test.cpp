@@ -366,6 +366,40 @@ TEST(ListReader, HandsLargeListsOverInManyBatches) {
   }
 }
 
+TEST(ListReader, ReadsLargePiecesInHalvesAsInOneGo) {
+  // A large piece is read in two halves at once, the second from a guessed
+  // boundary between elements. Strings and nested members that look like one
+  // must not mislead it; the first mismatch must win over a later one; text
+  // repaired past its room must survive.
+  const std::string repaired(40, '\xFF');
+  std::string body;
+  bool second = false;
+  for (int i = 0; body.size() < 1'500'000; ++i) {
+    std::string n = std::to_string(i);
+    body += i ? "," : "[";
+    if (i == 800 || (!second && body.size() > 270'000)) {
+      body += i == 800 ? R"({"tier":"x"})" : R"({"tier":1.5})";
+      second = second || i != 800;
+      continue;
+    }
+    body += R"({"name":")" + repaired + n + R"(","id":"ws-)" + n + '"';
+    if (i % 7 == 3) body += R"(,"role":"x},{\"y\"},{","extra":[{"a":"},{"},{"b":[{},{}]}])";
+    body += R"(,"tier":)" + n + "}";
+  }
+  const std::string withMismatches = body + "]";
+  ASSERT_EQ(readWhole(withMismatches), "fault: cannot unmarshal string into field Workspace.tier of type int64");
+  // The same elements without the mismatches, so that the records themselves are compared.
+  std::string clean = withMismatches;
+  for (const std::string& odd : {std::string(R"({"tier":"x"})"), std::string(R"({"tier":1.5})")})
+    clean.replace(clean.find(odd), odd.size(), "null");
+  for (const std::string& b : {withMismatches, clean, clean.substr(0, clean.size() - 1)}) {
+    const std::string whole = readWhole(b);
+    for (size_t piece : {size_t{300} << 10, size_t{1} << 20, b.size() + 1})
+      for (Route route : {Route::sunk, Route::background})
+        ASSERT_EQ(readArriving(b, piece, route), whole) << "piece " << piece << ", route " << static_cast<int>(route);
+  }
+}
+
 TEST(ListReader, RefusesTooManyElementsAsTheWholeBodyIs) {
   // Tiny elements make large records: reading as they arrive takes no more of
   // them than the bytes so far allow, and refuses the list with the same text.
