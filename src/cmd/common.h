@@ -167,31 +167,58 @@ class HeldJSONList final : public client::ElementSink<R> {
 };
 
 // A list's table made from its elements as they arrive (see
-// client::ElementSink), on a thread of its own while the next ones are read:
-// each row's text is held, the records are not.
+// client::ElementSink) while the next ones are read: each row's text is held,
+// the records are not. The rows of the batches are written on two threads of
+// their own, in turn, and laid out in order on a third.
 template <class R, class Cells>
 class HeldTable final : public client::ElementSink<R> {
  public:
-  HeldTable(Sink& out, std::string_view header, Cells& cells) : w_(out), cells_(cells) { w_.header(header); }
+  HeldTable(Sink& out, std::string_view header, Cells& cells)
+      : w_(out), cells_(cells), lanes_{Lane{out}, Lane{out}} {
+    w_.header(header);
+  }
   void take(std::span<const R> elements) override {
     rows_ += elements.size();
-    writer_.post([this, elements] {
-      for (const R& element : elements) cells_(w_, element);
-      w_.measure();
+    // The lane's batch two before this one is done once it has waited, and
+    // goes to be laid out while the lane writes this one.
+    Lane& lane = lanes_[taken_++ % 2];
+    layOut(lane);
+    lane.rows.post([this, &lane, elements] {
+      for (const R& element : elements) cells_(lane.w, element);
     });
   }
-  void end() override { writer_.wait(); }
+  void end() override {
+    // The last two batches, in the order they came.
+    if (taken_ >= 2) layOut(lanes_[taken_ % 2]);
+    if (taken_ >= 1) layOut(lanes_[(taken_ + 1) % 2]);
+  }
   size_t rows() const { return rows_; }
   Status flush() {
-    writer_.finish();
+    for (Lane& lane : lanes_) lane.rows.finish();
+    layout_.finish();
     return w_.flush();
   }
 
  private:
+  struct Lane {
+    explicit Lane(Sink& out) : w(out) {}
+    text::TableWriter w;  // only ever written to, its lines taken
+    Worker rows;          // last, so that it has stopped before the rest goes
+  };
+  // Hands what `lane` wrote over to be laid out, once it is done writing.
+  void layOut(Lane& lane) {
+    lane.rows.wait();
+    std::string lines = lane.w.take();
+    if (lines.empty()) return;
+    layout_.post([this, lines = std::move(lines)]() mutable { w_.add(std::move(lines)); });
+  }
+
   text::TableWriter w_;
   Cells& cells_;
   size_t rows_ = 0;
-  Worker writer_;  // last, so that it has stopped before the table goes
+  size_t taken_ = 0;
+  Lane lanes_[2];
+  Worker layout_;  // last, so that it has stopped before the table goes
 };
 
 // The frame of the list commands. `fetch(sink)` gets the list, handing its

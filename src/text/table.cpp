@@ -70,7 +70,7 @@ namespace {
 // Widths count terminal cells when `cells`, else code points; when `styled`,
 // the escape sequences of colours count nothing.
 template <bool cells, bool styled>
-void layOut(TableWriter::Layout& l, std::string_view text) {
+void layOutText(TableWriter::Layout& l, std::string_view text) {
   constexpr const std::array<uint8_t, 256>& stops = styled ? styledStops : plainStops;
   const size_t size = text.size();
   for (size_t i = 0; i < size;) {
@@ -129,14 +129,35 @@ TableWriter::TableWriter(Sink& out)
 
 TableWriter::~TableWriter() = default;
 
-void TableWriter::measure() {
-  std::string_view text = std::string_view(text_).substr(measured_);
+void TableWriter::layOut(std::string_view text) {
   if (terminal_) {
-    color_ ? layOut<true, true>(*layout_, text) : layOut<true, false>(*layout_, text);
+    color_ ? layOutText<true, true>(*layout_, text) : layOutText<true, false>(*layout_, text);
   } else {
-    color_ ? layOut<false, true>(*layout_, text) : layOut<false, false>(*layout_, text);
+    color_ ? layOutText<false, true>(*layout_, text) : layOutText<false, false>(*layout_, text);
   }
+}
+
+// The text at hand, laid out, is kept as a piece of its own, and the lines to
+// come start the next.
+void TableWriter::seal() {
+  constexpr size_t pieceSize = size_t{1} << 20;
+  laidOut_.push_back(std::exchange(text_, {}));
+  text_.reserve(pieceSize + pieceSize / 4);
+  measured_ = 0;
+}
+
+void TableWriter::measure() {
+  layOut(std::string_view(text_).substr(measured_));
   measured_ = text_.size();
+  // Once large, a piece is not grown further, which would copy it.
+  if (text_.size() >= size_t{1} << 20) seal();
+}
+
+void TableWriter::add(std::string lines) {
+  measure();
+  if (!text_.empty()) seal();
+  layOut(lines);
+  laidOut_.push_back(std::move(lines));
 }
 
 void TableWriter::write(std::string_view text) { text_ += text; }
@@ -170,8 +191,9 @@ void TableWriter::header(std::string_view line) {
 }
 
 Status TableWriter::flush() {
-  if (text_.empty()) return {};
+  if (text_.empty() && laidOut_.empty()) return {};
   measure();
+  laidOut_.push_back(std::move(text_));
   const Layout& l = *layout_;
   // Written in large pieces rather than one, so a big table is not held in
   // memory a second time in its formatted form.
@@ -179,28 +201,31 @@ Status TableWriter::flush() {
   std::string out;
   out.reserve(pieceSize + 4096);
   Status failed;
-  const char* p = text_.data();
-  const char* end = p + text_.size();
   const Layout::Cell* cell = l.cells.data();
-  while (p < end && !failed) {
-    const char* run = p;
-    while (end - p >= 8 && !hasSeparator(load8(p))) p += 8;
-    while (p < end && !isSeparator(static_cast<unsigned char>(*p))) ++p;
-    out.append(run, static_cast<size_t>(p - run));
-    if (p < end) {
-      if (*p == '\t' || *p == '\v') {
-        out.append(l.blockWidth[cell->block] - cell->width, ' ');
-        ++cell;
-      } else {
-        out += '\n';
+  for (const std::string& text : laidOut_) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && !failed) {
+      const char* run = p;
+      while (end - p >= 8 && !hasSeparator(load8(p))) p += 8;
+      while (p < end && !isSeparator(static_cast<unsigned char>(*p))) ++p;
+      out.append(run, static_cast<size_t>(p - run));
+      if (p < end) {
+        if (*p == '\t' || *p == '\v') {
+          out.append(l.blockWidth[cell->block] - cell->width, ' ');
+          ++cell;
+        } else {
+          out += '\n';
+        }
+        ++p;
       }
-      ++p;
-    }
-    if (out.size() >= pieceSize) {
-      failed = out_.write(out);
-      out.clear();
+      if (out.size() >= pieceSize) {
+        failed = out_.write(out);
+        out.clear();
+      }
     }
   }
+  laidOut_.clear();
   text_.clear();
   measured_ = 0;
   *layout_ = Layout();

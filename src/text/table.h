@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/style.h"
 #include "util/sink.h"
@@ -31,6 +33,12 @@ class TableWriter {
   // written from a thread of its own is laid out beside the rest of the work.
   // Called between lines, or at least never inside a character.
   void measure();
+  // What was written and is not laid out, taken away: whole lines for `add`
+  // of another writer on the same sink, so that rows can be written on
+  // several threads and laid out in order on one.
+  std::string take() { return std::exchange(text_, {}); }
+  // Puts `lines`, taken from another writer, after what this one holds.
+  void add(std::string lines);
   // Formats everything written so far, writes it in large pieces (one for any
   // ordinary table) and returns the first write failure, if any.
   Status flush();
@@ -44,8 +52,13 @@ class TableWriter {
   Sink& out_;
   bool terminal_;
   bool color_;
+  // The text written, in pieces laid out whole and then the one at hand, so
+  // that a large table's text is never copied to grow.
+  std::vector<std::string> laidOut_;
   std::string text_;
   size_t measured_ = 0;  // bytes of `text_` laid out
+  void layOut(std::string_view text);
+  void seal();
   std::unique_ptr<Layout> layout_;
 };
 

@@ -19,8 +19,8 @@ std::string formatted(std::string_view text) {
 
 using Case = std::pair<std::string, std::string>;  // written, expected
 
-TEST(TableWriter, Layout) {
-  const std::vector<Case> cases = {
+std::vector<Case> layoutCases() {
+  return {
       // Every column as wide as its widest cell, header included, plus two.
       {"ID\tNAME\tSTATUS\n1\talpha\trunning\n22\tb\tx\n",
        "ID  NAME   STATUS\n1   alpha  running\n22  b      x\n"},
@@ -46,7 +46,39 @@ TEST(TableWriter, Layout) {
       {"", ""},
       {"no tabs\n", "no tabs\n"},
   };
-  for (const auto& [in, want] : cases) EXPECT_EQ(formatted(in), want) << in;
+}
+
+TEST(TableWriter, Layout) {
+  for (const auto& [in, want] : layoutCases()) EXPECT_EQ(formatted(in), want) << in;
+}
+
+TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
+  // Rows written by other writers, laid out here in the order added, between
+  // lines written and laid out here: blocks go on across them.
+  std::vector<Case> cases = layoutCases();
+  std::string large;
+  for (int i = 0; i < 30'000; ++i)
+    large += i % 1000 == 999 ? "title\n" : std::to_string(i) + "\tname-" + std::to_string(i * 7) + "\tvalue\n";
+  cases.emplace_back(large, formatted(large));
+  for (const auto& [in, want] : cases) {
+    StringSink sink;
+    TableWriter w(sink);
+    TableWriter apart[2] = {TableWriter(sink), TableWriter(sink)};
+    // Runs of one to three lines, in turn here and on one of the others.
+    size_t line = 0;
+    for (size_t at = 0, run = 0; at < in.size(); ++run) {
+      TableWriter& into = run % 3 == 0 ? w : apart[run % 2];
+      for (size_t n = 0; n < run % 3 + 1 && at < in.size(); ++n, ++line) {
+        size_t end = std::min(in.find_first_of("\n\f", at), in.size() - 1) + 1;
+        into.write(std::string_view(in).substr(at, end - at));
+        at = end;
+        if (&into == &w && line % 4 == 0) w.measure();
+      }
+      if (&into != &w) w.add(into.take());
+    }
+    ASSERT_FALSE(w.flush());
+    EXPECT_EQ(sink.data, want) << in.substr(0, 100);
+  }
 }
 
 TEST(TableWriter, SeparatorsInsideOneWriteActAsSeparators) {
