@@ -61,7 +61,10 @@ class ListReader final : public BodyReader {
   }
   ListReader(const ListReader&) = delete;
   ListReader& operator=(const ListReader&) = delete;
-  void announced(size_t length) override { expected_ = length; }
+  void announced(size_t length) override {
+    expected_ = length;
+    if (sink_) sink_->expect(length);
+  }
   size_t take(std::string_view bytes) override;
   // `rest`: what the transfer left, the end of the body.
   Status finish(PaddedBytes rest);

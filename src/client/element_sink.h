@@ -1,6 +1,7 @@
 #pragma once
 // Where the elements of a list can go as they are read, instead of being kept.
 
+#include <cstddef>
 #include <span>
 
 namespace tarn::client {
@@ -8,6 +9,9 @@ namespace tarn::client {
 template <class R>
 class ElementSink {
  public:
+  // Before any batch, when the answer announced it: the size of the body the
+  // elements are read from.
+  virtual void expect(size_t bodyBytes) { (void)bodyBytes; }
   // The elements read since the batch before, whole and in order. They and
   // their text stay as they are until the call with the second batch after
   // them returns, or for the last batches until `end` returns, so a sink may

@@ -133,6 +133,11 @@ class HeldJSONList final : public client::ElementSink<R> {
       lane.batches.push_back({begin + 1, lane.held.size() - 1});
     });
   }
+  // The JSON of a list takes about the bytes of its body, half in each lane.
+  // Nine tenths of that are held in large pages.
+  void expect(size_t bodyBytes) override {
+    for (Lane& lane : lanes_) lane.held.expect(bodyBytes / 20 * 9);
+  }
   void end() override {
     for (Lane& lane : lanes_) lane.encoder.wait();
   }

@@ -1,10 +1,13 @@
 #include "util/sink.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "util/errno_text.h"
 
@@ -22,12 +25,22 @@ Status FdSink::write(std::string_view bytes) {
   return {};
 }
 
+void HeldSink::Free::operator()(char* p) const { std::free(p); }
+
 Status HeldSink::write(std::string_view bytes) {
   while (!bytes.empty()) {
-    if (blocks_.empty() || blocks_.back().size() == blockSize) blocks_.emplace_back().reserve(blockSize);
-    std::string& last = blocks_.back();
-    size_t n = std::min(bytes.size(), blockSize - last.size());
-    last.append(bytes.substr(0, n));
+    size_t used = size_ % blockSize;
+    if (used == 0 && size_ / blockSize == blocks_.size()) {
+      // Huge pages start at a multiple of their size.
+      constexpr size_t hugePage = size_t{2} << 20;
+      const bool huge = size_ + blockSize <= hugeUpTo_;
+      char* block = static_cast<char*>(huge ? std::aligned_alloc(hugePage, blockSize) : std::malloc(blockSize));
+      if (!block) throw std::bad_alloc();
+      if (huge) madvise(block, blockSize, MADV_HUGEPAGE);
+      blocks_.emplace_back(block);
+    }
+    size_t n = std::min(bytes.size(), blockSize - used);
+    std::memcpy(blocks_.back().get() + used, bytes.data(), n);
     bytes.remove_prefix(n);
     size_ += n;
   }
@@ -38,7 +51,7 @@ Status HeldSink::passOn(Sink& to, size_t begin, size_t end) const {
   for (size_t i = begin / blockSize; begin < end; ++i) {
     size_t from = begin % blockSize;
     size_t n = std::min(end - begin, blockSize - from);
-    if (Status failed = to.write(std::string_view(blocks_[i]).substr(from, n))) return failed;
+    if (Status failed = to.write(std::string_view(blocks_[i].get() + from, n))) return failed;
     begin += n;
   }
   return {};

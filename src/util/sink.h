@@ -3,6 +3,8 @@
 // straight to their file descriptors, so a write failure is seen where it happens
 // and reported in the usual "write /dev/stdout: <reason>" form.
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,11 +54,23 @@ class HeldSink : public Sink {
   // The bytes held from `begin` up to `end`.
   Status passOn(Sink& to, size_t begin, size_t end) const;
   size_t size() const { return size_; }
+  // It will hold at least `bytes`: the blocks that lie wholly within them are
+  // backed by huge pages where the system allows, which are taken and given
+  // back with a five-hundredth of the faults. The block it may end in is not,
+  // so that no memory is taken past what it holds.
+  void expect(size_t bytes) { hugeUpTo_ = std::min(bytes, maxHuge); }
 
  private:
   static constexpr size_t blockSize = size_t{4} << 20;
-  std::vector<std::string> blocks_;
+  struct Free {
+    void operator()(char* p) const;
+  };
+  std::vector<std::unique_ptr<char, Free>> blocks_;
   size_t size_ = 0;
+  // Huge pages pay for the first tens of megabytes; beyond, the system has to
+  // put them together, which costs more than it saves.
+  static constexpr size_t maxHuge = size_t{32} << 20;
+  size_t hugeUpTo_ = 0;
 };
 
 // Passes writes on to another sink and keeps the first failure; after it, it
