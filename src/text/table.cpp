@@ -1,7 +1,10 @@
 #include "text/table.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,11 +23,14 @@ constexpr uint32_t gap = 2;
 // Tab, newline, vertical tab and form feed are 9 to 12.
 bool isSeparator(unsigned char c) { return static_cast<unsigned char>(c - '\t') <= '\f' - '\t'; }
 
-// Whether a byte of `x` is a separator (8 < byte < 13).
-bool hasSeparator(uint64_t x) {
+// The high bit of each byte of `x` that is a separator (8 < byte < 13). No
+// byte's sum or difference reaches into the next one.
+uint64_t separators(uint64_t x) {
   uint64_t low = x & (everyByte * 0x7F);
-  return ((everyByte * (0x7F + 13) - low) & ~x & (low + everyByte * (0x7F - 8)) & highBits) != 0;
+  return (everyByte * (0x7F + 13) - low) & ~x & (low + everyByte * (0x7F - 8)) & highBits;
 }
+
+bool hasSeparator(uint64_t x) { return separators(x) != 0; }
 
 // Whether a byte of `x` is ESC, which starts the escape sequence of a colour.
 bool hasEscape(uint64_t x) {
@@ -190,47 +196,111 @@ void TableWriter::header(std::string_view line) {
   }
 }
 
+namespace {
+
+// The formatted text on its way out: held in a piece of `pieceSize` bytes,
+// written whenever that fills, so that a large table is not held in memory a
+// second time in its formatted form. Short runs and padding go in whole chunks,
+// the piece having room for one past its end.
+class Formatted {
+ public:
+  explicit Formatted(Sink& to) : to_(to), piece_(new char[pieceSize + chunk]), at_(piece_.get()) {}
+  // `n` bytes of text at `from`, of which at least `readable` can be read.
+  void copy(const char* from, size_t n, size_t readable) {
+    if (n <= chunk && readable >= chunk && !full()) {
+      std::memcpy(at_, from, chunk);
+      at_ += n;
+    } else {
+      for (size_t k; n > 0; from += k, n -= k) {
+        if (full()) spill();
+        k = std::min(n, room());
+        std::memcpy(at_, from, k);
+        at_ += k;
+      }
+    }
+    if (full()) spill();
+  }
+  void spaces(size_t n) {
+    if (n <= chunk && !full()) {
+      std::memset(at_, ' ', chunk);
+      at_ += n;
+    } else {
+      for (size_t k; n > 0; n -= k) {
+        if (full()) spill();
+        k = std::min(n, room());
+        std::memset(at_, ' ', k);
+        at_ += k;
+      }
+    }
+    if (full()) spill();
+  }
+  void newline() {
+    *at_++ = '\n';
+    if (full()) spill();
+  }
+  // The rest, and the first write failure; after one nothing more is written.
+  Status finish() {
+    spill();
+    return std::move(failed_);
+  }
+
+ private:
+  static constexpr size_t pieceSize = size_t{1} << 20;
+  static constexpr size_t chunk = 16;
+  bool full() const { return at_ >= piece_.get() + pieceSize; }
+  size_t room() const { return static_cast<size_t>(piece_.get() + pieceSize - at_); }
+  void spill() {
+    if (at_ != piece_.get() && !failed_) failed_ = to_.write(std::string_view(piece_.get(), at_ - piece_.get()));
+    at_ = piece_.get();
+  }
+  Sink& to_;
+  std::unique_ptr<char[]> piece_;
+  char* at_;
+  Status failed_;
+};
+
+}  // namespace
+
 Status TableWriter::flush() {
   if (text_.empty() && laidOut_.empty()) return {};
   measure();
   laidOut_.push_back(std::move(text_));
   const Layout& l = *layout_;
-  // Written in large pieces rather than one, so a big table is not held in
-  // memory a second time in its formatted form.
-  constexpr size_t pieceSize = 1 << 20;
-  std::string out;
-  out.reserve(pieceSize + 4096);
-  Status failed;
+  Formatted out(out_);
   const Layout::Cell* cell = l.cells.data();
   for (const std::string& text : laidOut_) {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && !failed) {
-      const char* run = p;
-      while (end - p >= 8 && !hasSeparator(load8(p))) p += 8;
-      while (p < end && !isSeparator(static_cast<unsigned char>(*p))) ++p;
-      out.append(run, static_cast<size_t>(p - run));
-      if (p < end) {
-        if (*p == '\t' || *p == '\v') {
-          out.append(l.blockWidth[cell->block] - cell->width, ' ');
-          ++cell;
-        } else {
-          out += '\n';
+    while (p < end) {
+      // The next separator, a word at a time while eight bytes are left.
+      const char* stop = p;
+      for (;;) {
+        if (end - stop < 8) {
+          while (stop < end && !isSeparator(static_cast<unsigned char>(*stop))) ++stop;
+          break;
         }
-        ++p;
+        if (uint64_t found = separators(load8(stop))) {
+          stop += std::countr_zero(found) / 8;
+          break;
+        }
+        stop += 8;
       }
-      if (out.size() >= pieceSize) {
-        failed = out_.write(out);
-        out.clear();
+      out.copy(p, static_cast<size_t>(stop - p), static_cast<size_t>(end - p));
+      if (stop == end) break;
+      if (*stop == '\t' || *stop == '\v') {
+        out.spaces(l.blockWidth[cell->block] - cell->width);
+        ++cell;
+      } else {
+        out.newline();
       }
+      p = stop + 1;
     }
   }
   laidOut_.clear();
   text_.clear();
   measured_ = 0;
   *layout_ = Layout();
-  if (failed || out.empty()) return failed;
-  return out_.write(out);
+  return out.finish();
 }
 
 void kv(TableWriter& w, std::string_view k, std::string_view v, Tone tone) {

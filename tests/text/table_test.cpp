@@ -121,11 +121,19 @@ struct FailingSink : Sink {
 
 TEST(TableWriter, FlushReturnsTheWriteFailure) {
   FailingSink sink;
-  TableWriter w(sink);
-  w.write("a\tb\n");
-  Status failed = w.flush();
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
+  // One piece, and many pieces formatted on other threads.
+  for (int pieces : {1, 10}) {
+    TableWriter w(sink);
+    TableWriter apart(sink);
+    w.write("a\tb\n");
+    for (int i = 1; i < pieces; ++i) {
+      apart.write("c\td\n");
+      w.add(apart.take());
+    }
+    Status failed = w.flush();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
+  }
 }
 
 TEST(Kv, RowsAlignOnTheLongestKeyAndSkipEmptyValues) {
