@@ -106,8 +106,8 @@ class ListReader final : public BodyReader {
   int turn_ = 0;
   ListProgress state_;
   size_t expected_ = 0;
-  Worker side_;
   BodyStore sideStore_;  // what the side thread's repaired strings outgrow
+  Worker side_;          // last, so that it has stopped before the rest goes
 };
 
 // How many elements a delegation list holds (0 for null), each checked to be an

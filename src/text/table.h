@@ -33,8 +33,8 @@ class TableWriter {
   // written from a thread of its own is laid out beside the rest of the work.
   // Called between lines, or at least never inside a character.
   void measure();
-  // What was written and is not laid out, taken away: whole lines for `add`
-  // of another writer on the same sink, so that rows can be written on
+  // What a writer that lays nothing out holds, taken away: whole lines for
+  // `add` of another writer on the same sink, so that rows can be written on
   // several threads and laid out in order on one.
   std::string take() { return std::exchange(text_, {}); }
   // Puts `lines`, taken from another writer, after what this one holds.
