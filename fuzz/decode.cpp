@@ -1,5 +1,6 @@
 // The response decoder: the input is a body, read as every record and list the
-// client decodes, each list also as it arrives, piece by piece. Whatever
+// client decodes, each list also as it arrives, piece by piece, and as an
+// element among many of a long list. Whatever
 // decodes cleanly must survive a round trip: encoded and decoded again it
 // gives the same records (compared through their encoding, which writes every
 // field). An independent parser judges what is JSON at all: the
@@ -7,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -48,16 +50,16 @@ struct EncodingSink final : client::ElementSink<R> {
   std::string text;
 };
 
-// A list read as it arrives, in pieces through the body the transport keeps,
-// gives what the whole body gives: the same fault, or the same records, kept
-// or handed to a sink, read beside the transfer or not.
+// A list read as it arrives, in pieces of each of `pieces` bytes through the
+// body the transport keeps, gives what the whole body gives: the same fault, or
+// the same records, kept or handed to a sink, read beside the transfer or not.
 template <class R>
-void arriving(std::string_view body) {
+void arriving(std::string_view body, std::initializer_list<size_t> pieces) {
   client::BodyStore bodies;
   client::List<R> whole;
   Status wholeFailed = client::decode(std::string(body), bodies, whole);
   const std::string want = wholeFailed ? wholeFailed->message() : encoded(whole);
-  for (size_t piece : {size_t{1}, 1 + body.size() / 3}) {
+  for (size_t piece : pieces) {
     for (bool sunk : {false, true}) {
       client::List<R> list;
       EncodingSink<R> sink;
@@ -80,6 +82,20 @@ void arriving(std::string_view body) {
       check(got == want, "read as it arrives as when whole", got + " / " + want);
     }
   }
+}
+
+// The input between plain elements of a list long enough that its large
+// pieces are read in halves: boundaries between elements are guessed in and
+// around it.
+void arrivingLong(std::string_view body) {
+  std::string list = "[";
+  while (list.size() < (size_t{200} << 10)) {
+    list += R"({"id":"ws"},)";
+    list += body;
+    list += ',';
+  }
+  list += R"({"id":"ws"}])";
+  arriving<client::Workspace>(list, {size_t{150} << 10});
 }
 
 // Delegations are only counted: a list of as many empty objects counts the same.
@@ -146,8 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::roundTrip<client::PlatformHealth>(body);
   fuzz::roundTrip<client::List<client::Workspace>>(body);
   fuzz::roundTrip<client::List<client::Agent>>(body);
-  fuzz::arriving<client::Workspace>(body);
-  fuzz::arriving<client::Agent>(body);
+  fuzz::arriving<client::Workspace>(body, {1, 1 + size / 3});
+  fuzz::arriving<client::Agent>(body, {1, 1 + size / 3});
+  fuzz::arrivingLong(body);
   fuzz::delegations(body);
   fuzz::judged(body);
 

@@ -751,10 +751,6 @@ Status decodeValue(PaddedBytes& body, BodyStore& store, List<R>& out) {
   });
 }
 
-}  // namespace
-
-namespace {
-
 // Room for `n` bytes more of text in `batch`. A batch too small for them must be
 // empty: nothing points into it, so it can be made larger.
 template <class Batch>

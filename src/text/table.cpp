@@ -238,6 +238,7 @@ class Formatted {
     *at_++ = '\n';
     if (full()) spill();
   }
+  bool failed() const { return static_cast<bool>(failed_); }
   // The rest, and the first write failure; after one nothing more is written.
   Status finish() {
     spill();
@@ -269,6 +270,7 @@ Status TableWriter::flush() {
   Formatted out(out_);
   const Layout::Cell* cell = l.cells.data();
   for (const std::string& text : laidOut_) {
+    if (out.failed()) break;
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
@@ -280,6 +282,7 @@ Status TableWriter::flush() {
           break;
         }
         if (uint64_t found = separators(load8(stop))) {
+          static_assert(std::endian::native == std::endian::little, "a word holds its first byte lowest");
           stop += std::countr_zero(found) / 8;
           break;
         }
