@@ -889,7 +889,8 @@ size_t ListReader<R>::take(std::string_view bytes) {
     char* out = room(bytes.size() - done);
     std::vector<R>& into = items();
     // Handed over batch by batch, the records need room for one batch only.
-    auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into, sink_ ? 0 : expected_, limit);
+    auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into, sink_ ? 0 : expected_,
+                                     limit);
     settle(textEnd);
     done += more;
   }

@@ -251,7 +251,8 @@ class Formatted {
   bool full() const { return at_ >= piece_.get() + pieceSize; }
   size_t room() const { return static_cast<size_t>(piece_.get() + pieceSize - at_); }
   void spill() {
-    if (at_ != piece_.get() && !failed_) failed_ = to_.write(std::string_view(piece_.get(), at_ - piece_.get()));
+    if (at_ != piece_.get() && !failed_)
+      failed_ = to_.write(std::string_view(piece_.get(), at_ - piece_.get()));
     at_ = piece_.get();
   }
   Sink& to_;

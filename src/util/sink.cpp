@@ -34,7 +34,8 @@ Status HeldSink::write(std::string_view bytes) {
       // Huge pages start at a multiple of their size.
       constexpr size_t hugePage = size_t{2} << 20;
       const bool huge = size_ + blockSize <= hugeUpTo_;
-      char* block = static_cast<char*>(huge ? std::aligned_alloc(hugePage, blockSize) : std::malloc(blockSize));
+      char* block = static_cast<char*>(huge ? std::aligned_alloc(hugePage, blockSize)
+                                            : std::malloc(blockSize));
       if (!block) throw std::bad_alloc();
       if (huge) madvise(block, blockSize, MADV_HUGEPAGE);
       blocks_.emplace_back(block);

@@ -387,7 +387,8 @@ TEST(ListReader, ReadsLargePiecesInHalvesAsInOneGo) {
     body += R"(,"tier":)" + n + "}";
   }
   const std::string withMismatches = body + "]";
-  ASSERT_EQ(readWhole(withMismatches), "fault: cannot unmarshal string into field Workspace.tier of type int64");
+  ASSERT_EQ(readWhole(withMismatches),
+            "fault: cannot unmarshal string into field Workspace.tier of type int64");
   // The same elements without the mismatches, so that the records themselves are compared.
   std::string clean = withMismatches;
   for (const std::string& odd : {std::string(R"({"tier":"x"})"), std::string(R"({"tier":1.5})")})
@@ -396,7 +397,8 @@ TEST(ListReader, ReadsLargePiecesInHalvesAsInOneGo) {
     const std::string whole = readWhole(b);
     for (size_t piece : {size_t{300} << 10, size_t{1} << 20, b.size() + 1})
       for (Route route : {Route::sunk, Route::background})
-        ASSERT_EQ(readArriving(b, piece, route), whole) << "piece " << piece << ", route " << static_cast<int>(route);
+        ASSERT_EQ(readArriving(b, piece, route), whole)
+            << "piece " << piece << ", route " << static_cast<int>(route);
   }
 }
 

@@ -58,7 +58,8 @@ TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
   std::vector<Case> cases = layoutCases();
   std::string large;
   for (int i = 0; i < 30'000; ++i)
-    large += i % 1000 == 999 ? "title\n" : std::to_string(i) + "\tname-" + std::to_string(i * 7) + "\tvalue\n";
+    large += i % 1000 == 999 ? "title\n"
+                             : std::to_string(i) + "\tname-" + std::to_string(i * 7) + "\tvalue\n";
   cases.emplace_back(large, formatted(large));
   for (const auto& [in, want] : cases) {
     StringSink sink;
