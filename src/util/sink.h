@@ -54,10 +54,11 @@ class HeldSink : public Sink {
   // The bytes held from `begin` up to `end`.
   Status passOn(Sink& to, size_t begin, size_t end) const;
   size_t size() const { return size_; }
-  // It will hold at least `bytes`: the blocks that lie wholly within them are
-  // backed by huge pages where the system allows, which are taken and given
-  // back with a five-hundredth of the faults. The block it may end in is not,
-  // so that no memory is taken past what it holds.
+  // It will most likely hold at least `bytes`: the blocks that lie wholly
+  // within them are backed by huge pages where the system allows, which are
+  // taken and given back with a five-hundredth of the faults. The block past
+  // them, where it ends, is not, so no memory is taken past what it holds;
+  // should it end sooner, at most the rest of one huge page is.
   void expect(size_t bytes) { hugeUpTo_ = std::min(bytes, maxHuge); }
 
  private:
