@@ -135,35 +135,18 @@ TableWriter::TableWriter(Sink& out)
 
 TableWriter::~TableWriter() = default;
 
-void TableWriter::layOut(std::string_view text) {
+void TableWriter::keep(std::string text) {
   if (terminal_) {
     color_ ? layOutText<true, true>(*layout_, text) : layOutText<true, false>(*layout_, text);
   } else {
     color_ ? layOutText<false, true>(*layout_, text) : layOutText<false, false>(*layout_, text);
   }
-}
-
-// The text at hand, laid out, is kept as a piece of its own, and the lines to
-// come start the next.
-void TableWriter::seal() {
-  constexpr size_t pieceSize = size_t{1} << 20;
-  laidOut_.push_back(std::exchange(text_, {}));
-  text_.reserve(pieceSize + pieceSize / 4);
-  measured_ = 0;
-}
-
-void TableWriter::measure() {
-  layOut(std::string_view(text_).substr(measured_));
-  measured_ = text_.size();
-  // Once large, a piece is not grown further, which would copy it.
-  if (text_.size() >= size_t{1} << 20) seal();
+  laidOut_.push_back(std::move(text));
 }
 
 void TableWriter::add(std::string lines) {
-  measure();
-  if (!text_.empty()) seal();
-  layOut(lines);
-  laidOut_.push_back(std::move(lines));
+  if (!text_.empty()) keep(std::exchange(text_, {}));
+  keep(std::move(lines));
 }
 
 void TableWriter::write(std::string_view text) { text_ += text; }
@@ -264,9 +247,8 @@ class Formatted {
 }  // namespace
 
 Status TableWriter::flush() {
-  if (text_.empty() && laidOut_.empty()) return {};
-  measure();
-  laidOut_.push_back(std::move(text_));
+  if (!text_.empty()) keep(std::exchange(text_, {}));
+  if (laidOut_.empty()) return {};
   const Layout& l = *layout_;
   Formatted out(out_);
   const Layout::Cell* cell = l.cells.data();
@@ -301,8 +283,6 @@ Status TableWriter::flush() {
     }
   }
   laidOut_.clear();
-  text_.clear();
-  measured_ = 0;
   *layout_ = Layout();
   return out.finish();
 }

@@ -29,10 +29,6 @@ class TableWriter {
   // Text of tarn's own whose cells are column titles: bold when the sink takes
   // colour, else as `write` writes it.
   void header(std::string_view line);
-  // Lays out what was written so far, ahead of `flush`, so that a table
-  // written from a thread of its own is laid out beside the rest of the work.
-  // Called between lines, or at least never inside a character.
-  void measure();
   // What a writer that lays nothing out holds, taken away: whole lines for
   // `add` of another writer on the same sink, so that rows can be written on
   // several threads and laid out in order on one.
@@ -52,13 +48,13 @@ class TableWriter {
   Sink& out_;
   bool terminal_;
   bool color_;
-  // The text written, in pieces laid out whole and then the one at hand, so
-  // that a large table's text is never copied to grow.
+  // Lays out `text`, after what was laid out before, and keeps it as a piece.
+  void keep(std::string text);
+
+  // The text written: pieces laid out, one per `add`, so that a large table's
+  // text is never copied to grow, and the text at hand.
   std::vector<std::string> laidOut_;
   std::string text_;
-  size_t measured_ = 0;  // bytes of `text_` laid out
-  void layOut(std::string_view text);
-  void seal();
   std::unique_ptr<Layout> layout_;
 };
 

@@ -66,14 +66,12 @@ TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
     TableWriter w(sink);
     TableWriter apart[2] = {TableWriter(sink), TableWriter(sink)};
     // Runs of one to three lines, in turn here and on one of the others.
-    size_t line = 0;
     for (size_t at = 0, run = 0; at < in.size(); ++run) {
       TableWriter& into = run % 3 == 0 ? w : apart[run % 2];
-      for (size_t n = 0; n < run % 3 + 1 && at < in.size(); ++n, ++line) {
+      for (size_t n = 0; n < run % 3 + 1 && at < in.size(); ++n) {
         size_t end = std::min(in.find_first_of("\n\f", at), in.size() - 1) + 1;
         into.write(std::string_view(in).substr(at, end - at));
         at = end;
-        if (&into == &w && line % 4 == 0) w.measure();
       }
       if (&into != &w) w.add(into.take());
     }
