@@ -138,32 +138,67 @@ bool sameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// The value of the JSON number `token` when it has at most 15 digits and no
-// exponent, as positions and sizes mostly do, read without the general search,
-// which costs far more. Its digits then make an integer that a double holds
-// exactly, and a power of ten up to 10^15 is exact too, so the one rounding of
-// the division gives the double nearest the text, as the general reading does.
+// A JSON number of at most 15 digits and no exponent, as positions and sizes
+// mostly are: its digits as an integer, how many of them follow the point (-1
+// for none) and its sign.
+struct ShortNumber {
+  uint64_t digits = 0;
+  int decimals = -1;
+  bool negative = false;
+
+  // Its value, read without the general search, which costs far more. The
+  // digits make an integer that a double holds exactly, and a power of ten up
+  // to 10^15 is exact too, so the one rounding of the division gives the
+  // double nearest the text, as the general reading does.
+  double value() const {
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double d = static_cast<double>(digits) / powersOfTen[decimals < 0 ? 0 : decimals];
+    return negative ? -d : d;
+  }
+};
+
+// Steps `p` over the short number that starts there, before `end`; nothing,
+// with `p` where it was, when no number or another kind of one starts there.
+std::optional<ShortNumber> shortNumber(const char*& p, const char* end) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  ShortNumber n;
+  const char* q = p;
+  n.negative = q < end && *q == '-';
+  if (n.negative) ++q;
+  if (q >= end || !isDigit(*q)) return std::nullopt;
+  int count = 0;
+  auto digits = [&] {
+    for (; q < end && isDigit(*q); ++q) {
+      if (++count > 15) return false;
+      n.digits = n.digits * 10 + static_cast<uint64_t>(*q - '0');
+    }
+    return true;
+  };
+  // A leading zero ends the integer part.
+  if (*q == '0') {
+    ++q;
+    ++count;
+  } else if (!digits()) {
+    return std::nullopt;
+  }
+  if (q < end && *q == '.') {
+    ++q;
+    const int before = count;
+    if (!digits() || count == before) return std::nullopt;
+    n.decimals = count - before;
+  }
+  if (q < end && (*q == 'e' || *q == 'E')) return std::nullopt;
+  p = q;
+  return n;
+}
+
 std::optional<double> shortDecimal(std::string_view token) {
-  static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                           1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const char* p = token.data();
   const char* end = p + token.size();
-  bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  uint64_t digits = 0;
-  int count = 0;
-  int decimals = -1;  // digits after the point, once there is one
-  for (; p != end; ++p) {
-    if (*p == '.') {
-      decimals = 0;
-      continue;
-    }
-    if (*p < '0' || *p > '9' || ++count > 15) return std::nullopt;
-    digits = digits * 10 + static_cast<uint64_t>(*p - '0');
-    if (decimals >= 0) ++decimals;
-  }
-  double d = static_cast<double>(digits) / powersOfTen[decimals < 0 ? 0 : decimals];
-  return negative ? -d : d;
+  std::optional<ShortNumber> n = shortNumber(p, end);
+  if (!n || p != end) return std::nullopt;
+  return n->value();
 }
 
 // The value of a JSON number `token` as a double, or nothing when it lies beyond
@@ -239,6 +274,13 @@ class Reader {
   bool whole(Kind want, std::string_view type, Read&& read);
   // The members of the object at hand into `slots`.
   bool record(std::span<const Slot> slots, const Place& place);
+  // Reads the object at hand into `out` when it is laid out as platforms write
+  // records: no blanks, members in the order of R's fields under their exact
+  // names, each once, each value of its field's kind and not null, strings that
+  // need no decoding. Anything else leaves the reader where it stood and `out`
+  // empty, for `record` to read; whatever object both can read, they read alike.
+  template <class R>
+  bool compactRecord(R& out);
   // The array at hand: `element(kind)` reads each element.
   template <class Element>
   bool elements(Element&& element);
@@ -288,6 +330,25 @@ class Reader {
   }
   void noValue();
   bool key(std::span<const Slot> slots, size_t& cursor, const Slot*& found);
+  // The text members a compact record has read, pointing into the body, in the
+  // order they came: their text is kept once the whole record has been read.
+  struct Unkept {
+    static constexpr size_t most = 16;
+    std::array<std::string_view*, most> texts;
+    size_t count = 0;
+  };
+  // Steps `p` over a compact object that starts there, into `out`; false when
+  // it is not one.
+  template <class R>
+  bool compactObject(const char*& p, R& out, Unkept& unkept);
+  // Steps `p` over member I of a compact object, when it is the one there;
+  // false when what is there cannot belong to a compact object.
+  template <class R, size_t I>
+  bool compactMember(const char*& p, R& out, Unkept& unkept, bool& closed);
+  bool compactValue(const char*& p, std::string_view& out, Unkept& unkept);
+  bool compactValue(const char*& p, int64_t& out, Unkept& unkept);
+  bool compactValue(const char*& p, double& out, Unkept& unkept);
+  bool compactValue(const char*& p, std::optional<Canvas>& out, Unkept& unkept);
   bool member(const Slot& slot, const Place& place);
   bool text(std::string_view& out);
   // Decodes the string whose contents start at `contents` into scratch_ and steps
@@ -425,6 +486,119 @@ bool Reader::key(std::span<const Slot> slots, size_t& cursor, const Slot*& found
     }
   }
   return true;
+}
+
+// `"key":`, the bytes that begin member I of R in a compact object.
+template <class R, size_t I>
+constexpr auto quotedKey = [] {
+  constexpr std::string_view key = Described<R>::fields[I].key;
+  std::array<char, key.size() + 3> bytes{};
+  bytes[0] = '"';
+  for (size_t i = 0; i < key.size(); ++i) bytes[1 + i] = key[i];
+  bytes[key.size() + 1] = '"';
+  bytes[key.size() + 2] = ':';
+  return bytes;
+}();
+
+template <class R>
+bool Reader::compactRecord(R& out) {
+  Unkept unkept;
+  const char* p = p_;
+  if (!compactObject(p, out, unkept)) {
+    out = R{};
+    return false;
+  }
+  for (size_t i = 0; i < unkept.count; ++i) {
+    std::string_view& text = *unkept.texts[i];
+    text = moveDown(text.data(), text.size());
+  }
+  p_ = p;
+  return true;
+}
+
+template <class R>
+bool Reader::compactObject(const char*& p, R& out, Unkept& unkept) {
+  ++p;  // the opening brace
+  bool closed = p < end_ && *p == '}';
+  if (closed) ++p;
+  constexpr size_t count = std::size(Described<R>::fields);
+  bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
+    return (compactMember<R, I>(p, out, unkept, closed) && ...);
+  }
+  (std::make_index_sequence<count>());
+  // Not closed after the last field: a member out of order, unknown or twice.
+  return ok && closed;
+}
+
+template <class R, size_t I>
+bool Reader::compactMember(const char*& p, R& out, Unkept& unkept, bool& closed) {
+  if (closed) return true;
+  constexpr auto& key = quotedKey<R, I>;
+  if (end_ - p < static_cast<ptrdiff_t>(key.size()) || !sameBytes(p, key.data(), key.size())) return true;
+  p += key.size();
+  constexpr auto& field = Described<R>::fields[I];
+  if (!compactValue(p, out.*std::get<field.member.index()>(field.member), unkept)) return false;
+  if (end_ - p >= 2 && p[0] == ',' && p[1] == '"') {
+    ++p;
+    return true;
+  }
+  if (p < end_ && *p == '}') {
+    ++p;
+    closed = true;
+    return true;
+  }
+  return false;
+}
+
+bool Reader::compactValue(const char*& p, std::string_view& out, Unkept& unkept) {
+  if (p >= end_ || *p != '"' || unkept.count == Unkept::most) return false;
+  const char* stop = text::json::findPlainEnd<text::json::Tail::padded>(p + 1, end_);
+  if (stop >= end_ || *stop != '"') return false;
+  out = std::string_view(p + 1, static_cast<size_t>(stop - p - 1));
+  unkept.texts[unkept.count++] = &out;
+  p = stop + 1;
+  return true;
+}
+
+// A number's token, when `p` starts one without fault.
+std::optional<std::string_view> compactNumber(const char*& p, const char* end) {
+  if (p >= end || !(*p == '-' || (*p >= '0' && *p <= '9'))) return std::nullopt;
+  text::json::NumberStop n = text::json::scanNumber(p, end);
+  if (n.fault != text::json::NumberFault::none) return std::nullopt;
+  std::string_view token(p, static_cast<size_t>(n.at - p));
+  p = n.at;
+  return token;
+}
+
+bool Reader::compactValue(const char*& p, int64_t& out, Unkept&) {
+  if (std::optional<ShortNumber> n = shortNumber(p, end_)) {
+    if (n->decimals >= 0) return false;
+    const auto digits = static_cast<int64_t>(n->digits);
+    out = n->negative ? -digits : digits;
+    return true;
+  }
+  std::optional<std::string_view> token = compactNumber(p, end_);
+  std::optional<int64_t> n = token ? toInt64(*token) : std::nullopt;
+  if (!n) return false;
+  out = *n;
+  return true;
+}
+
+bool Reader::compactValue(const char*& p, double& out, Unkept&) {
+  if (std::optional<ShortNumber> n = shortNumber(p, end_)) {
+    out = n->value();
+    return true;
+  }
+  std::optional<std::string_view> token = compactNumber(p, end_);
+  std::optional<double> d = token ? toDouble(*token) : std::nullopt;
+  if (!d) return false;
+  out = *d;
+  return true;
+}
+
+bool Reader::compactValue(const char*& p, std::optional<Canvas>& out, Unkept& unkept) {
+  if (p >= end_ || *p != '{') return false;
+  return compactObject(p, out.emplace(), unkept);
 }
 
 bool Reader::record(std::span<const Slot> slots, const Place& place) {
@@ -715,6 +889,7 @@ Status decodeText(PaddedBytes& body, BodyStore* store, Kind want, std::string_vi
 
 template <class R>
 bool readRecord(Reader& reader, R& out) {
+  if (reader.compactRecord(out)) return true;
   auto slots = slotsOf(out);
   return reader.record(slots, Place{Described<R>::name, nullptr, {}});
 }

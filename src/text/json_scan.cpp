@@ -1,10 +1,6 @@
 #include "text/json_scan.h"
 
 #include <algorithm>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include "text/utf8.h"
 #include "text/words.h"
 #include "util/ascii.h"
@@ -13,39 +9,6 @@
 namespace tarn::text::json {
 
 namespace {
-
-// Bytes from 0x80 up are negative as signed bytes, so one comparison finds the
-// control characters and the non-ASCII bytes alike.
-bool isSpecial(char c) { return c == '"' || c == '\\' || static_cast<signed char>(c) < 0x20; }
-
-#ifdef __SSE2__
-constexpr ptrdiff_t step = 16;
-
-// The offset of the first of the `step` bytes at `p` that isSpecial, or `step`.
-ptrdiff_t firstSpecial(const char* p) {
-  const __m128i quote = _mm_set1_epi8('"'), escape = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
-  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, escape)),
-                                 _mm_cmplt_epi8(chunk, space));
-  int hit = _mm_movemask_epi8(special);
-  return hit ? __builtin_ctz(static_cast<unsigned>(hit)) : step;
-}
-#else
-constexpr ptrdiff_t step = 8;
-
-ptrdiff_t firstSpecial(const char* p) {
-  // A borrow can flag a byte above a true hit, never below one: the lowest flag
-  // is always a true hit.
-  constexpr uint64_t ones = everyByte, highs = highBits;
-  uint64_t w = load8(p);
-  uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
-  uint64_t hit = ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs) | ((w - ones * 0x20) & ~w & highs) |
-                 (w & highs);
-  return hit ? __builtin_ctzll(hit) >> 3 : step;
-}
-#endif
-
-static_assert(PaddedBytes::padding >= step, "a padded scan loads whole chunks across the end");
 
 // The value of the four hexadecimal digits at `p`, or -1 when `end` or another
 // byte comes first.
@@ -87,24 +50,6 @@ NumberStop scanNumber(const char* p, const char* end) {
     digits();
   }
   return {p};
-}
-
-template <Tail tail>
-const char* findPlainEnd(const char* p, const char* end) {
-  if constexpr (tail == Tail::padded) {
-    for (; p < end; p += step) {
-      ptrdiff_t k = firstSpecial(p);
-      if (k < step) return std::min(p + k, end);
-    }
-    return end;
-  } else {
-    for (; end - p >= step; p += step) {
-      ptrdiff_t k = firstSpecial(p);
-      if (k < step) return p + k;
-    }
-    while (p < end && !isSpecial(*p)) ++p;
-    return p;
-  }
 }
 
 template <Tail tail>
@@ -165,8 +110,6 @@ StringStop readString(const char* p, const char* end, std::string* out) {
   }
 }
 
-template const char* findPlainEnd<Tail::exact>(const char*, const char*);
-template const char* findPlainEnd<Tail::padded>(const char*, const char*);
 template StringStop readString<Tail::exact>(const char*, const char*, std::string*);
 template StringStop readString<Tail::padded>(const char*, const char*, std::string*);
 

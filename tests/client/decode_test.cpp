@@ -463,6 +463,72 @@ TEST(DecodeWorkspace, NumbersReadAsTheGeneralReadingReadsThem) {
   }
 }
 
+// `json` with a blank after every brace, comma and colon outside its strings.
+std::string spaced(std::string_view json) {
+  std::string out;
+  bool inString = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    char c = json[i];
+    out += c;
+    if (inString) {
+      if (c == '\\' && i + 1 < json.size()) out += json[++i];
+      if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '{' || c == ',' || c == ':') {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
+TEST(DecodeWorkspace, CompactRecordsReadAsSpacedOnesRead) {
+  // Records written without blanks, members in order, take a quicker way; with
+  // blanks they take the general one. Both must give the same record and fault.
+  const std::vector<std::string> records = {
+      R"({"id":"ws-1","name":"a","status":"running","role":"r","parent_id":"ws-0","runtime":"x",)"
+      R"("workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z","tier":2,"canvas":{"x":12.5,"y":-80.25}})",
+      R"({"id":"","name":"","tier":0,"canvas":{}})",
+      R"({"tier":-0,"canvas":{"x":-0,"y":0.000}})",
+      R"({"tier":123456789012345678,"canvas":{"x":1e2,"y":1234567890123456}})",
+      R"({"tier":1e2})",
+      R"({"tier":1.5})",
+      R"({"tier":01})",
+      R"({"tier":1x})",
+      R"({"tier":-})",
+      R"({"id":"a\"b","name":"\u00e9","status":"<&>","role":"caf)"
+      "\xC3\xA9"
+      R"("})",
+      R"({"name":"b","id":"a"})",
+      R"({"id":"a","extra":[1,{"x":2}],"name":"b"})",
+      R"({"id":"a","id":"b"})",
+      R"({"ID":"a","Name":"b"})",
+      R"({"id":null,"tier":null,"canvas":null})",
+      R"({"id":5,"tier":"3","canvas":[1]})",
+      R"({"canvas":{"x":1,"z":2,"y":3}})",
+      R"({"canvas":{"y":3,"x":1}})",
+      R"({"id":"a",})",
+      R"({"id":"a"})",
+      R"({})",
+      R"({"id":"a")",
+      R"({"id":"a)",
+  };
+  for (const std::string& record : records) {
+    for (const std::string& form : {record, "[" + record + "," + record + "]"}) {
+      Workspace compact, general;
+      List<Workspace> compactList, generalList;
+      const bool list = form[0] == '[';
+      std::string compactFault = list ? failure(form, compactList) : failure(form, compact);
+      std::string generalFault = list ? failure(spaced(form), generalList) : failure(spaced(form), general);
+      EXPECT_EQ(compactFault, generalFault) << form;
+      auto json = [](const auto& v) {
+        return text::jsonText([&](text::JsonWriter& w) { encode(w, v); }).value();
+      };
+      EXPECT_EQ(list ? json(compactList) : json(compact), list ? json(generalList) : json(general)) << form;
+    }
+  }
+}
+
 TEST(DecodeWorkspace, FillsEveryField) {
   Workspace w;
   ASSERT_EQ(failure(R"({"id":"ws-1","name":"Alpha","status":"running","role":"researcher",
