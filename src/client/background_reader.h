@@ -2,7 +2,9 @@
 // Reading a large body on a thread of its own, so that the transfer goes on
 // receiving while what came before is read.
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,9 @@ namespace tarn::client {
 
 // Takes every byte it is offered and hands them on to `inner` a piece at a
 // time on a thread of its own, what `inner` leaves of one piece going before
-// the next. A body smaller than a piece never starts the thread.
+// the next. One piece may wait while one is read: the thread goes on to it
+// as soon as it is done with the one before, without waiting for the
+// transfer to wake up. A body smaller than a piece never starts the thread.
 class BackgroundReader final : public BodyReader {
  public:
   explicit BackgroundReader(BodyReader& inner) : inner_(inner) {}
@@ -29,9 +33,16 @@ class BackgroundReader final : public BodyReader {
   // Room before the bytes that arrive, for what the piece before leaves.
   static constexpr size_t lead = size_t{64} << 10;
 
+  // The thread's job: reads the waiting pieces until none is left.
+  void readWaiting();
+
   BodyReader& inner_;
-  std::string pending_;  // `lead` bytes of room, then what arrived and was not handed on
-  std::string reading_;  // handed on, the thread's while a job runs
+  std::string pending_;  // the transfer's: `lead` bytes of room, then what arrived and was not handed on
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string waiting_;  // a piece handed on and not yet read, laid out as `pending_`; or empty
+  bool busy_ = false;    // whether the thread has a job
+  std::string reading_;  // the thread's while it has a job: the piece being read
   size_t from_ = 0;      // where in `reading_` what is left to read begins
   Worker worker_;
 };

@@ -17,6 +17,7 @@
 #include "client/decode_scan.h"
 #include "client/fields.h"
 #include "text/json_scan.h"
+#include "text/json_writer.h"
 #include "text/terminal.h"
 #include "text/words.h"
 #include "util/overloads.h"
@@ -279,8 +280,11 @@ class Reader {
   // names, each once, each value of its field's kind and not null, strings that
   // need no decoding. Anything else leaves the reader where it stood and `out`
   // empty, for `record` to read; whatever object both can read, they read alike.
+  // With `encoded`, an object whose text is exactly what encoding `out` writes
+  // is kept whole, its strings inside it, and `encoded` is its text; for any
+  // other, `encoded` is empty.
   template <class R>
-  bool compactRecord(R& out);
+  bool compactRecord(R& out, std::string_view* encoded);
   // The array at hand: `element(kind)` reads each element.
   template <class Element>
   bool elements(Element&& element);
@@ -330,25 +334,29 @@ class Reader {
   }
   void noValue();
   bool key(std::span<const Slot> slots, size_t& cursor, const Slot*& found);
-  // The text members a compact record has read, pointing into the body, in the
-  // order they came: their text is kept once the whole record has been read.
-  struct Unkept {
+  // How reading a compact record stands: the text members read so far, still
+  // pointing into the body, in the order they came (their text is kept once
+  // the whole record has been read), and, when `checking`, whether all read so
+  // far is as encoding writes it.
+  struct Compact {
     static constexpr size_t most = 16;
     std::array<std::string_view*, most> texts;
     size_t count = 0;
+    bool checking = false;
+    bool asEncoded = true;
   };
   // Steps `p` over a compact object that starts there, into `out`; false when
   // it is not one.
   template <class R>
-  bool compactObject(const char*& p, R& out, Unkept& unkept);
+  bool compactObject(const char*& p, R& out, Compact& c);
   // Steps `p` over member I of a compact object, when it is the one there;
   // false when what is there cannot belong to a compact object.
   template <class R, size_t I>
-  bool compactMember(const char*& p, R& out, Unkept& unkept, bool& closed);
-  bool compactValue(const char*& p, std::string_view& out, Unkept& unkept);
-  bool compactValue(const char*& p, int64_t& out, Unkept& unkept);
-  bool compactValue(const char*& p, double& out, Unkept& unkept);
-  bool compactValue(const char*& p, std::optional<Canvas>& out, Unkept& unkept);
+  bool compactMember(const char*& p, R& out, Compact& c, bool& closed, bool& present);
+  bool compactValue(const char*& p, std::string_view& out, Compact& c);
+  bool compactValue(const char*& p, int64_t& out, Compact& c);
+  bool compactValue(const char*& p, double& out, Compact& c);
+  bool compactValue(const char*& p, std::optional<Canvas>& out, Compact& c);
   bool member(const Slot& slot, const Place& place);
   bool text(std::string_view& out);
   // Decodes the string whose contents start at `contents` into scratch_ and steps
@@ -501,43 +509,68 @@ constexpr auto quotedKey = [] {
 }();
 
 template <class R>
-bool Reader::compactRecord(R& out) {
-  Unkept unkept;
+bool Reader::compactRecord(R& out, std::string_view* encoded) {
+  Compact c;
+  c.checking = encoded != nullptr;
+  const char* const begin = p_;
   const char* p = p_;
-  if (!compactObject(p, out, unkept)) {
+  if (!compactObject(p, out, c)) {
     out = R{};
     return false;
   }
-  for (size_t i = 0; i < unkept.count; ++i) {
-    std::string_view& text = *unkept.texts[i];
+  p_ = p;
+  if (encoded && c.asEncoded) {
+    // Its strings lie inside it, where they stay.
+    const std::string_view whole = moveDown(begin, static_cast<size_t>(p - begin));
+    for (size_t i = 0; i < c.count; ++i) {
+      std::string_view& text = *c.texts[i];
+      text = std::string_view(whole.data() + (text.data() - begin), text.size());
+    }
+    *encoded = whole;
+    return true;
+  }
+  for (size_t i = 0; i < c.count; ++i) {
+    std::string_view& text = *c.texts[i];
     text = moveDown(text.data(), text.size());
   }
-  p_ = p;
+  if (encoded) *encoded = {};
   return true;
 }
 
 template <class R>
-bool Reader::compactObject(const char*& p, R& out, Unkept& unkept) {
+bool Reader::compactObject(const char*& p, R& out, Compact& c) {
   ++p;  // the opening brace
   bool closed = p < end_ && *p == '}';
   if (closed) ++p;
-  constexpr size_t count = std::size(Described<R>::fields);
+  constexpr auto& fields = Described<R>::fields;
+  bool present[std::size(fields)] = {};
   bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
-    return (compactMember<R, I>(p, out, unkept, closed) && ...);
+    return (compactMember<R, I>(p, out, c, closed, present[I]) && ...);
   }
-  (std::make_index_sequence<count>());
+  (std::make_index_sequence<std::size(fields)>());
   // Not closed after the last field: a member out of order, unknown or twice.
-  return ok && closed;
+  if (!ok || !closed) return false;
+  if (c.checking && c.asEncoded) {
+    // The encoder writes every member but the empty ones it may leave out.
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((c.asEncoded &= present[I] == !(fields[I].omit == Omit::IfEmpty &&
+                                       isEmpty(out.*std::get<fields[I].member.index()>(fields[I].member)))),
+       ...);
+    }
+    (std::make_index_sequence<std::size(fields)>());
+  }
+  return true;
 }
 
 template <class R, size_t I>
-bool Reader::compactMember(const char*& p, R& out, Unkept& unkept, bool& closed) {
+bool Reader::compactMember(const char*& p, R& out, Compact& c, bool& closed, bool& present) {
   if (closed) return true;
   constexpr auto& key = quotedKey<R, I>;
   if (end_ - p < static_cast<ptrdiff_t>(key.size()) || !sameBytes(p, key.data(), key.size())) return true;
   p += key.size();
+  present = true;
   constexpr auto& field = Described<R>::fields[I];
-  if (!compactValue(p, out.*std::get<field.member.index()>(field.member), unkept)) return false;
+  if (!compactValue(p, out.*std::get<field.member.index()>(field.member), c)) return false;
   if (end_ - p >= 2 && p[0] == ',' && p[1] == '"') {
     ++p;
     return true;
@@ -550,12 +583,13 @@ bool Reader::compactMember(const char*& p, R& out, Unkept& unkept, bool& closed)
   return false;
 }
 
-bool Reader::compactValue(const char*& p, std::string_view& out, Unkept& unkept) {
-  if (p >= end_ || *p != '"' || unkept.count == Unkept::most) return false;
+bool Reader::compactValue(const char*& p, std::string_view& out, Compact& c) {
+  if (p >= end_ || *p != '"' || c.count == Compact::most) return false;
   const char* stop = text::json::findPlainEnd<text::json::Tail::padded>(p + 1, end_);
   if (stop >= end_ || *stop != '"') return false;
   out = std::string_view(p + 1, static_cast<size_t>(stop - p - 1));
-  unkept.texts[unkept.count++] = &out;
+  c.texts[c.count++] = &out;
+  if (c.checking && c.asEncoded) c.asEncoded = text::writesPlainAsItIs(out);
   p = stop + 1;
   return true;
 }
@@ -570,35 +604,39 @@ std::optional<std::string_view> compactNumber(const char*& p, const char* end) {
   return token;
 }
 
-bool Reader::compactValue(const char*& p, int64_t& out, Unkept&) {
+bool Reader::compactValue(const char*& p, int64_t& out, Compact& c) {
+  const char* const begin = p;
   if (std::optional<ShortNumber> n = shortNumber(p, end_)) {
     if (n->decimals >= 0) return false;
     const auto digits = static_cast<int64_t>(n->digits);
     out = n->negative ? -digits : digits;
-    return true;
+  } else {
+    std::optional<std::string_view> token = compactNumber(p, end_);
+    std::optional<int64_t> v = token ? toInt64(*token) : std::nullopt;
+    if (!v) return false;
+    out = *v;
   }
-  std::optional<std::string_view> token = compactNumber(p, end_);
-  std::optional<int64_t> n = token ? toInt64(*token) : std::nullopt;
-  if (!n) return false;
-  out = *n;
+  if (c.checking && c.asEncoded) c.asEncoded = text::writesAs(out, std::string_view(begin, p - begin));
   return true;
 }
 
-bool Reader::compactValue(const char*& p, double& out, Unkept&) {
+bool Reader::compactValue(const char*& p, double& out, Compact& c) {
+  const char* const begin = p;
   if (std::optional<ShortNumber> n = shortNumber(p, end_)) {
     out = n->value();
-    return true;
+  } else {
+    std::optional<std::string_view> token = compactNumber(p, end_);
+    std::optional<double> d = token ? toDouble(*token) : std::nullopt;
+    if (!d) return false;
+    out = *d;
   }
-  std::optional<std::string_view> token = compactNumber(p, end_);
-  std::optional<double> d = token ? toDouble(*token) : std::nullopt;
-  if (!d) return false;
-  out = *d;
+  if (c.checking && c.asEncoded) c.asEncoded = text::writesAs(out, std::string_view(begin, p - begin));
   return true;
 }
 
-bool Reader::compactValue(const char*& p, std::optional<Canvas>& out, Unkept& unkept) {
+bool Reader::compactValue(const char*& p, std::optional<Canvas>& out, Compact& c) {
   if (p >= end_ || *p != '{') return false;
-  return compactObject(p, out.emplace(), unkept);
+  return compactObject(p, out.emplace(), c);
 }
 
 bool Reader::record(std::span<const Slot> slots, const Place& place) {
@@ -887,9 +925,11 @@ Status decodeText(PaddedBytes& body, BodyStore* store, Kind want, std::string_vi
   return {};
 }
 
+// Reads the record at hand into `out`; with `encoded`, sets it as compactRecord
+// does.
 template <class R>
-bool readRecord(Reader& reader, R& out) {
-  if (reader.compactRecord(out)) return true;
+bool readRecord(Reader& reader, R& out, std::string_view* encoded = nullptr) {
+  if (reader.compactRecord(out, encoded)) return true;
   auto slots = slotsOf(out);
   return reader.record(slots, Place{Described<R>::name, nullptr, {}});
 }
@@ -909,10 +949,26 @@ bool listElement(Reader& reader, Kind kind, std::string_view name, Read&& read) 
   return reader.skip();
 }
 
-// Reads the element at hand, of `kind`, into `item`.
+// Reads the element at hand, of `kind`, into `item`; with `encoded`, sets it
+// as compactRecord does, empty for an element that is no object.
 template <class R>
-bool readElement(Reader& reader, Kind kind, R& item) {
-  return listElement(reader, kind, Described<R>::name, [&] { return readRecord(reader, item); });
+bool readElement(Reader& reader, Kind kind, R& item, std::string_view* encoded = nullptr) {
+  if (encoded) *encoded = {};
+  return listElement(reader, kind, Described<R>::name, [&] { return readRecord(reader, item, encoded); });
+}
+
+// Reads each element at hand into a new last item of `into`; with `encoded`,
+// sets its entry for the item (kept as long as `into`) as compactRecord does.
+template <class R>
+auto elementsInto(Reader& reader, std::vector<R>& into, std::vector<std::string_view>* encoded) {
+  return [&reader, &into, encoded](Kind kind) {
+    std::string_view* text = nullptr;
+    if (encoded) {
+      encoded->resize(into.size());
+      text = &encoded->back();
+    }
+    return readElement(reader, kind, into.back(), text);
+  };
 }
 
 template <class R>
@@ -938,15 +994,16 @@ char* roomIn(Batch& batch, size_t n) {
   return batch.text.get() + batch.used;
 }
 
-// Reads on through the list body's `bytes` from where `at` stands into `into`,
-// their text to `out`. Returns the bytes done with and where the text ends.
+// Reads on through the list body's `bytes` from where `at` stands into `into`
+// (and `encoded`, see elementsInto), their text to `out`. Returns the bytes
+// done with and where the text ends.
 template <class R>
 std::pair<size_t, char*> readPiece(std::string_view bytes, char* out, BodyStore& store, ListProgress& at,
-                                   std::vector<R>& into, size_t expected, size_t limit) {
+                                   std::vector<R>& into, std::vector<std::string_view>* encoded,
+                                   size_t expected, size_t limit) {
   Reader reader(bytes.data(), bytes.data() + bytes.size(), out, &store);
   bool ok = true;
-  size_t done = reader.readOn(at, into, expected, limit, false, ok,
-                              [&](Kind kind) { return readElement(reader, kind, into.back()); });
+  size_t done = reader.readOn(at, into, expected, limit, false, ok, elementsInto(reader, into, encoded));
   return {done, reader.out()};
 }
 
@@ -985,69 +1042,103 @@ template <class R>
 void ListReader<R>::handOver() {
   Batch& b = batches_[turn_];
   if (!b.items.empty()) {
-    sink_->take(b.items);
+    give(b);
     // The batch two before this one is free again once the sink has taken it.
     turn_ = (turn_ + 1) % batchCount;
   }
-  batches_[turn_].items.clear();
-  batches_[turn_].used = 0;
+  batches_[turn_].clear();
 }
 
 template <class R>
-size_t ListReader<R>::readHalves(std::string_view bytes, size_t limit) {
-  const size_t cut = boundaryGuess(bytes, bytes.size() / 2);
-  if (cut == std::string_view::npos) return 0;
-  const std::string_view front = bytes.substr(0, cut);
-  const std::string_view back = bytes.substr(cut);
-  char* frontRoom = room(front.size());
-  Batch& first = batches_[turn_];
-  // Neither the batch at hand nor the two the sink may still hold.
-  Batch& second = batches_[(turn_ + 1) % batchCount];
-  second.items.clear();
-  second.used = 0;
-  char* backRoom = roomIn(second, back.size());
-  // Past a comma, with an element before it: a closing bracket next is a fault.
-  ListProgress after;
-  after.opened = true;
-  after.reached = 1;
-  size_t backDone = 0;
-  size_t frontDone = 0;
+void ListReader<R>::give(const Batch& b) {
+  // A list read whole at the end comes without texts.
+  std::span<const std::string_view> texts;
+  if (takesEncoded_ && b.encoded.size() >= b.items.size()) texts = std::span(b.encoded).first(b.items.size());
+  sink_->take(b.items, texts);
+}
+
+template <class R>
+size_t ListReader<R>::readInParts(std::string_view bytes, size_t limit) {
+  constexpr size_t most = sideCount + 1;
+  // Where each part begins: the first at 0, each other at the boundary guessed
+  // from its share of the bytes on, past the one before.
+  size_t begins[most + 1] = {0};
+  size_t parts = 1;
+  for (; parts < most; ++parts) {
+    const size_t cut = boundaryGuess(bytes, std::max(bytes.size() * parts / most, begins[parts - 1]));
+    if (cut == std::string_view::npos) break;
+    begins[parts] = cut;
+  }
+  if (parts == 1) return 0;
+  begins[parts] = bytes.size();
+  struct Part {
+    std::string_view bytes;
+    Batch* batch = nullptr;
+    char* room = nullptr;
+    ListProgress at;
+    size_t done = 0;
+  };
+  Part part[most];
+  for (size_t i = 0; i < parts; ++i) part[i].bytes = bytes.substr(begins[i], begins[i + 1] - begins[i]);
+  part[0].room = room(part[0].bytes.size());
+  part[0].batch = &batches_[turn_];
+  for (size_t i = 1; i < parts; ++i) {
+    // Neither the batch at hand nor the two the sink may still hold.
+    Part& p = part[i];
+    p.batch = &batches_[(turn_ + i) % batchCount];
+    p.batch->clear();
+    p.room = roomIn(*p.batch, p.bytes.size());
+    // Past a comma, with an element before it: a closing bracket next is a fault.
+    p.at.opened = true;
+    p.at.reached = 1;
+  }
   {
-    // The side thread reads into this frame's variables: it is waited for
-    // however reading the front ends.
+    // The side threads read into this frame's variables: they are waited for
+    // however reading the first part ends.
     struct Waited {
-      Worker& side;
-      ~Waited() { side.wait(); }
-    } waited{side_};
-    side_.post([&] {
-      char* end = nullptr;
-      std::tie(backDone, end) = readPiece(back, backRoom, sideStore_, after, second.items, 0, limit);
-      second.used = static_cast<size_t>(end - second.text.get());
-    });
-    char* frontEnd = nullptr;
-    std::tie(frontDone, frontEnd) = readPiece(front, frontRoom, store_, state_, first.items, 0, limit);
-    first.used = static_cast<size_t>(frontEnd - first.text.get());
+      std::span<Worker> sides;
+      ~Waited() {
+        for (Worker& side : sides) side.wait();
+      }
+    } waited{std::span(sides_).first(parts - 1)};
+    for (size_t i = 1; i < parts; ++i) {
+      sides_[i - 1].post([this, &p = part[i], &store = sideStores_[i - 1], limit] {
+        char* end = nullptr;
+        std::tie(p.done, end) = readPiece(p.bytes, p.room, store, p.at, p.batch->items, encodedOf(*p.batch),
+                                          0, limit);
+        p.batch->used = static_cast<size_t>(end - p.batch->text.get());
+      });
+    }
+    char* end = nullptr;
+    std::tie(part[0].done, end) = readPiece(part[0].bytes, part[0].room, store_, state_, part[0].batch->items,
+                                            encodedOf(*part[0].batch), 0, limit);
+    part[0].batch->used = static_cast<size_t>(end - part[0].batch->text.get());
   }
-  side_.finish();
-  const size_t backCount = after.reached - 1;
-  if (frontDone != front.size() || first.items.empty() || state_.closed || state_.whole ||
-      state_.reached + backCount > limit) {
-    // Not a boundary, or the back went past the bound: it is read again.
-    second.items.clear();
-    second.used = 0;
-    state_.stalled = 0;
-    if (first.used >= Batch::room / 2) handOver();
-    return frontDone;
+  for (size_t i = 1; i < parts; ++i) sides_[i - 1].finish();
+  // Each part goes on from where the one before ended, as if read in one go,
+  // when that one ended exactly at its guess; the first that does not is read
+  // again in one go, with all after it.
+  size_t done = part[0].done;
+  for (size_t i = 1; i < parts; ++i) {
+    const Part& before = part[i - 1];
+    Part& p = part[i];
+    const size_t count = p.at.reached - 1;
+    if (before.done != before.bytes.size() || before.batch->items.empty() || state_.closed || state_.whole ||
+        state_.reached + count > limit) {
+      for (size_t j = i; j < parts; ++j) part[j].batch->clear();
+      state_.stalled = 0;
+      break;
+    }
+    state_.reached += count;
+    state_.closed = p.at.closed;
+    state_.stalled = p.at.stalled;
+    if (!state_.mismatch) state_.mismatch = std::move(p.at.mismatch);
+    give(*before.batch);
+    turn_ = (turn_ + 1) % batchCount;
+    done = begins[i] + p.done;
   }
-  // The back goes on from where the front ended, as if read in one go.
-  state_.reached += backCount;
-  state_.closed = after.closed;
-  state_.stalled = after.stalled;
-  if (!state_.mismatch) state_.mismatch = std::move(after.mismatch);
-  sink_->take(first.items);
-  turn_ = (turn_ + 1) % batchCount;
-  if (second.used >= Batch::room / 2) handOver();
-  return cut + backDone;
+  if (batches_[turn_].used >= Batch::room / 2) handOver();
+  return done;
 }
 
 template <class R>
@@ -1058,13 +1149,14 @@ size_t ListReader<R>::take(std::string_view bytes) {
   if (state_.whole || state_.closed || bytes.size() < 2 * state_.stalled) return 0;
   state_.stalled = 0;
   const size_t limit = recordLimit(state_.read + bytes.size(), sizeof(R));
-  size_t done = sink_ && bytes.size() >= halvesFrom ? readHalves(bytes, limit) : 0;
+  size_t done = sink_ && bytes.size() >= partsFrom ? readInParts(bytes, limit) : 0;
   if (done < bytes.size() && !state_.whole && !state_.closed && state_.stalled == 0) {
     // Making room may hand the batch at hand over: the records go to the next.
     char* out = room(bytes.size() - done);
     std::vector<R>& into = items();
     // Handed over batch by batch, the records need room for one batch only.
-    auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into, sink_ ? 0 : expected_,
+    auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into,
+                                     sink_ ? encodedOf(batches_[turn_]) : nullptr, sink_ ? 0 : expected_,
                                      limit);
     settle(textEnd);
     done += more;
@@ -1089,7 +1181,7 @@ Status ListReader<R>::finish(PaddedBytes rest) {
   bool ok = true;
   std::vector<R>& into = items();
   reader.readOn(state_, into, 0, recordLimit(bodySize, sizeof(R)), true, ok,
-                [&](Kind kind) { return readElement(reader, kind, into.back()); });
+                elementsInto(reader, into, sink_ ? encodedOf(batches_[turn_]) : nullptr));
   settle(reader.out());
   if (sink_) handOver();
   if (!ok) return Error(reader.fault());

@@ -46,13 +46,13 @@ struct ListProgress {
 // `out` is what `decode` gives. R is Workspace or Agent.
 // With a `sink`, the elements go there instead, a batch at a time, and `out`
 // gets none: it only says whether the list was absent. Their text is then not
-// kept: four batches take turns in memory used again and again. A large piece
-// is then read in two halves at once, the second on a thread of its own.
+// kept: a few batches take turns in memory used again and again. A large piece
+// is then read in parts at once, all but the first on threads of their own.
 template <class R>
 class ListReader final : public BodyReader {
  public:
   ListReader(BodyStore& store, List<R>& out, ElementSink<R>* sink = nullptr)
-      : store_(store), out_(out), sink_(sink) {
+      : store_(store), out_(out), sink_(sink), takesEncoded_(sink && sink->takesEncoded()) {
     out_ = {};
   }
   // Tells the sink no batch follows, even when the transfer failed before finish.
@@ -76,16 +76,26 @@ class ListReader final : public BodyReader {
   struct Batch {
     static constexpr size_t room = size_t{256} << 10;
     std::vector<R> items;
+    // For a sink that takes them: each item's text as encoding writes it, or
+    // empty (see ElementSink::take).
+    std::vector<std::string_view> encoded;
     std::unique_ptr<char[]> text;
     size_t capacity = 0;
     size_t used = 0;
+
+    void clear() {
+      items.clear();
+      encoded.clear();
+      used = 0;
+    }
   };
-  // The sink may hold two batches while one is read and, in a piece read in
-  // halves, one more.
-  static constexpr int batchCount = 4;
-  // Pieces smaller than this are read in one go: two threads would gain less
-  // than handing half over costs.
-  static constexpr size_t halvesFrom = size_t{128} << 10;
+  // The threads beside the reader's own that read parts of a large piece.
+  static constexpr int sideCount = 2;
+  // The one at hand, those the sink may hold, and one per side thread.
+  static constexpr int batchCount = 1 + ElementSink<R>::held + sideCount;
+  // Pieces smaller than this are read in one go: more threads would gain less
+  // than handing parts over costs.
+  static constexpr size_t partsFrom = size_t{128} << 10;
 
   // Where the records read next go, and room for `n` bytes of their text.
   std::vector<R>& items() { return sink_ ? batches_[turn_].items : out_.items; }
@@ -94,20 +104,26 @@ class ListReader final : public BodyReader {
   // else kept with their text, which ends at `textEnd`.
   void settle(char* textEnd);
   void handOver();
-  // Reads the front of `bytes` up to a guessed boundary between elements while
-  // the side thread reads from there on. Returns the bytes done with; when the
-  // guess turns out not to be a boundary, only the front's.
-  size_t readHalves(std::string_view bytes, size_t limit);
+  // Hands `b` to the sink, with its elements' texts when the sink takes them.
+  void give(const Batch& b);
+  // Where the texts of the elements read into `b` go, when the sink takes them.
+  std::vector<std::string_view>* encodedOf(Batch& b) { return takesEncoded_ ? &b.encoded : nullptr; }
+  // Reads `bytes` in parts that begin at guessed boundaries between elements,
+  // the first on this thread, the others on the side threads. Returns the
+  // bytes done with: up to where the first part that did not end exactly at
+  // its guess ended, those after it not counting.
+  size_t readInParts(std::string_view bytes, size_t limit);
 
   BodyStore& store_;
   List<R>& out_;
   ElementSink<R>* sink_;
+  const bool takesEncoded_;
   Batch batches_[batchCount];
   int turn_ = 0;
   ListProgress state_;
   size_t expected_ = 0;
-  BodyStore sideStore_;  // what the side thread's repaired strings outgrow
-  Worker side_;          // last, so that it has stopped before the rest goes
+  BodyStore sideStores_[sideCount];  // what the side threads' repaired strings outgrow
+  Worker sides_[sideCount];          // last, so that they have stopped before the rest goes
 };
 
 // How many elements a delegation list holds (0 for null), each checked to be an

@@ -6,11 +6,6 @@ namespace tarn::client {
 
 namespace {
 
-bool isEmpty(std::string_view v) { return v.empty(); }
-bool isEmpty(int64_t v) { return v == 0; }
-bool isEmpty(double v) { return v == 0; }
-bool isEmpty(const std::optional<Canvas>& v) { return !v; }
-
 template <class W, class R>
 void encodeRecord(W& w, const R& v);
 

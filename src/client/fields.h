@@ -20,6 +20,11 @@ namespace tarn::client {
 // (empty text, 0, no canvas).
 enum class Omit { Never, IfEmpty };
 
+inline bool isEmpty(std::string_view v) { return v.empty(); }
+inline bool isEmpty(int64_t v) { return v == 0; }
+inline bool isEmpty(double v) { return v == 0; }
+inline bool isEmpty(const std::optional<Canvas>& v) { return !v; }
+
 // The kinds a member of record R can be: text, integer, float, canvas. Text is
 // the type of its text members: views for the decoded records, owned strings
 // for the request built from the command line. Code that tells the kinds apart

@@ -115,28 +115,36 @@ Status printFields(const RunContext& ctx, const R& record) {
 // A list's JSON form made from its elements as they arrive (see
 // client::ElementSink) and held until the list has been read whole: a list
 // that fails writes nothing, and its records are never all kept at once. The
-// batches are encoded on two threads of their own, in turn, while the next
-// ones are read.
+// batches are encoded on threads of their own, one per batch it may hold, in
+// turn, while the next ones are read. An element whose text came with it is
+// copied as it stands.
 template <class R>
 class HeldJSONList final : public client::ElementSink<R> {
  public:
-  void take(std::span<const R> elements) override {
-    Lane& lane = lanes_[taken_++ % 2];
-    lane.encoder.post([&lane, elements] {
+  bool takesEncoded() const override { return true; }
+  void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
+    Lane& lane = lanes_[taken_++ % laneCount];
+    lane.encoder.post([&lane, elements, encoded] {
       // A batch is written as an array of its own, flushed so that the lane's
       // sink holds all of it; its brackets are left out when batches are joined.
       const size_t begin = lane.held.size();
       lane.w.beginArray();
-      for (const R& element : elements) client::encode(lane.w, element);
+      for (size_t i = 0; i < elements.size(); ++i) {
+        if (!encoded.empty() && !encoded[i].empty()) {
+          lane.w.raw(encoded[i]);
+        } else {
+          client::encode(lane.w, elements[i]);
+        }
+      }
       lane.w.endArray();
       if (Status failed = lane.w.finish(); failed && !lane.failure) lane.failure = std::move(failed);
       lane.batches.push_back({begin + 1, lane.held.size() - 1});
     });
   }
-  // The JSON of a list takes about the bytes of its body, half in each lane.
-  // Nine tenths of that are held in large pages.
+  // The JSON of a list takes about the bytes of its body, shared among the
+  // lanes. Nine tenths of a lane's share are held in large pages.
   void expect(size_t bodyBytes) override {
-    for (Lane& lane : lanes_) lane.held.expect(bodyBytes / 20 * 9);
+    for (Lane& lane : lanes_) lane.held.expect(bodyBytes / laneCount / 10 * 9);
   }
   void end() override {
     for (Lane& lane : lanes_) lane.encoder.wait();
@@ -150,10 +158,10 @@ class HeldJSONList final : public client::ElementSink<R> {
     if (absent) return out.write("null\n");
     if (Status failed = out.write("[")) return failed;
     for (size_t i = 0; i < taken_; ++i) {
-      const Lane& lane = lanes_[i % 2];
+      const Lane& lane = lanes_[i % laneCount];
       if (i > 0)
         if (Status failed = out.write(",")) return failed;
-      auto [begin, end] = lane.batches[i / 2];
+      auto [begin, end] = lane.batches[i / laneCount];
       if (Status failed = lane.held.passOn(out, begin, end)) return failed;
     }
     return out.write("]\n");
@@ -167,7 +175,9 @@ class HeldJSONList final : public client::ElementSink<R> {
     Status failure;
     Worker encoder;  // last, so that it has stopped before the rest goes
   };
-  Lane lanes_[2];
+  // One per batch the sink may hold.
+  static constexpr size_t laneCount = client::ElementSink<R>::held;
+  Lane lanes_[laneCount];
   size_t taken_ = 0;
 };
 
@@ -182,7 +192,7 @@ class HeldTable final : public client::ElementSink<R> {
       : w_(out), cells_(cells), lanes_{Lane{out}, Lane{out}} {
     w_.header(header);
   }
-  void take(std::span<const R> elements) override {
+  void take(std::span<const R> elements, std::span<const std::string_view>) override {
     rows_ += elements.size();
     // The lane's batch two before this one is done once it has waited, and
     // goes to be laid out while the lane writes this one.

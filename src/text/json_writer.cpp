@@ -28,9 +28,7 @@ constexpr std::array<char, 256> makeEscapes() {
   e['\t'] = 't';
   e['"'] = '"';
   e['\\'] = '\\';
-  e['<'] = 'u';
-  e['>'] = 'u';
-  e['&'] = 'u';
+  for (char c : markupBytes) e[static_cast<unsigned char>(c)] = 'u';
   for (int c = 0x80; c < 0x100; ++c) e[c] = 'x';
   return e;
 }
@@ -42,8 +40,8 @@ constexpr std::array<char, 256> escapes = makeEscapes();
 unsigned marks(__m128i x) {
   // As signed bytes, every byte at or above 0x80 is below 0x20 too.
   __m128i marked = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
-  for (char c : {'"', '\\', '<', '>', '&'})
-    marked = _mm_or_si128(marked, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+  for (char c : {'"', '\\'}) marked = _mm_or_si128(marked, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
+  for (char c : markupBytes) marked = _mm_or_si128(marked, _mm_cmpeq_epi8(x, _mm_set1_epi8(c)));
   return static_cast<unsigned>(_mm_movemask_epi8(marked));
 }
 
@@ -183,6 +181,32 @@ char* writeFewDecimals(char* out, double value) {
 }  // namespace
 
 void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, FloatLayout::JSON); }
+
+namespace {
+
+// Whether the short `text` is the bytes from `begin` to `end`, without a call.
+bool spells(std::string_view text, const char* begin, const char* end) {
+  if (text.size() != static_cast<size_t>(end - begin)) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != begin[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool writesAs(int64_t value, std::string_view text) {
+  char digits[24];
+  return spells(text, digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+bool writesAs(double value, std::string_view text) {
+  if (!std::isfinite(value)) return false;
+  char few[24];
+  if (char* end = writeFewDecimals(few, value)) return spells(text, few, end);
+  std::string general;
+  appendJsonNumber(general, value);
+  return text == general;
+}
 
 JsonWriter::JsonWriter(Sink& out)
     : out_(out), buf_(new char[bufferSize]), at_(buf_.get()), end_(at_ + bufferSize) {}

@@ -235,39 +235,58 @@ std::string readWhole(const std::string& body) {
 }
 
 // The elements a list reader hands over, written out as late as the reader
-// allows: each batch when the second batch after it comes, the last ones at the
-// end. A batch whose memory was used again too soon would come out wrong.
+// allows: each batch when the `held`th batch after it comes, the last ones at
+// the end. A batch whose memory was used again too soon would come out wrong.
+// Taking the texts of elements, it writes those instead of encoding, once it
+// has checked that each is what encoding gives.
 class LateSink final : public ElementSink<Workspace> {
  public:
-  void take(std::span<const Workspace> elements) override {
-    if (held_.size() == 2) {
+  explicit LateSink(bool texts = false) : texts_(texts) {}
+  bool takesEncoded() const override { return texts_; }
+  void take(std::span<const Workspace> elements, std::span<const std::string_view> encoded) override {
+    EXPECT_TRUE(encoded.empty() || encoded.size() == elements.size());
+    EXPECT_TRUE(texts_ || encoded.empty());
+    if (held_.size() == static_cast<size_t>(held)) {
       write(held_.front());
       held_.pop_front();
     }
-    held_.push_back(elements);
+    held_.push_back({elements, encoded});
   }
   void end() override {
-    for (std::span<const Workspace> batch : held_) write(batch);
+    for (const Batch& batch : held_) write(batch);
     held_.clear();
     ++ends;
   }
   std::string written;  // the elements' JSON, comma-separated
   int ends = 0;
+  size_t passedOn = 0;  // elements whose text came with them
 
  private:
-  void write(std::span<const Workspace> batch) {
-    for (const Workspace& ws : batch) {
+  struct Batch {
+    std::span<const Workspace> elements;
+    std::span<const std::string_view> encoded;
+  };
+  void write(const Batch& batch) {
+    for (size_t i = 0; i < batch.elements.size(); ++i) {
       if (!written.empty()) written += ',';
-      written += text::jsonText([&](text::JsonWriter& w) { encode(w, ws); }).value();
+      std::string json = text::jsonText([&](text::JsonWriter& w) { encode(w, batch.elements[i]); }).value();
+      if (!batch.encoded.empty() && !batch.encoded[i].empty()) {
+        EXPECT_EQ(batch.encoded[i], json);
+        ++passedOn;
+        written += batch.encoded[i];
+      } else {
+        written += json;
+      }
     }
   }
-  std::deque<std::span<const Workspace>> held_;
+  bool texts_;
+  std::deque<Batch> held_;
 };
 
 // How a list's elements get to where they go.
 enum class Route {
   kept,        // into the list, with their text in the store
-  sunk,        // to a sink, a batch at a time
+  sunk,        // to a sink that takes their texts, a batch at a time
   background,  // to a sink, read on a thread of their own
 };
 
@@ -275,9 +294,9 @@ enum class Route {
 // readWhole words it. `window`, when given, receives the most memory the
 // transport held for the body.
 std::string readArriving(const std::string& body, size_t piece, Route route = Route::kept,
-                         size_t* window = nullptr) {
+                         size_t* window = nullptr, size_t* passedOn = nullptr) {
   List<Workspace> list;
-  LateSink sink;
+  LateSink sink(route == Route::sunk);
   Status failed;
   {
     ListReader<Workspace> reader(bodies, list, route == Route::kept ? nullptr : &sink);
@@ -297,6 +316,7 @@ std::string readArriving(const std::string& body, size_t piece, Route route = Ro
   if (route != Route::kept) {
     EXPECT_EQ(sink.ends, 1);
   }
+  if (passedOn) *passedOn = sink.passedOn;
   if (failed) return "fault: " + failed->message();
   if (route == Route::kept) return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
   EXPECT_TRUE(list.items.empty());
@@ -366,8 +386,8 @@ TEST(ListReader, HandsLargeListsOverInManyBatches) {
   }
 }
 
-TEST(ListReader, ReadsLargePiecesInHalvesAsInOneGo) {
-  // A large piece is read in two halves at once, the second from a guessed
+TEST(ListReader, ReadsLargePiecesInPartsAsInOneGo) {
+  // A large piece is read in parts at once, each but the first from a guessed
   // boundary between elements. Strings and nested members that look like one
   // must not mislead it; the first mismatch must win over a later one; text
   // repaired past its room must survive.
@@ -380,6 +400,11 @@ TEST(ListReader, ReadsLargePiecesInHalvesAsInOneGo) {
     if (i == 800 || (!second && body.size() > 270'000)) {
       body += i == 800 ? R"({"tier":"x"})" : R"({"tier":1.5})";
       second = second || i != 800;
+      continue;
+    }
+    if (i % 3 == 1) {
+      // Laid out as encoding writes it: passed on as it came.
+      body += R"({"id":"ws-)" + n + R"(","name":"n","status":"ok","tier":)" + n + "}";
       continue;
     }
     body += R"({"name":")" + repaired + n + R"(","id":"ws-)" + n + '"';
@@ -395,10 +420,16 @@ TEST(ListReader, ReadsLargePiecesInHalvesAsInOneGo) {
     clean.replace(clean.find(odd), odd.size(), "null");
   for (const std::string& b : {withMismatches, clean, clean.substr(0, clean.size() - 1)}) {
     const std::string whole = readWhole(b);
-    for (size_t piece : {size_t{300} << 10, size_t{1} << 20, b.size() + 1})
-      for (Route route : {Route::sunk, Route::background})
-        ASSERT_EQ(readArriving(b, piece, route), whole)
+    for (size_t piece : {size_t{300} << 10, size_t{1} << 20, b.size() + 1}) {
+      for (Route route : {Route::sunk, Route::background}) {
+        size_t passedOn = 0;
+        ASSERT_EQ(readArriving(b, piece, route, nullptr, &passedOn), whole)
             << "piece " << piece << ", route " << static_cast<int>(route);
+        if (route == Route::sunk && b == clean) {
+          EXPECT_GT(passedOn, 3000u);
+        }
+      }
+    }
   }
 }
 
@@ -526,6 +557,39 @@ TEST(DecodeWorkspace, CompactRecordsReadAsSpacedOnesRead) {
       };
       EXPECT_EQ(list ? json(compactList) : json(compact), list ? json(generalList) : json(general)) << form;
     }
+  }
+}
+
+TEST(ListReader, PassesOnTheTextOfRecordsThatEncodeAsTheyCame) {
+  // A sink that writes JSON gets an element's text from the body exactly when
+  // encoding the element would write the same; LateSink checks that it does.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"({"id":"ws-1","name":"a","status":"running","role":"r","parent_id":"ws-0","runtime":"x",)"
+       R"("workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z","tier":2,"canvas":{"x":12.5,"y":-80.25}})",
+       true},
+      {R"({"id":"a","name":"b","status":"c"})", true},
+      {R"({"id":"","name":"","status":""})", true},
+      {R"({"id":"a","name":"b","status":"c","tier":-7,"canvas":{"x":0.001,"y":100}})", true},
+      {R"({"id":"a","name":"b"})", false},                         // status is always written
+      {R"({"id":"a","name":"b","status":"c","role":""})", false},  // an empty role is left out
+      {R"({"id":"a","name":"b","status":"c","tier":0})", false},
+      {R"({"id":"a","name":"b","status":"c","tier":-0})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{"x":1.50,"y":0}})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{"x":1e2,"y":0}})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{"x":1}})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{}})", false},
+      {R"({"id":"a<b","name":"b","status":"c"})", false},
+      {R"({"id":"caf\u00e9","name":"b","status":"c"})", false},
+      {R"({"id":"a","name":"b","status":"c","extra":1})", false},
+      {R"({"name":"b","id":"a","status":"c"})", false},
+      {R"({"id":"a", "name":"b","status":"c"})", false},
+  };
+  for (const auto& [record, passed] : cases) {
+    const std::string body = "[" + record + ",null," + record + "]";
+    size_t passedOn = 0;
+    EXPECT_EQ(readArriving(body, body.size() + 1, Route::sunk, nullptr, &passedOn), readWhole(body))
+        << record;
+    EXPECT_EQ(passedOn, passed ? 2u : 0u) << record;
   }
 }
 
