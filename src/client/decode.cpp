@@ -731,6 +731,8 @@ constexpr size_t recordBytesPerBodyByte = 32;
 constexpr size_t recordBytesFloor = size_t{1} << 20;
 // The fewest bytes an element after the sampled ones can take: "{}" and a comma.
 constexpr size_t smallestElement = 3;
+// The bytes an element read on a side thread takes at least, on average.
+constexpr size_t smallSideElement = 32;
 
 // The most elements of `recordSize` bytes a body of `bodySize` bytes may make.
 size_t recordLimit(size_t bodySize, size_t recordSize) {
@@ -1102,10 +1104,14 @@ size_t ListReader<R>::readInParts(std::string_view bytes, size_t limit) {
       }
     } waited{std::span(sides_).first(parts - 1)};
     for (size_t i = 1; i < parts; ++i) {
-      sides_[i - 1].post([this, &p = part[i], &store = sideStores_[i - 1], limit] {
+      // A side part of elements far smaller than records stops as if its bytes
+      // ran out, and the rest is read in one go: so the side batches never hold
+      // many records, whatever the body.
+      const size_t bound = std::min(limit, part[i].bytes.size() / smallSideElement + 2);
+      sides_[i - 1].post([this, &p = part[i], &store = sideStores_[i - 1], bound] {
         char* end = nullptr;
         std::tie(p.done, end) = readPiece(p.bytes, p.room, store, p.at, p.batch->items, encodedOf(*p.batch),
-                                          0, limit);
+                                          0, bound);
         p.batch->used = static_cast<size_t>(end - p.batch->text.get());
       });
     }

@@ -2,6 +2,7 @@
 // Pieces the command actions share.
 
 #include <cstdint>
+#include <exception>
 #include <initializer_list>
 #include <map>
 #include <span>
@@ -203,12 +204,19 @@ class HeldTable final : public client::ElementSink<R> {
     });
   }
   void end() override {
-    // The last two batches, in the order they came.
-    if (taken_ >= 2) layOut(lanes_[taken_ % 2]);
-    if (taken_ >= 1) layOut(lanes_[(taken_ + 1) % 2]);
+    // The list reader calls this as it goes, so nothing may be thrown from
+    // here: what the threads failed with waits for flush.
+    try {
+      // The last two batches, in the order they came.
+      if (taken_ >= 2) layOut(lanes_[taken_ % 2]);
+      if (taken_ >= 1) layOut(lanes_[(taken_ + 1) % 2]);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
   }
   size_t rows() const { return rows_; }
   Status flush() {
+    if (failure_) std::rethrow_exception(failure_);
     for (Lane& lane : lanes_) lane.rows.finish();
     layout_.finish();
     return w_.flush();
@@ -232,6 +240,7 @@ class HeldTable final : public client::ElementSink<R> {
   Cells& cells_;
   size_t rows_ = 0;
   size_t taken_ = 0;
+  std::exception_ptr failure_;
   Lane lanes_[2];
   Worker layout_;  // last, so that it has stopped before the table goes
 };

@@ -1,32 +1,37 @@
 #include "util/worker.h"
 
 #include <exception>
-#include <system_error>
 #include <utility>
 
 namespace tarn {
 
 Worker::~Worker() {
-  if (!thread_.joinable()) return;
+  if (!running_) return;
   {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return !job_; });
     stopping_ = true;
   }
   changed_.notify_all();
-  thread_.join();
+  pthread_join(thread_, nullptr);
 }
 
 void Worker::post(std::function<void()> job) {
   if (!started_) {
     started_ = true;
-    try {
-      thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error&) {
-      // No thread: jobs run in the caller, one after the other all the same.
+    // Without a thread, jobs run in the caller, one after the other all the same.
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+      pthread_attr_setstacksize(&attributes, stackSize);
+      auto body = [](void* self) -> void* {
+        static_cast<Worker*>(self)->run();
+        return nullptr;
+      };
+      running_ = pthread_create(&thread_, &attributes, body, this) == 0;
+      pthread_attr_destroy(&attributes);
     }
   }
-  if (!thread_.joinable()) {
+  if (!running_) {
     job();
     return;
   }
@@ -40,7 +45,7 @@ void Worker::post(std::function<void()> job) {
 }
 
 void Worker::wait() {
-  if (!thread_.joinable()) return;
+  if (!running_) return;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return !job_; });
 }

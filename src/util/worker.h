@@ -2,11 +2,13 @@
 // A thread of its own that runs one job at a time, so that a job can go on
 // while its caller gets the next one ready.
 
+#include <pthread.h>
+
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace tarn {
 
@@ -29,6 +31,10 @@ class Worker {
 
  private:
   void run();
+  // The jobs read and write flat data, never recursing deeply: a small stack
+  // leaves the address space to the data, which matters under a tight limit
+  // on it (ulimit -v).
+  static constexpr size_t stackSize = size_t{2} << 20;
 
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -36,7 +42,8 @@ class Worker {
   std::exception_ptr failure_;
   bool stopping_ = false;
   bool started_ = false;  // the caller's alone
-  std::thread thread_;
+  bool running_ = false;  // whether `thread_` was started; the caller's alone
+  pthread_t thread_{};
 };
 
 }  // namespace tarn
