@@ -203,6 +203,9 @@ class HeldTable final : public client::ElementSink<R> {
       for (const R& element : elements) cells_(lane.w, element);
     });
   }
+  // A record of the list tables takes a few hundred bytes of body and makes
+  // a few cells: a cell per sixteen bytes is room enough.
+  void expect(size_t bodyBytes) override { w_.expect(bodyBytes / 16); }
   void end() override {
     // The list reader calls this as it goes, so nothing may be thrown from
     // here: what the threads failed with waits for flush.

@@ -5,8 +5,12 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "text/cells.h"
 #include "text/terminal.h"
@@ -31,6 +35,22 @@ uint64_t separators(uint64_t x) {
 }
 
 bool hasSeparator(uint64_t x) { return separators(x) != 0; }
+
+#ifdef __SSE2__
+// All ones in each byte of `x` that is a separator. As signed bytes, every byte
+// from 0x80 up is below 9.
+__m128i separatorBytes(__m128i x) {
+  return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('\t' - 1)),
+                       _mm_cmplt_epi8(x, _mm_set1_epi8('\f' + 1)));
+}
+
+// The offset of the first separator among the 16 bytes at `p`, or 16.
+unsigned firstSeparator(const char* p) {
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto found = static_cast<unsigned>(_mm_movemask_epi8(separatorBytes(x)));
+  return found ? static_cast<unsigned>(std::countr_zero(found)) : 16;
+}
+#endif
 
 // Whether a byte of `x` is ESC, which starts the escape sequence of a colour.
 bool hasEscape(uint64_t x) {
@@ -80,13 +100,25 @@ void layOutText(TableWriter::Layout& l, std::string_view text) {
   constexpr const std::array<uint8_t, 256>& stops = styled ? styledStops : plainStops;
   const size_t size = text.size();
   for (size_t i = 0; i < size;) {
+    size_t run = i;
+#ifdef __SSE2__
+    // Sixteen bytes at a time up to the first that stops the count.
+    while (i + 16 <= size) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+      __m128i stop = _mm_or_si128(separatorBytes(x), _mm_cmplt_epi8(x, _mm_setzero_si128()));
+      if (styled) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x1b)));
+      if (auto found = static_cast<unsigned>(_mm_movemask_epi8(stop))) {
+        i += static_cast<size_t>(std::countr_zero(found));
+        break;
+      }
+      i += 16;
+    }
+#endif
     while (i + 8 <= size) {
       uint64_t x = load8(text.data() + i);
       if ((x & highBits) != 0 || hasSeparator(x) || (styled && hasEscape(x))) break;
       i += 8;
-      l.width.ascii(8);
     }
-    size_t run = i;
     while (i < size && stops[static_cast<unsigned char>(text[i])] == 0) ++i;
     if (i > run) l.width.ascii(i - run);
     if (i == size) break;
@@ -142,6 +174,14 @@ void TableWriter::keep(std::string text) {
     color_ ? layOutText<false, true>(*layout_, text) : layOutText<false, false>(*layout_, text);
   }
   laidOut_.push_back(std::move(text));
+}
+
+void TableWriter::expect(size_t cells) {
+  try {
+    layout_->cells.reserve(cells);
+  } catch (const std::exception&) {
+    // Only room made in advance: the cells still fit as they come.
+  }
 }
 
 void TableWriter::add(std::string lines) {
@@ -257,9 +297,20 @@ Status TableWriter::flush() {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-      // The next separator, a word at a time while eight bytes are left.
+      // The next separator, sixteen bytes at a time, then a word at a time while
+      // eight bytes are left.
       const char* stop = p;
       for (;;) {
+#ifdef __SSE2__
+        if (end - stop >= 16) {
+          if (unsigned k = firstSeparator(stop); k < 16) {
+            stop += k;
+            break;
+          }
+          stop += 16;
+          continue;
+        }
+#endif
         if (end - stop < 8) {
           while (stop < end && !isSeparator(static_cast<unsigned char>(*stop))) ++stop;
           break;

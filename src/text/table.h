@@ -35,6 +35,10 @@ class TableWriter {
   std::string take() { return std::exchange(text_, {}); }
   // Puts `lines`, taken from another writer, after what this one holds.
   void add(std::string lines);
+  // A large table is on its way, of about `cells` tab-ended cells: room for
+  // them is made at once, as growing and copying costs more than laying them
+  // out. Room never written takes no memory.
+  void expect(size_t cells);
   // Formats everything written so far, writes it in large pieces (one for any
   // ordinary table) and returns the first write failure, if any.
   Status flush();

@@ -64,6 +64,7 @@ TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
   for (const auto& [in, want] : cases) {
     StringSink sink;
     TableWriter w(sink);
+    w.expect(in.size());  // room made in advance changes nothing
     TableWriter apart[2] = {TableWriter(sink), TableWriter(sink)};
     // Runs of one to three lines, in turn here and on one of the others.
     for (size_t at = 0, run = 0; at < in.size(); ++run) {
@@ -77,6 +78,22 @@ TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
     }
     ASSERT_FALSE(w.flush());
     EXPECT_EQ(sink.data, want) << in.substr(0, 100);
+  }
+}
+
+TEST(TableWriter, LongCellsAreMeasuredWhereverTheirOddBytesFall) {
+  // Text is scanned many bytes at a time: a non-ASCII character or a tab must
+  // count as itself wherever it falls in a long cell.
+  for (size_t before = 0; before < 40; ++before) {
+    for (size_t after : {size_t{0}, size_t{7}, size_t{23}}) {
+      const std::string a(before, 'a'), b(after, 'b');
+      const size_t width = before + 1 + after;
+      EXPECT_EQ(formatted(a + "é" + b + "\tx\ny\tz\n"),
+                a + "é" + b + "  x\ny" + std::string(width + 1, ' ') + "z\n")
+          << before << " " << after;
+      EXPECT_EQ(formatted(a + "\t" + b + "\tx\n"), a + std::string(2, ' ') + b + std::string(2, ' ') + "x\n")
+          << before << " " << after;
+    }
   }
 }
 
