@@ -184,20 +184,21 @@ class HeldJSONList final : public client::ElementSink<R> {
 
 // A list's table made from its elements as they arrive (see
 // client::ElementSink) while the next ones are read: each row's text is held,
-// the records are not. The rows of the batches are written on two threads of
-// their own, in turn, and laid out in order on a third.
+// the records are not. The rows of the batches are written on threads of
+// their own, one per batch it may hold, in turn, and laid out in order on
+// another.
 template <class R, class Cells>
 class HeldTable final : public client::ElementSink<R> {
  public:
   HeldTable(Sink& out, std::string_view header, Cells& cells)
-      : w_(out), cells_(cells), lanes_{Lane{out}, Lane{out}} {
+      : w_(out), cells_(cells), lanes_{Lane{out}, Lane{out}, Lane{out}} {
     w_.header(header);
   }
   void take(std::span<const R> elements, std::span<const std::string_view>) override {
     rows_ += elements.size();
-    // The lane's batch two before this one is done once it has waited, and
-    // goes to be laid out while the lane writes this one.
-    Lane& lane = lanes_[taken_++ % 2];
+    // The lane's batch before this one is done once it has waited, and goes
+    // to be laid out while the lane writes this one.
+    Lane& lane = lanes_[taken_++ % laneCount];
     layOut(lane);
     lane.rows.post([this, &lane, elements] {
       for (const R& element : elements) cells_(lane.w, element);
@@ -210,9 +211,8 @@ class HeldTable final : public client::ElementSink<R> {
     // The list reader calls this as it goes, so nothing may be thrown from
     // here: what the threads failed with waits for flush.
     try {
-      // The last two batches, in the order they came.
-      if (taken_ >= 2) layOut(lanes_[taken_ % 2]);
-      if (taken_ >= 1) layOut(lanes_[(taken_ + 1) % 2]);
+      // The last batches, in the order they came.
+      for (size_t i = std::min(taken_, laneCount); i > 0; --i) layOut(lanes_[(taken_ - i) % laneCount]);
     } catch (...) {
       failure_ = std::current_exception();
     }
@@ -244,7 +244,9 @@ class HeldTable final : public client::ElementSink<R> {
   size_t rows_ = 0;
   size_t taken_ = 0;
   std::exception_ptr failure_;
-  Lane lanes_[2];
+  // One per batch the sink may hold.
+  static constexpr size_t laneCount = client::ElementSink<R>::held;
+  Lane lanes_[laneCount];
   Worker layout_;  // last, so that it has stopped before the table goes
 };
 
