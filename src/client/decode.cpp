@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -354,9 +355,11 @@ class Reader {
   template <class R, size_t I>
   bool compactMember(const char*& p, R& out, Compact& c, bool& closed, bool& present);
   bool compactValue(const char*& p, std::string_view& out, Compact& c);
-  bool compactValue(const char*& p, int64_t& out, Compact& c);
-  bool compactValue(const char*& p, double& out, Compact& c);
+  bool compactValue(const char*& p, int64_t& out, Compact& c) { return compactNumber(p, out, c); }
+  bool compactValue(const char*& p, double& out, Compact& c) { return compactNumber(p, out, c); }
   bool compactValue(const char*& p, std::optional<Canvas>& out, Compact& c);
+  template <class Number>
+  bool compactNumber(const char*& p, Number& out, Compact& c);
   bool member(const Slot& slot, const Place& place);
   bool text(std::string_view& out);
   // Decodes the string whose contents start at `contents` into scratch_ and steps
@@ -595,7 +598,7 @@ bool Reader::compactValue(const char*& p, std::string_view& out, Compact& c) {
 }
 
 // A number's token, when `p` starts one without fault.
-std::optional<std::string_view> compactNumber(const char*& p, const char* end) {
+std::optional<std::string_view> numberToken(const char*& p, const char* end) {
   if (p >= end || !(*p == '-' || (*p >= '0' && *p <= '9'))) return std::nullopt;
   text::json::NumberStop n = text::json::scanNumber(p, end);
   if (n.fault != text::json::NumberFault::none) return std::nullopt;
@@ -604,31 +607,30 @@ std::optional<std::string_view> compactNumber(const char*& p, const char* end) {
   return token;
 }
 
-bool Reader::compactValue(const char*& p, int64_t& out, Compact& c) {
+template <class Number>
+bool Reader::compactNumber(const char*& p, Number& out, Compact& c) {
+  constexpr bool integer = std::is_same_v<Number, int64_t>;
   const char* const begin = p;
   if (std::optional<ShortNumber> n = shortNumber(p, end_)) {
-    if (n->decimals >= 0) return false;
-    const auto digits = static_cast<int64_t>(n->digits);
-    out = n->negative ? -digits : digits;
+    if constexpr (integer) {
+      // 2.0 is a number of another kind.
+      if (n->decimals >= 0) return false;
+      const auto digits = static_cast<int64_t>(n->digits);
+      out = n->negative ? -digits : digits;
+    } else {
+      out = n->value();
+    }
   } else {
-    std::optional<std::string_view> token = compactNumber(p, end_);
-    std::optional<int64_t> v = token ? toInt64(*token) : std::nullopt;
-    if (!v) return false;
-    out = *v;
-  }
-  if (c.checking && c.asEncoded) c.asEncoded = text::writesAs(out, std::string_view(begin, p - begin));
-  return true;
-}
-
-bool Reader::compactValue(const char*& p, double& out, Compact& c) {
-  const char* const begin = p;
-  if (std::optional<ShortNumber> n = shortNumber(p, end_)) {
-    out = n->value();
-  } else {
-    std::optional<std::string_view> token = compactNumber(p, end_);
-    std::optional<double> d = token ? toDouble(*token) : std::nullopt;
-    if (!d) return false;
-    out = *d;
+    std::optional<std::string_view> token = numberToken(p, end_);
+    if (!token) return false;
+    std::optional<Number> value;
+    if constexpr (integer) {
+      value = toInt64(*token);
+    } else {
+      value = toDouble(*token);
+    }
+    if (!value) return false;
+    out = *value;
   }
   if (c.checking && c.asEncoded) c.asEncoded = text::writesAs(out, std::string_view(begin, p - begin));
   return true;
