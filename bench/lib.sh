@@ -58,7 +58,8 @@ start_demo() {
   read -r line <"$fifo"
   rm -f "$fifo"
   demo_url=${line#listening on }
-  trap 'kill $demo_pid 2>/dev/null' EXIT
+  # A platform stopped already is no failure of the benchmark.
+  trap 'kill $demo_pid 2>/dev/null || true' EXIT
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (b > 0) ? a / b : 0 }'; }
