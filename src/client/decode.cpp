@@ -1,8 +1,5 @@
 #include "client/decode.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -22,6 +19,7 @@
 #include "text/terminal.h"
 #include "text/words.h"
 #include "util/overloads.h"
+#include "util/pages.h"
 
 namespace tarn::client {
 
@@ -230,28 +228,6 @@ std::optional<double> toDouble(std::string_view token) {
   }
   if (order + exponent < 0) return token[0] == '-' ? -0.0 : 0.0;
   return std::nullopt;
-}
-
-// Gives `advice` for the whole blocks of `block` bytes (a power of two) that lie
-// inside [begin, end).
-void advise(void* begin, void* end, uintptr_t block, int advice) {
-  uintptr_t from = (reinterpret_cast<uintptr_t>(begin) + block - 1) & ~(block - 1);
-  uintptr_t to = reinterpret_cast<uintptr_t>(end) & ~(block - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, advice);
-}
-
-// Gives the whole pages inside [begin, end) back to the system: they read as
-// zeros afterwards, and cost no memory until written again.
-void giveBack(char* begin, char* end) {
-  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  advise(begin, end, page, MADV_DONTNEED);
-}
-
-// Asks the system to back the untouched memory at `p` with huge pages: a large
-// list touches tens of megabytes, and taking them a page at a time costs more
-// than decoding into them.
-void preferHugePages(void* p, size_t bytes) {
-  advise(p, static_cast<char*>(p) + bytes, uintptr_t{2} << 20, MADV_HUGEPAGE);
 }
 
 // One pass over a body, front to back. Each string the records keep is decoded
@@ -499,18 +475,6 @@ bool Reader::key(std::span<const Slot> slots, size_t& cursor, const Slot*& found
   return true;
 }
 
-// `"key":`, the bytes that begin member I of R in a compact object.
-template <class R, size_t I>
-constexpr auto quotedKey = [] {
-  constexpr std::string_view key = Described<R>::fields[I].key;
-  std::array<char, key.size() + 3> bytes{};
-  bytes[0] = '"';
-  for (size_t i = 0; i < key.size(); ++i) bytes[1 + i] = key[i];
-  bytes[key.size() + 1] = '"';
-  bytes[key.size() + 2] = ':';
-  return bytes;
-}();
-
 template <class R>
 bool Reader::compactRecord(R& out, std::string_view* encoded) {
   Compact c;
@@ -568,9 +532,11 @@ bool Reader::compactObject(const char*& p, R& out, Compact& c) {
 template <class R, size_t I>
 bool Reader::compactMember(const char*& p, R& out, Compact& c, bool& closed, bool& present) {
   if (closed) return true;
-  constexpr auto& key = quotedKey<R, I>;
-  if (end_ - p < static_cast<ptrdiff_t>(key.size()) || !sameBytes(p, key.data(), key.size())) return true;
-  p += key.size();
+  // `"key":`, past the comma the encoded key begins with.
+  const char* key = keyOf<R, I>.bytes.data() + 1;
+  constexpr size_t size = Described<R>::fields[I].key.size() + 3;
+  if (end_ - p < static_cast<ptrdiff_t>(size) || !sameBytes(p, key, size)) return true;
+  p += size;
   present = true;
   constexpr auto& field = Described<R>::fields[I];
   if (!compactValue(p, out.*std::get<field.member.index()>(field.member), c)) return false;
@@ -1047,7 +1013,7 @@ void ListReader<R>::handOver() {
   Batch& b = batches_[turn_];
   if (!b.items.empty()) {
     give(b);
-    // The batch two before this one is free again once the sink has taken it.
+    // The batch `held` before this one is free again once the sink has taken it.
     turn_ = (turn_ + 1) % batchCount;
   }
   batches_[turn_].clear();
@@ -1087,7 +1053,7 @@ size_t ListReader<R>::readInParts(std::string_view bytes, size_t limit) {
   part[0].room = room(part[0].bytes.size());
   part[0].batch = &batches_[turn_];
   for (size_t i = 1; i < parts; ++i) {
-    // Neither the batch at hand nor the two the sink may still hold.
+    // Neither the batch at hand nor those the sink may still hold.
     Part& p = part[i];
     p.batch = &batches_[(turn_ + i) % batchCount];
     p.batch->clear();
@@ -1164,8 +1130,7 @@ size_t ListReader<R>::take(std::string_view bytes) {
     std::vector<R>& into = items();
     // Handed over batch by batch, the records need room for one batch only.
     auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into,
-                                     sink_ ? encodedOf(batches_[turn_]) : nullptr, sink_ ? 0 : expected_,
-                                     limit);
+                                     encodedOf(batches_[turn_]), sink_ ? 0 : expected_, limit);
     settle(textEnd);
     done += more;
   }
@@ -1189,7 +1154,7 @@ Status ListReader<R>::finish(PaddedBytes rest) {
   bool ok = true;
   std::vector<R>& into = items();
   reader.readOn(state_, into, 0, recordLimit(bodySize, sizeof(R)), true, ok,
-                elementsInto(reader, into, sink_ ? encodedOf(batches_[turn_]) : nullptr));
+                elementsInto(reader, into, encodedOf(batches_[turn_])));
   settle(reader.out());
   if (sink_) handOver();
   if (!ok) return Error(reader.fault());

@@ -30,10 +30,6 @@ void value(W& w, const std::optional<Canvas>& v) {
   }
 }
 
-// The member name of field I of R, encoded once when the program is compiled.
-template <class R, size_t I>
-constexpr auto keyOf = text::EncodedKey<Described<R>::fields[I].key.size()>(Described<R>::fields[I].key);
-
 template <class W, class R>
 void encodeRecord(W& w, const R& v) {
   constexpr auto& fields = Described<R>::fields;

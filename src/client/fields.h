@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "client/records.h"
+#include "text/json_writer.h"
 
 namespace tarn::client {
 
@@ -125,6 +126,11 @@ template <>
 struct Described<DelegationCount> {
   static constexpr std::string_view name = "Delegation";
 };
+
+// The member name of field I of R as JSON spells it, comma first, encoded once
+// when the program is compiled: the encoder writes it, the decoder matches it.
+template <class R, size_t I>
+constexpr auto keyOf = text::EncodedKey<Described<R>::fields[I].key.size()>(Described<R>::fields[I].key);
 
 // Calls `fn(field, member)` for each field of R in order, `member` being the
 // member pointer of the field's own type, so no call chooses a kind at run time.

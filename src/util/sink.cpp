@@ -1,7 +1,6 @@
 #include "util/sink.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <new>
 
 #include "util/errno_text.h"
+#include "util/pages.h"
 
 namespace tarn {
 
@@ -32,12 +32,11 @@ Status HeldSink::write(std::string_view bytes) {
     size_t used = size_ % blockSize;
     if (used == 0 && size_ / blockSize == blocks_.size()) {
       // Huge pages start at a multiple of their size.
-      constexpr size_t hugePage = size_t{2} << 20;
       const bool huge = size_ + blockSize <= hugeUpTo_;
-      char* block = static_cast<char*>(huge ? std::aligned_alloc(hugePage, blockSize)
+      char* block = static_cast<char*>(huge ? std::aligned_alloc(hugePageSize, blockSize)
                                             : std::malloc(blockSize));
       if (!block) throw std::bad_alloc();
-      if (huge) madvise(block, blockSize, MADV_HUGEPAGE);
+      if (huge) preferHugePages(block, blockSize);
       blocks_.emplace_back(block);
     }
     size_t n = std::min(bytes.size(), blockSize - used);
