@@ -1,11 +1,13 @@
 #pragma once
 // One line on a terminal that is redrawn in place and erased when it has had
 // its say. It is cut to the terminal's width, so that it never wraps, and a
-// signal that ends the run (SIGINT, SIGTERM, SIGHUP) erases it before the run
+// signal that ends the run (SIGINT, SIGTERM, SIGHUP, SIGQUIT) erases it before the run
 // ends as the signal asks.
 
+#include <optional>
 #include <string_view>
 
+#include "util/signal_guard.h"
 #include "util/sink.h"
 
 namespace tarn::text {
@@ -25,6 +27,9 @@ class LiveLine {
  private:
   Sink& out_;
   bool drawn_ = false;
+  // While drawn on a descriptor, a signal that ends the run erases it there.
+  int drawnOn_ = -1;
+  std::optional<EndingSignalGuard> erasedOnSignal_;
 };
 
 }  // namespace tarn::text

@@ -4,45 +4,24 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <iterator>
 
 #include "util/errno_text.h"
+#include "util/signal_guard.h"
 
 namespace tarn {
 
 namespace {
 
 // A signal that ends the run at the prompt must not leave the user's terminal
-// without echo: the handler puts the settings back first, then ends the run as
-// the signal would have.
-constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-volatile std::sig_atomic_t quietTerminal = -1;
-termios shownSettings{};
-struct sigaction before[std::size(endingSignals)];
+// without echo.
+struct ShownTerminal {
+  int fd;
+  termios settings;
+};
 
-extern "C" void showThenEnd(int signal) {
-  int fd = quietTerminal;
-  if (fd >= 0) (void)::tcsetattr(fd, TCSANOW, &shownSettings);
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
-void catchEndingSignals(int fd, const termios& shown) {
-  shownSettings = shown;
-  quietTerminal = fd;
-  struct sigaction show {};
-  show.sa_handler = showThenEnd;
-  sigemptyset(&show.sa_mask);
-  for (size_t i = 0; i < std::size(endingSignals); ++i) {
-    ::sigaction(endingSignals[i], nullptr, &before[i]);
-    if (before[i].sa_handler != SIG_IGN) ::sigaction(endingSignals[i], &show, nullptr);
-  }
-}
-
-void releaseEndingSignals() {
-  for (size_t i = 0; i < std::size(endingSignals); ++i) ::sigaction(endingSignals[i], &before[i], nullptr);
-  quietTerminal = -1;
+void showAgain(const void* data) {
+  const auto* shown = static_cast<const ShownTerminal*>(data);
+  (void)::tcsetattr(shown->fd, TCSANOW, &shown->settings);
 }
 
 }  // namespace
@@ -69,12 +48,9 @@ Result<std::string> readHiddenLine(int fd, const std::function<void()>& prompt) 
   termios quiet = saved;
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ECHONL;
-  catchEndingSignals(fd, saved);
-  if (::tcsetattr(fd, TCSAFLUSH, &quiet) != 0) {
-    int failed = errno;
-    releaseEndingSignals();
-    return Error("read the terminal: " + errnoText(failed));
-  }
+  const ShownTerminal shown{fd, saved};
+  EndingSignalGuard guard(showAgain, &shown);
+  if (::tcsetattr(fd, TCSAFLUSH, &quiet) != 0) return Error("read the terminal: " + errnoText(errno));
   prompt();
   std::string line;
   int err = 0;
@@ -86,7 +62,6 @@ Result<std::string> readHiddenLine(int fd, const std::function<void()>& prompt) 
     line += c;
   }
   (void)::tcsetattr(fd, TCSAFLUSH, &saved);
-  releaseEndingSignals();
   if (err != 0) return Error("read the terminal: " + errnoText(err));
   return line;
 }
