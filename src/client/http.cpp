@@ -17,6 +17,7 @@
 #include "text/quote.h"
 #include "text/terminal.h"
 #include "util/ascii.h"
+#include "util/caught.h"
 #include "util/errno_text.h"
 
 namespace tarn::client {
@@ -59,6 +60,7 @@ void traceTls(Session& session, const RequestURL& url, const TlsWatch& tls, CURL
 // What arrives for one request.
 struct Hop {
   CURL* easy = nullptr;
+  Caught* caught = nullptr;  // the transfer's, for what the callbacks throw
   bool headDone = false;
   ResponseBody body;
   bool keepHead = false;
@@ -94,26 +96,28 @@ void keepHeadLine(std::string& head, std::string_view line) {
 // callback is for, and, when the caller shows the head, its lines as they came.
 // An interim (1xx) head is followed by another; whatever comes after the final
 // head (trailers) is not the head's.
-size_t onHeader(char* data, size_t size, size_t count, void* user) {
+size_t onHeader(char* data, size_t size, size_t count, void* user) noexcept {
   Hop& hop = *static_cast<Hop*>(user);
-  std::string_view line(data, size * count);
-  if (hop.headDone) return line.size();
-  if (line != "\r\n" && line != "\n") {
-    if (hop.keepHead) keepHeadLine(hop.head, line);
-    return line.size();
-  }
-  long status = 0;
-  curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
-  hop.headDone = status >= 200;
-  bool accepted = hop.body.headEnd(static_cast<int>(status), fieldValue(hop.easy, "Content-Encoding"),
-                                   fieldValue(hop.easy, "Content-Length"));
-  return accepted ? line.size() : 0;
+  return hop.caught->call(size_t{0}, [&] {
+    std::string_view line(data, size * count);
+    if (hop.headDone) return line.size();
+    if (line != "\r\n" && line != "\n") {
+      if (hop.keepHead) keepHeadLine(hop.head, line);
+      return line.size();
+    }
+    long status = 0;
+    curl_easy_getinfo(hop.easy, CURLINFO_RESPONSE_CODE, &status);
+    hop.headDone = status >= 200;
+    bool accepted = hop.body.headEnd(static_cast<int>(status), fieldValue(hop.easy, "Content-Encoding"),
+                                     fieldValue(hop.easy, "Content-Length"));
+    return accepted ? line.size() : 0;
+  });
 }
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
+size_t onBody(char* data, size_t size, size_t count, void* user) noexcept {
   Hop& hop = *static_cast<Hop*>(user);
   size_t len = size * count;
-  return hop.body.append(std::string_view(data, len)) ? len : 0;
+  return hop.caught->call(size_t{0}, [&] { return hop.body.append(std::string_view(data, len)) ? len : 0; });
 }
 
 std::string methodWord(std::string_view method) {
@@ -127,6 +131,7 @@ std::string methodWord(std::string_view method) {
 // reports the connection ready.
 struct HandshakeWatch {
   CURL* handle;
+  Caught* caught;  // the transfer's, for what the callbacks throw
   milliseconds limit;
   std::vector<curl_socket_t> sockets;
   std::optional<Clock::time_point> connectedAt;
@@ -135,19 +140,22 @@ struct HandshakeWatch {
   int socketErrno = 0;
 };
 
-curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* addr) {
+curl_socket_t onOpenSocket(void* user, curlsocktype, curl_sockaddr* addr) noexcept {
   auto& w = *static_cast<HandshakeWatch*>(user);
-  curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
-  if (fd != CURL_SOCKET_BAD)
-    w.sockets.push_back(fd);
-  else
-    w.socketErrno = errno;
-  return fd;
+  return w.caught->call(CURL_SOCKET_BAD, [&] {
+    w.sockets.reserve(w.sockets.size() + 1);  // room first, so that no socket is made and lost
+    curl_socket_t fd = ::socket(addr->family, addr->socktype | SOCK_CLOEXEC, addr->protocol);
+    if (fd != CURL_SOCKET_BAD)
+      w.sockets.push_back(fd);
+    else
+      w.socketErrno = errno;
+    return fd;
+  });
 }
 
 bool isShortage(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
 
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept {
   HandshakeWatch& w = *static_cast<HandshakeWatch*>(user);
   curl_off_t connected = 0;
   curl_easy_getinfo(w.handle, CURLINFO_CONNECT_TIME_T, &connected);
@@ -228,6 +236,12 @@ class Transfer {
   void finish(CURL* h, CURLcode rc);
   Result<HttpResponse> take() { return std::move(out_); }
   bool localShortage() const { return localShortage_; }
+  // Throws what a callback of this transfer caught, if one did: called once
+  // libcurl has returned.
+  void rethrowCaught() {
+    caught_.rethrow();
+    tls_.rethrowCaught();
+  }
 
  private:
   void fail(const std::string& where, const std::string& reason);
@@ -246,10 +260,11 @@ class Transfer {
   size_t ceiling_ = defaultBodyCeiling;
   int sent_ = 0;
   bool done_ = false;
+  Caught caught_;
   Hop hop_;
   std::optional<HeaderList> headers_;
   std::string proxy_;
-  HandshakeWatch watch_{nullptr, {}, {}, std::nullopt};
+  HandshakeWatch watch_{nullptr, &caught_, {}, {}, std::nullopt};
   TlsWatch tls_;
   char errbuf_[CURL_ERROR_SIZE] = {};
   Result<HttpResponse> out_ = HttpResponse{};
@@ -311,11 +326,10 @@ bool Transfer::start(CURL* h) {
     fail(where_, "timeout awaiting response headers");
     return false;
   }
-  hop_ = Hop{h,
-             false,
-             ResponseBody(ceiling_, responsePadding, deadline_, &session_.bodyBytesInFlight, reader_),
-             keepHead_,
-             {}};
+  hop_ = Hop{
+      h,         &caught_,
+      false,     ResponseBody(ceiling_, responsePadding, deadline_, &session_.bodyBytesInFlight, reader_),
+      keepHead_, {}};
   curl_easy_reset(h);
   const TransportSettings& settings = session_.settings;
   const bool sameOrigin = url_.scheme == origin_.scheme && url_.host == origin_.host &&
@@ -373,7 +387,7 @@ bool Transfer::start(CURL* h) {
     curl_easy_setopt(h, CURLOPT_SSLKEY, credentials.clientKey.c_str());
     curl_easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
   }
-  watch_ = HandshakeWatch{h, client_.tlsHandshakeTimeout, {}, std::nullopt};
+  watch_ = HandshakeWatch{h, &caught_, client_.tlsHandshakeTimeout, {}, std::nullopt};
   curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
   curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &watch_);
   if (url_.scheme == "https") {
@@ -469,8 +483,14 @@ struct Session::Handles {
     idle.pop_back();
     return easy;
   }
-  void give(CURL* easy) {
-    if (easy != nullptr) idle.push_back(easy);
+  // Never throws: a handle there is no room to keep is let go.
+  void give(CURL* easy) noexcept {
+    if (easy == nullptr) return;
+    try {
+      idle.push_back(easy);
+    } catch (...) {
+      curl_easy_cleanup(easy);
+    }
   }
 };
 
@@ -516,8 +536,26 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
     }
     return;
   }
-  s.busy = true;
   std::vector<Lane> lanes(std::min(count, static_cast<size_t>(std::max(parallel, 1))));
+  // However the exchange ends, what a callback caught thrown through it
+  // included, the handles go back idle, pointing at nothing of its transfers,
+  // and another exchange may start.
+  struct Release {
+    Session::Handles& s;
+    std::vector<Lane>& lanes;
+    ~Release() {
+      for (Lane& lane : lanes) {
+        if (lane.easy == nullptr) continue;
+        if (lane.transfer) {
+          curl_multi_remove_handle(s.multi, lane.easy);
+          curl_easy_reset(lane.easy);
+        }
+        s.give(lane.easy);
+      }
+      s.busy = false;
+    }
+  } release{s, lanes};
+  s.busy = true;
   for (Lane& lane : lanes) lane.easy = s.take();
   size_t next = 0;
   // Once the multi handle fails, every request still open fails without a hop.
@@ -548,6 +586,8 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
   while (busy > 0) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(s.multi, &running);
+    for (Lane& lane : lanes)
+      if (lane.transfer) lane.transfer->rethrowCaught();
     int queued = 0;
     while (CURLMsg* msg = curl_multi_info_read(s.multi, &queued)) {
       if (msg->msg != CURLMSG_DONE) continue;
@@ -571,8 +611,6 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
       busy = 0;
     }
   }
-  for (Lane& lane : lanes) s.give(lane.easy);
-  s.busy = false;
 }
 
 bool sameOrigin(Session& session, const std::string& a, const std::string& b) {

@@ -15,6 +15,7 @@
 
 #include "text/terminal.h"
 #include "util/ascii.h"
+#include "util/caught.h"
 #include "util/errno_text.h"
 
 namespace tarn::client {
@@ -44,6 +45,7 @@ struct TlsPeer {
   std::string version;      // "TLSv1.3"
   std::string alpn;         // "h2", "http/1.1", or empty when none was chosen
   std::string presented;    // the subject and issuer of the client certificate sent, if any
+  Caught caught;            // what OpenSSL's callbacks threw, for the transfer to throw
 };
 
 namespace {
@@ -63,7 +65,7 @@ TlsPeer* peerOf(const SSL* ssl) {
   return slot != nullptr ? slot->get() : nullptr;
 }
 
-int onVerify(int ok, X509_STORE_CTX* store) {
+int onVerify(int ok, X509_STORE_CTX* store) noexcept {
   auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
   if (TlsPeer* peer = peerOf(ssl)) {
     if (!peer->leaf) peer->leaf = hold(X509_STORE_CTX_get0_cert(store));
@@ -75,23 +77,26 @@ int onVerify(int ok, X509_STORE_CTX* store) {
   return ok;  // the verdict stays OpenSSL's
 }
 
-void onInfo(const SSL* ssl, int where, int) {
+void onInfo(const SSL* ssl, int where, int) noexcept {
   if ((where & SSL_CB_HANDSHAKE_DONE) == 0) return;
   TlsPeer* peer = peerOf(ssl);
   if (peer == nullptr) return;
-  peer->completed = true;
-  peer->version = SSL_get_version(ssl);
-  const unsigned char* alpn = nullptr;
-  unsigned int len = 0;
-  SSL_get0_alpn_selected(ssl, &alpn, &len);
-  peer->alpn.assign(reinterpret_cast<const char*>(alpn), alpn != nullptr ? len : 0);
-  // A resumed session shows no certificate to verify, but keeps the one it had.
-  if (!peer->leaf) peer->leaf = hold(SSL_get0_peer_certificate(ssl));
+  peer->caught.call(0, [&] {
+    peer->completed = true;
+    peer->version = SSL_get_version(ssl);
+    const unsigned char* alpn = nullptr;
+    unsigned int len = 0;
+    SSL_get0_alpn_selected(ssl, &alpn, &len);
+    peer->alpn.assign(reinterpret_cast<const char*>(alpn), alpn != nullptr ? len : 0);
+    // A resumed session shows no certificate to verify, but keeps the one it had.
+    if (!peer->leaf) peer->leaf = hold(SSL_get0_peer_certificate(ssl));
+    return 0;
+  });
 }
 
 // Sees the handshake messages this side writes: a Certificate message is the
 // answer to a server's request for a client certificate.
-void onMessage(int written, int, int type, const void* buf, size_t len, SSL* ssl, void*);
+void onMessage(int written, int, int type, const void* buf, size_t len, SSL* ssl, void*) noexcept;
 
 // A name as "CN=platform.internal,O=Example": RFC 2253 order and escapes, but
 // UTF-8 kept as it is; control characters stay escaped, so it is one line.
@@ -170,13 +175,16 @@ bool isDateProblem(int failure) {
   return failure == X509_V_ERR_CERT_NOT_YET_VALID || failure == X509_V_ERR_CERT_HAS_EXPIRED;
 }
 
-void onMessage(int written, int, int type, const void* buf, size_t len, SSL* ssl, void*) {
+void onMessage(int written, int, int type, const void* buf, size_t len, SSL* ssl, void*) noexcept {
   if (written == 0 || type != SSL3_RT_HANDSHAKE || len == 0 ||
       *static_cast<const unsigned char*>(buf) != SSL3_MT_CERTIFICATE || SSL_is_server(ssl))
     return;
   TlsPeer* peer = peerOf(ssl);
   if (X509* mine = SSL_get_certificate(ssl); peer != nullptr && mine != nullptr)
-    peer->presented = subjectAndIssuer(mine);
+    peer->caught.call(0, [&] {
+      peer->presented = subjectAndIssuer(mine);
+      return 0;
+    });
 }
 
 struct FreeBio {
@@ -245,13 +253,13 @@ void TlsWatch::detach(CURL* h) {
 
 // Called for each new connection, after libcurl has set the context up and
 // before the handshake.
-CURLcode TlsWatch::onContext(CURL*, void* sslCtx, void* self) {
+CURLcode TlsWatch::onContext(CURL*, void* sslCtx, void* self) noexcept {
   auto* ctx = static_cast<SSL_CTX*>(sslCtx);
   auto* watch = static_cast<TlsWatch*>(self);
   PeerSlot* slot = nullptr;
   try {
     slot = new PeerSlot(std::make_shared<TlsPeer>());
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return CURLE_OUT_OF_MEMORY;
   }
   delete static_cast<PeerSlot*>(SSL_CTX_get_ex_data(ctx, slotIndex()));
@@ -265,6 +273,10 @@ CURLcode TlsWatch::onContext(CURL*, void* sslCtx, void* self) {
   SSL_CTX_set_info_callback(ctx, onInfo);
   SSL_CTX_set_msg_callback(ctx, onMessage);
   return CURLE_OK;
+}
+
+void TlsWatch::rethrowCaught() {
+  if (latest_) latest_->caught.rethrow();
 }
 
 std::string TlsWatch::failureDetail(CURLcode rc) const {

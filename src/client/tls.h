@@ -45,12 +45,15 @@ class TlsWatch {
   // by <issuer>"; none
   // for a reused connection or after a certificate failure (`rc`).
   std::vector<std::string> traceFacts(CURLcode rc) const;
+  // Throws what OpenSSL's callbacks caught on the newest connection, if
+  // anything: called once libcurl has returned.
+  void rethrowCaught();
 
  private:
   TlsTrust trust_;
   std::shared_ptr<TlsPeer> latest_;  // of the newest connection opened
 
-  static CURLcode onContext(CURL*, void* sslCtx, void* self);
+  static CURLcode onContext(CURL*, void* sslCtx, void* self) noexcept;
 };
 
 }  // namespace tarn::client

@@ -16,6 +16,7 @@ extern "C" {
 #include "text/output.h"
 #include "text/terminal.h"
 #include "util/ascii.h"
+#include "util/caught.h"
 #include "util/sanitizers.h"
 #ifdef TARN_ADDRESS_SANITIZED
 #include <sanitizer/lsan_interface.h>
@@ -25,15 +26,25 @@ namespace tarn::text {
 
 namespace {
 
-// jq reports compile errors through a callback, one message at a time.
-void collect(void* messages, jv message) {
+// jq reports compile errors through a callback, one message at a time; what
+// keeping one throws waits for jq to return.
+struct Messages {
+  std::vector<std::string> texts;
+  Caught caught;
+};
+
+void collect(void* messages, jv message) noexcept {
+  auto& m = *static_cast<Messages*>(messages);
   if (jv_get_kind(message) == JV_KIND_STRING) {
-    static_cast<std::vector<std::string>*>(messages)->emplace_back(jv_string_value(message));
+    m.caught.call(0, [&] {
+      m.texts.emplace_back(jv_string_value(message));
+      return 0;
+    });
   }
   jv_free(message);
 }
 
-void discard(void*, jv message) { jv_free(message); }
+void discard(void*, jv message) noexcept { jv_free(message); }
 
 std::string textOf(jv value) {  // consumes `value`
   jv text = jv_get_kind(value) == JV_KIND_STRING ? value : jv_dump_string(value, 0);
@@ -272,7 +283,7 @@ Result<JqFilter> JqFilter::compile(std::string_view expression) {
   jq_state* jq = jq_init();
   if (jq == nullptr) return Error("cannot start jq");
   JqFilter filter(jq);
-  std::vector<std::string> messages;
+  Messages messages;
   jq_set_error_cb(jq, collect, &messages);
   int compiled = 0;
   {
@@ -285,8 +296,9 @@ Result<JqFilter> JqFilter::compile(std::string_view expression) {
     compiled = jq_compile(jq, std::string(expression).c_str());
   }
   jq_set_error_cb(jq, discard, nullptr);
+  messages.caught.rethrow();
   if (compiled == 0) {
-    std::string first = messages.empty() ? "compile error" : messages.front();
+    std::string first = messages.texts.empty() ? "compile error" : messages.texts.front();
     constexpr std::string_view lead = "jq: error: ";
     if (first.starts_with(lead)) first.erase(0, lead.size());
     // jq pads the quoted line of the expression on the right.

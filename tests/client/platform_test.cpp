@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "support/fake_platform.h"
 
 namespace tarn::client {
@@ -295,6 +297,46 @@ TEST_F(PlatformClient, AuditStopsAtTheFirstFailure) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
             "audit agents: GET " + fake.url() + "/agents: HTTP 404 — 404 page not found\n");
+}
+
+// A sink that runs out of memory at one of its calls. libcurl's callbacks are
+// where that happens, and an exception unwinding through libcurl's frames would
+// end the process: it comes out of the operation once libcurl has returned.
+class ExhaustedSink final : public ElementSink<Workspace> {
+ public:
+  enum At { expecting, taking };
+  explicit ExhaustedSink(At at) : at_(at) {}
+  void expect(size_t) override {
+    if (at_ == expecting) throw std::bad_alloc();
+  }
+  void take(std::span<const Workspace>, std::span<const std::string_view>) override {
+    if (at_ == taking) throw std::bad_alloc();
+  }
+  void end() override {}
+
+ private:
+  At at_;
+};
+
+TEST_F(PlatformClient, ASinkThatRunsOutOfMemoryFailsTheOperationAfterTheTransfer) {
+  // Large enough to arrive in many pieces, read on the list reader's threads
+  // while the transfer goes on.
+  std::string body = "[";
+  for (int i = 0; i < 40000; ++i)
+    body += (i ? ",{\"id\":\"ws-" : "{\"id\":\"ws-") + std::to_string(i) +
+            "\",\"name\":\"n\",\"status\":\"online\"}";
+  body += "]";
+  fake.on("GET", "/workspaces", Reply{200, body});
+  Platform p = platform();
+  for (ExhaustedSink::At at : {ExhaustedSink::expecting, ExhaustedSink::taking}) {
+    SCOPED_TRACE(at);
+    ExhaustedSink sink(at);
+    EXPECT_THROW((void)p.ListWorkspaces(&sink), std::bad_alloc);
+    // The session was left as an exchange leaves it.
+    auto list = p.ListWorkspaces();
+    ASSERT_TRUE(list) << failureText(list);
+    EXPECT_EQ(list->items.size(), 40000u);
+  }
 }
 
 }  // namespace
