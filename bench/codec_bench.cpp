@@ -92,7 +92,7 @@ void BM_DecodeWorkspaceList(benchmark::State& state) {
     auto bodies = std::make_unique<BodyStore>();
     state.ResumeTiming();
     tarn::Status failed = tarn::client::decode(std::move(copy), *bodies, list);
-    if (failed) state.SkipWithError(failed->message().c_str());
+    if (failed.failed()) state.SkipWithError(failed->message().c_str());
     benchmark::DoNotOptimize(list.items.data());
     state.PauseTiming();  // nor is freeing the records and their text
     list = {};
@@ -131,7 +131,7 @@ void BM_ReadArrivingWorkspaceList(benchmark::State& state) {
       arrived.append(std::string_view(text).substr(at, piece));
       arrived.erase(0, reader.take(arrived));
     }
-    if (tarn::Status failed = reader.finish(std::move(arrived)))
+    if (tarn::Status failed = reader.finish(std::move(arrived)); failed.failed())
       state.SkipWithError(failed->message().c_str());
     if (sink.count != kWorkspaces) state.SkipWithError("elements lost");
   }
@@ -143,7 +143,7 @@ void BM_EncodeWorkspaceList(benchmark::State& state) {
   setMemoryReuse(true);
   BodyStore bodies;
   List<Workspace> list;
-  if (tarn::Status failed = tarn::client::decode(bodyCopy(), bodies, list)) {
+  if (tarn::Status failed = tarn::client::decode(bodyCopy(), bodies, list); failed.failed()) {
     state.SkipWithError(failed->message().c_str());
     return;
   }
@@ -152,7 +152,7 @@ void BM_EncodeWorkspaceList(benchmark::State& state) {
     NullSink sink;
     tarn::text::JsonWriter w(sink);
     tarn::client::encode(w, list);
-    if (tarn::Status failed = w.finish()) state.SkipWithError(failed->message().c_str());
+    if (tarn::Status failed = w.finish(); failed.failed()) state.SkipWithError(failed->message().c_str());
     bytes = sink.written;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));

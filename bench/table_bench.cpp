@@ -37,7 +37,7 @@ void BM_TableWriter(benchmark::State& state) {
     tarn::text::TableWriter w(sink);
     w.write("ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n");
     for (const std::string& row : rows) w.write(row);
-    if (w.flush()) state.SkipWithError("flush failed");
+    if (w.flush().failed()) state.SkipWithError("flush failed");
     bytes += sink.written;
   }
   state.SetBytesProcessed(static_cast<int64_t>(bytes));

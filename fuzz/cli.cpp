@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words = fuzz::fields(fuzz::bytes(data, size), '\0');
   if (size == 0) words.clear();
   Status failed = cli::execute(root, words, fuzz::out, fuzz::err);
-  if (failed) fuzz::check(!failed->message().empty(), "a failure has a text");
+  if (failed.failed()) fuzz::check(!failed->message().empty(), "a failure has a text");
   fuzz::check(fuzz::countCommands(root) == declared, "the tree is as declared after a run");
   return 0;
 }

@@ -32,11 +32,11 @@ template <class T>
 void roundTrip(std::string_view body) {
   client::BodyStore bodies;
   T first;
-  if (client::decode(std::string(body), bodies, first)) return;
+  if (client::decode(std::string(body), bodies, first).failed()) return;
   std::string once = encoded(first);
   T second;
   Status failed = client::decode(once, bodies, second);
-  check(!failed, "an encoding decodes", failed ? failed->message() + "\n" + once : once);
+  check(!failed.failed(), "an encoding decodes", failed.failed() ? failed->message() + "\n" + once : once);
   check(encoded(second) == once, "decode(encode(x)) == x", once);
 }
 
@@ -66,7 +66,7 @@ void arriving(std::string_view body, std::initializer_list<size_t> pieces) {
   client::BodyStore bodies;
   client::List<R> whole;
   Status wholeFailed = client::decode(std::string(body), bodies, whole);
-  const std::string want = wholeFailed ? wholeFailed->message() : encoded(whole);
+  const std::string want = wholeFailed.failed() ? wholeFailed->message() : encoded(whole);
   for (size_t piece : pieces) {
     for (bool sunk : {false, true}) {
       client::List<R> list;
@@ -83,10 +83,10 @@ void arriving(std::string_view body, std::initializer_list<size_t> pieces) {
       PaddedBytes rest = std::move(in.bytes);
       if (sunk) rest = background.finish(std::move(rest));
       Status failed = reader.finish(std::move(rest));
-      std::string got = failed        ? failed->message()
-                        : !sunk       ? encoded(list)
-                        : list.absent ? "null"
-                                      : "[" + sink.text + "]";
+      std::string got = failed.failed() ? failed->message()
+                        : !sunk         ? encoded(list)
+                        : list.absent   ? "null"
+                                        : "[" + sink.text + "]";
       check(got == want, "read as it arrives as when whole", got + " / " + want);
     }
   }
@@ -113,18 +113,18 @@ void arrivingLong(std::string_view body) {
 // Delegations are only counted: a list of as many empty objects counts the same.
 void delegations(std::string_view body) {
   client::DelegationCount first;
-  if (client::decode(std::string(body), first)) return;
+  if (client::decode(std::string(body), first).failed()) return;
   std::string same = "[";
   for (int64_t i = 0; i < first.count; ++i) same += i == 0 ? "{}" : ",{}";
   same += "]";
   client::DelegationCount second;
-  check(!client::decode(same, second), "empty delegations decode", same);
+  check(!client::decode(same, second).failed(), "empty delegations decode", same);
   check(second.count == first.count, "same number of delegations", same);
 }
 
 // Whether `failed` is a refusal of the body's syntax, not of what it holds.
 bool syntaxRefused(const Status& failed) {
-  if (!failed) return false;
+  if (!failed.failed()) return false;
   const std::string& m = failed->message();
   return m.rfind("cannot unmarshal ", 0) != 0 && m.rfind("too many array elements", 0) != 0;
 }
@@ -156,11 +156,12 @@ void judged(std::string_view body) {
   client::Workspace record;
   Status asRecord = client::decode(std::string(body), bodies, record);
   check(syntaxRefused(asRecord) != valid, "refused as a record exactly when not JSON",
-        std::string(simdjson::error_message(e)) + " / " + (asRecord ? asRecord->message() : "accepted"));
+        std::string(simdjson::error_message(e)) + " / " +
+            (asRecord.failed() ? asRecord->message() : "accepted"));
   client::DelegationCount count;
   Status asList = client::decode(std::string(body), count);
   check(syntaxRefused(asList) != valid, "refused as a list exactly when not JSON",
-        std::string(simdjson::error_message(e)) + " / " + (asList ? asList->message() : "accepted"));
+        std::string(simdjson::error_message(e)) + " / " + (asList.failed() ? asList->message() : "accepted"));
 }
 
 }  // namespace

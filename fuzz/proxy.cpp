@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> f = fuzz::fields(fuzz::bytes(data, size), '\n');
   f.resize(5);
   client::RequestURL url = client::prepareURL(f[0]);
-  if (url.buildFailure || !url.sendReason.empty()) return 0;
+  if (url.buildFailure.failed() || !url.sendReason.empty()) return 0;
   client::ProxyEnv env{f[1], f[2], f[3]};
   std::string chosen = client::chooseProxy(env, url.scheme, url.host, url.port, f[4]);
   if (chosen.empty()) return 0;

@@ -19,7 +19,7 @@ namespace {
 // The password libcurl would send for the request text of `url`, if any.
 std::string passwordSent(const std::string& url) {
   tarn::client::RequestURL r = tarn::client::prepareURL(url);
-  if (r.buildFailure || !r.sendReason.empty()) return "";
+  if (r.buildFailure.failed() || !r.sendReason.empty()) return "";
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
   char* part = nullptr;
   if (curl_url_set(u.get(), CURLUPART_URL, r.text.c_str(), CURLU_PATH_AS_IS) != CURLUE_OK ||
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string hidden = passwordSent(text::redactedURL(url));
   fuzz::check(hidden.empty() || hidden == "xxxxx", "messages show no password", url);
   client::RequestURL r = client::prepareURL(url);
-  if (r.buildFailure) {
+  if (r.buildFailure.failed()) {
     fuzz::check(r.buildFailure->message().starts_with("parse \""), "build failures name the URL");
     return 0;
   }

@@ -48,9 +48,9 @@ Status execute(Command& root, const Args& args, Sink& out, Sink& err) {
   if (!cmd.action) return out.write(helpText(cmd));
   if (root.beforeRun) root.beforeRun();
   if (cmd.args) {
-    if (Status failed = cmd.args(cmd, *positional)) return failed;
+    if (Status failed = cmd.args(cmd, *positional); failed.failed()) return failed;
   }
-  if (Status failed = missingRequired(view)) return failed;
+  if (Status failed = missingRequired(view); failed.failed()) return failed;
   return cmd.action(cmd, *positional);
 }
 

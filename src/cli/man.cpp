@@ -229,8 +229,8 @@ Status writeManPages(Command& root, const std::string& folder) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return Error("open " + path + ": " + errnoText(errno));
     Status failed = FdSink(fd, path).write(page.text);
-    if (::close(fd) != 0 && !failed) failed = Error("close " + path + ": " + errnoText(errno));
-    if (failed) return failed;
+    if (::close(fd) != 0 && !failed.failed()) failed = Error("close " + path + ": " + errnoText(errno));
+    if (failed.failed()) return failed;
   }
   return {};
 }

@@ -40,7 +40,7 @@ Status parseShortGroup(const OptionView& view, std::string_view word, const Args
       return Error("flag needs an argument: " + text::quoteRune(static_cast<unsigned char>(letter)) +
                    " in -" + std::string(letters));
     }
-    if (Status failed = setOption(*option, value)) return failed;
+    if (Status failed = setOption(*option, value); failed.failed()) return failed;
   }
   return {};
 }
@@ -142,7 +142,7 @@ Result<Args> parseOptions(const OptionView& view, const Args& words) {
     }
     Status failed = word[1] == '-' ? parseLong(view, word, words, next)
                                    : parseShortGroup(view, word, words, next);
-    if (failed) return *failed;
+    if (failed.failed()) return *failed;
   }
   return positional;
 }

@@ -137,14 +137,14 @@ Status setOption(Option& option, std::string_view value) {
     else
       **std::get_if<int64_t*>(&option.target) = *parsed;
   }
-  if (failed) {
+  if (failed.failed()) {
     std::string name = option.shorthand != 0 ? std::string("-") + option.shorthand + ", --" + option.name
                                              : "--" + option.name;
     return Error("invalid argument " + text::quote(value) + " for " + text::quote(name) +
                  " flag: " + failed->message());
   }
   if (option.check) {
-    if (Status rejected = option.check(value)) return rejected;
+    if (Status rejected = option.check(value); rejected.failed()) return rejected;
   }
   option.changed = true;
   return {};

@@ -218,7 +218,7 @@ void setMethod(CURL* h, const Wire& wire) {
 // the handle points to lives here, so a transfer stays where it was made.
 // Why a request for `url` may not go with these credentials.
 Status refusal(const Credentials& credentials, const RequestURL& url) {
-  if (credentials.unusable) return credentials.unusable;
+  if (credentials.unusable.failed()) return credentials.unusable;
   if (!credentials.token.empty() && url.scheme == "http" && !isLoopbackHost(url.host))
     return Error("refusing to send the token over plain HTTP to " + url.host + "; use https");
   return {};
@@ -280,13 +280,13 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
       where_(request.url),
       keepHead_(request.keepHead),
       reader_(request.reader) {
-  if (url_.buildFailure) {
+  if (url_.buildFailure.failed()) {
     out_ = std::move(*url_.buildFailure);
     done_ = true;
     return;
   }
   origin_ = url_;
-  if (Status refused = refusal(session_.settings.credentials, url_)) {
+  if (Status refused = refusal(session_.settings.credentials, url_); refused.failed()) {
     out_ = std::move(*refused);
     done_ = true;
     return;
@@ -433,7 +433,7 @@ void Transfer::finish(CURL* h, CURLcode rc) {
       return fail(where_, "stopped after " + std::to_string(maxRequests) + " redirects");
     const bool wasTls = url_.scheme == "https";
     url_ = prepareURL(where_);
-    if (url_.buildFailure) return fail(where_, url_.buildFailure->message());
+    if (url_.buildFailure.failed()) return fail(where_, url_.buildFailure->message());
     if (!url_.sendReason.empty()) return fail(where_, url_.sendReason);
     // The request and its body went over TLS: they never go again in clear text.
     if (wasTls && url_.scheme != "https") return fail(where_, "refused a redirect from https to http");
@@ -616,7 +616,7 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
 bool sameOrigin(Session& session, const std::string& a, const std::string& b) {
   (void)session.handles();  // libcurl is set up before its URL parser is first used
   RequestURL x = prepareURL(a), y = prepareURL(b);
-  auto usable = [](const RequestURL& u) { return !u.buildFailure && u.sendReason.empty(); };
+  auto usable = [](const RequestURL& u) { return !u.buildFailure.failed() && u.sendReason.empty(); };
   return usable(x) && usable(y) && x.scheme == y.scheme && x.host == y.host && x.port == y.port;
 }
 
@@ -635,7 +635,7 @@ Status requestFault(Session& session, const HttpRequest& request) {
 
 Status sendRefusal(Session& session, const HttpRequest& request) {
   RequestURL url = prepared(session, request);
-  return url.buildFailure ? Status() : refusal(session.settings.credentials, url);
+  return url.buildFailure.failed() ? Status() : refusal(session.settings.credentials, url);
 }
 
 Result<HttpResponse> exchange(Session& session, const HttpClient& client, const HttpRequest& request) {

@@ -36,7 +36,7 @@ Result<HttpResponse> answered(const Platform& p, const std::string& method, cons
   std::string where = method + " " + redactedURL(p.BaseURL + path.shown) + ": ";
   if (!o) return wrap(where, std::move(o).error());
   if (o->status >= 400) return wrap(where, statusFailure(p, std::move(*o)));
-  if (o->readFailure) return wrap(where, std::move(*o->readFailure));
+  if (o->readFailure.failed()) return wrap(where, std::move(*o->readFailure));
   return o;
 }
 
@@ -62,8 +62,8 @@ Status baseURLFault(const Platform& p) {
 // request: %w"), or a refusal to send it as it is, as the transport words it.
 Status unsent(const Platform& p, Session& s, const HttpRequest& r, std::string_view buildPrefix) {
   Status unbuilt = baseURLFault(p);
-  if (!unbuilt) unbuilt = requestFault(s, r);
-  if (unbuilt) return wrap(buildPrefix, std::move(*unbuilt));
+  if (!unbuilt.failed()) unbuilt = requestFault(s, r);
+  if (unbuilt.failed()) return wrap(buildPrefix, std::move(*unbuilt));
   return sendRefusal(s, r);
 }
 
@@ -72,7 +72,7 @@ std::string buildPrefix(const std::string& method) { return "new " + method + " 
 Result<HttpResponse> call(const Platform& p, Session& s, const std::string& method, const RequestPath& path,
                           std::optional<std::string_view> body = std::nullopt) {
   HttpRequest r = request(p, method, path, body);
-  if (Status failed = unsent(p, s, r, buildPrefix(method))) return std::move(*failed);
+  if (Status failed = unsent(p, s, r, buildPrefix(method)); failed.failed()) return std::move(*failed);
   return answered(p, method, path, exchange(s, p.client, r));
 }
 
@@ -80,7 +80,7 @@ Result<HttpResponse> call(const Platform& p, Session& s, const std::string& meth
 template <class T, class... Store>
 Status decodeGot(const RequestPath& path, Result<HttpResponse> r, T& target, Store&... store) {
   if (!r) return std::move(r).error();
-  if (Status failed = decode(std::move(r->body), store..., target))
+  if (Status failed = decode(std::move(r->body), store..., target); failed.failed())
     return wrap("decode GET " + path.shown + ": ", std::move(*failed));
   return {};
 }
@@ -88,7 +88,8 @@ Status decodeGot(const RequestPath& path, Result<HttpResponse> r, T& target, Sto
 template <class T>
 Result<T> get(const Platform& p, Session& s, const RequestPath& path) {
   T target;
-  if (Status failed = decodeGot(path, call(p, s, "GET", path), target, s.bodies)) return std::move(*failed);
+  if (Status failed = decodeGot(path, call(p, s, "GET", path), target, s.bodies); failed.failed())
+    return std::move(*failed);
   return target;
 }
 
@@ -101,10 +102,10 @@ Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path, 
   BackgroundReader background(reader);
   HttpRequest r = request(p, "GET", path, std::nullopt);
   r.reader = &background;
-  if (Status failed = unsent(p, s, r, buildPrefix("GET"))) return std::move(*failed);
+  if (Status failed = unsent(p, s, r, buildPrefix("GET")); failed.failed()) return std::move(*failed);
   Result<HttpResponse> answer = answered(p, "GET", path, exchange(s, p.client, r));
   if (!answer) return std::move(answer).error();
-  if (Status failed = reader.finish(background.finish(std::move(answer->body))))
+  if (Status failed = reader.finish(background.finish(std::move(answer->body))); failed.failed())
     return wrap("decode GET " + path.shown + ": ", std::move(*failed));
   return target;
 }
@@ -138,7 +139,7 @@ Result<RequestPath> delegationsPath(std::string_view workspaceID) {
 Result<HttpResponse> plainCall(const Platform& p, Session& s, const std::string& method,
                                const RequestPath& path, std::optional<std::string_view> body) {
   HttpRequest r = request(p, method, path, body);
-  if (Status failed = unsent(p, s, r, "")) return std::move(*failed);
+  if (Status failed = unsent(p, s, r, ""); failed.failed()) return std::move(*failed);
   return exchange(s, p.client, r);
 }
 
@@ -150,8 +151,9 @@ Status postForText(const Platform& p, Session& s, const RequestPath& path, Resul
   Result<HttpResponse> r = plainCall(p, s, "POST", path, *encoded);
   if (!r) return std::move(r).error();
   if (r->status >= 400) return statusFailure(p, std::move(*r));
-  if (r->readFailure) return std::move(*r->readFailure);
-  if (Status failed = decodeTextRecord(r->body, fields)) return wrap("parse response: ", std::move(*failed));
+  if (r->readFailure.failed()) return std::move(*r->readFailure);
+  if (Status failed = decodeTextRecord(r->body, fields); failed.failed())
+    return wrap("parse response: ", std::move(*failed));
   return {};
 }
 
@@ -190,7 +192,7 @@ WorkspaceLook Platform::LookAtWorkspace(std::string_view id) const {
   }
   // As `call`, keeping the status that the failure's wording folds in.
   HttpRequest r = request(*this, "GET", *path, std::nullopt);
-  if (Status failed = unsent(*this, session_, r, buildPrefix("GET"))) {
+  if (Status failed = unsent(*this, session_, r, buildPrefix("GET")); failed.failed()) {
     look.failure = std::move(failed);
     return look;
   }
@@ -198,7 +200,7 @@ WorkspaceLook Platform::LookAtWorkspace(std::string_view id) const {
   const int status = o ? o->status : 0;
   Workspace target;
   look.failure = decodeGot(*path, answered(*this, "GET", *path, std::move(o)), target, session_.bodies);
-  if (!look.failure) {
+  if (!look.failure.failed()) {
     look.answer = record;
     look.workspace = target;
   } else if (status == 404) {
@@ -216,7 +218,7 @@ Result<Workspace> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) c
   Result<HttpResponse> r = call(*this, session_, "POST", path, *encoded);
   if (!r) return std::move(r).error();
   Workspace created;
-  if (Status failed = decode(std::move(r->body), session_.bodies, created))
+  if (Status failed = decode(std::move(r->body), session_.bodies, created); failed.failed())
     return wrap("decode POST " + path.shown + " response: ", std::move(*failed));
   return created;
 }
@@ -295,14 +297,14 @@ void delegationsEach(const Platform& p, Session& s, std::span<const std::string_
     }
     DelegationCount target;
     Status failed = decodeGot(one.path, std::move(answer), target);
-    if (failed)
+    if (failed.failed())
       each(one.index, std::move(*failed));
     else
       each(one.index, target);
   };
   std::erase_if(sent, [&](const Sent& one) {
     Status failed = unsent(p, s, request(p, "GET", one.path, std::nullopt), buildPrefix("GET"));
-    if (failed) settle(one, std::move(*failed));
+    if (failed.failed()) settle(one, std::move(*failed));
     return failed.failed();
   });
   // A request that failed for want of a descriptor or memory of this process's
@@ -336,7 +338,7 @@ Result<List<Agent>> Platform::ListAgentsAlongside(std::span<const std::string_vi
   List<Agent> agents;
   Status failed;
   delegationsEach(*this, session_, workspaceIDs, parallel, each, &agents, &failed);
-  if (failed) return wrap("audit agents: ", std::move(*failed));
+  if (failed.failed()) return wrap("audit agents: ", std::move(*failed));
   return agents;
 }
 
@@ -347,7 +349,8 @@ Result<DelegationReceipt> Platform::Delegate(std::string_view workspaceID, std::
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/delegate");
   if (!path) return std::move(path).error();
   if (Status failed = postForText(*this, session_, *path, pairText("target_id", targetID, "task", task),
-                                  fields)) {
+                                  fields);
+      failed.failed()) {
     return std::move(*failed);
   }
   return out;
@@ -360,7 +363,8 @@ Result<A2AReply> Platform::SendA2A(std::string_view workspaceID, std::string_vie
   Result<RequestPath> path = idPath("/workspaces/", "workspace-id", workspaceID, "/a2a");
   if (!path) return std::move(path).error();
   if (Status failed = postForText(*this, session_, *path, pairText("agent_id", agentID, "message", message),
-                                  fields)) {
+                                  fields);
+      failed.failed()) {
     return std::move(*failed);
   }
   return out;
@@ -369,7 +373,7 @@ Result<A2AReply> Platform::SendA2A(std::string_view workspaceID, std::string_vie
 Result<std::string> Platform::RawHealth() const {
   Result<HttpResponse> r = plainCall(*this, session_, "GET", "/health", std::nullopt);
   if (!r) return std::move(r).error();
-  if (r->readFailure) return std::move(*r->readFailure);
+  if (r->readFailure.failed()) return std::move(*r->readFailure);
   return std::move(r->body);
 }
 
@@ -384,15 +388,16 @@ Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
   HttpRequest request = absolute ? HttpRequest{raw.method, raw.target, raw.body}
                                  : HttpRequest{raw.method, BaseURL + "/" + std::string(path), raw.body};
   request.keepHead = raw.keepHead;
-  if (Status fault = requestFault(session_, request)) return wrap(buildPrefix(raw.method), std::move(*fault));
-  if (Status refused = sendRefusal(session_, request)) return std::move(*refused);
+  if (Status fault = requestFault(session_, request); fault.failed())
+    return wrap(buildPrefix(raw.method), std::move(*fault));
+  if (Status refused = sendRefusal(session_, request); refused.failed()) return std::move(*refused);
   Result<HttpResponse> o = exchange(session_, client, request);
   std::string where = raw.method + " " + redactedURL(request.url) + ": ";
   if (!o) return wrap(where, std::move(o).error());
   RawAnswer out{o->status, std::move(o->head), std::move(o->body), {}};
   if (out.status >= 400)
     out.failure = Error(where + "HTTP " + std::to_string(out.status));
-  else if (o->readFailure)
+  else if (o->readFailure.failed())
     out.failure = wrap(where, std::move(*o->readFailure));
   return out;
 }

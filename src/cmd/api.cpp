@@ -91,12 +91,13 @@ Status runApi(RunContext& ctx, const cli::Args& args, const ApiFlags& flags) {
   if (!flags.silent || failed) {
     if (flags.include) {
       std::string head = answer->head + "\n";
-      if (Status w = ctx.out.write(ctx.out.terminal() ? text::terminalText(head, true) : head)) return w;
+      if (Status w = ctx.out.write(ctx.out.terminal() ? text::terminalText(head, true) : head); w.failed())
+        return w;
     }
     // A failure's body is the platform's account of it, shown as it came.
-    if (Status w = writeBody(ctx, answer->body, !failed)) return w;
+    if (Status w = writeBody(ctx, answer->body, !failed); w.failed()) return w;
   }
-  if (answer->failure) return wrap("api: ", std::move(*answer->failure));
+  if (answer->failure.failed()) return wrap("api: ", std::move(*answer->failure));
   return {};
 }
 

@@ -46,14 +46,15 @@ Result<std::string> readToken(RunContext& ctx, const LoginFlags& flags) {
 
 Status runAuthLogin(RunContext& ctx, const LoginFlags& flags) {
   const Settings& s = ctx.settings;
-  if (s.unknownContext) return wrap("auth login: ", *s.unknownContext);
+  if (s.unknownContext.failed()) return wrap("auth login: ", *s.unknownContext);
   Result<std::string> token = readToken(ctx, flags);
   if (!token) return wrap("auth login: ", token.error());
   if (token->empty()) return Error("auth login: no token given");
   const std::string file = credentialFile(ctx);
   // A first login on a machine may find no user configuration folder yet.
   if (file == userConfigFile()) (void)::mkdir(config::parentFolder(file).c_str(), 0700);
-  if (Status failed = updateConfigFile(file, [&](config::Store& store) { store.set(tokenKey(s), *token); }))
+  if (Status failed = updateConfigFile(file, [&](config::Store& store) { store.set(tokenKey(s), *token); });
+      failed.failed())
     return wrap("auth login: ", *failed);
   say(ctx, "Stored the " + whose(s) + " (" + text::maskedSecret(*token) + ") in " + file + "\n");
   return {};
@@ -72,20 +73,20 @@ Status runAuthStatus(RunContext& ctx, const cli::Args&) {
     refused = Error("no token; see tarn auth login");
   } else {
     refused = p.CheckAccess();
-    listRow(w, "Accepted", refused ? "no" : "yes");
+    listRow(w, "Accepted", refused.failed() ? "no" : "yes");
   }
-  if (Status failed = w.flush()) return failed;
-  if (refused) return wrap("auth status: ", *refused);
+  if (Status failed = w.flush(); failed.failed()) return failed;
+  if (refused.failed()) return wrap("auth status: ", *refused);
   return {};
 }
 
 Status runAuthLogout(RunContext& ctx, const cli::Args&) {
   const Settings& s = ctx.settings;
-  if (s.unknownContext) return wrap("auth logout: ", *s.unknownContext);
+  if (s.unknownContext.failed()) return wrap("auth logout: ", *s.unknownContext);
   const std::string file = credentialFile(ctx);
   bool held = false;
   Status failed = updateConfigFile(file, [&](config::Store& store) { held = store.remove(tokenKey(s)); });
-  if (failed) return wrap("auth logout: ", *failed);
+  if (failed.failed()) return wrap("auth logout: ", *failed);
   say(ctx, (held ? "Removed the " + whose(s) + " from " : "No " + whose(s) + " is stored in ") + file + "\n");
   if (s.tokenOrigin == "from TARNELLE_TOKEN") say(ctx, "TARNELLE_TOKEN is still set in this shell.\n");
   return {};

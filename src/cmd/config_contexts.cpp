@@ -55,7 +55,8 @@ Status runConfigUseContext(RunContext& ctx, const cli::Args& args) {
   }
   const std::string file = credentialFile(ctx);
   if (Status failed = updateConfigFile(file,
-                                       [&](config::Store& store) { store.set("current_context", name); }))
+                                       [&](config::Store& store) { store.set("current_context", name); });
+      failed.failed())
     return wrap("config use-context: ", *failed);
   say(ctx, "Switched to context " + text::quote(name) + " in " + file + "\n");
   return {};

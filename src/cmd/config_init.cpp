@@ -36,7 +36,8 @@ Status runConfigInit(RunContext& ctx, const cli::Args&) {
   if (::lstat("tarn.yaml", &st) == 0) {
     return Error("config init: tarn.yaml already exists (not overwriting)");
   }
-  if (config::WriteStatus failed = config::createFile("tarn.yaml", scaffoldTemplate(), 0644)) {
+  if (config::WriteStatus failed = config::createFile("tarn.yaml", scaffoldTemplate(), 0644);
+      failed.failed()) {
     return wrap("config init: write tarn.yaml: ", std::move(failed->error));
   }
   say(ctx,

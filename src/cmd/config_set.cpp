@@ -69,18 +69,18 @@ Status updateConfigFile(const std::string& path, const std::function<void(config
   config::Store store;
   store.useFile(path);
   // Rewriting a file that exists but did not read would keep only the new key.
-  if (Status unread = store.read(); unread && !isAbsent(path)) {
+  if (Status unread = store.read(); unread.failed() && !isAbsent(path)) {
     return wrap("", std::move(*unread), " (the file is left as it is; fix or remove it first)");
   }
-  if (Status lost = store.rewriteLoss()) {
+  if (Status lost = store.rewriteLoss(); lost.failed()) {
     return wrap("", std::move(*lost), " (the file is left as it is)");
   }
   change(store);
   // A file that holds a credential is the user's alone.
   const mode_t mode = secret || holdsToken(store.allSettings()) ? config::privateFileMode
                                                                 : config::newFileMode;
-  if (Status failed = store.write(mode)) {
-    if (store.writeNew(mode)) {
+  if (Status failed = store.write(mode); failed.failed()) {
+    if (store.writeNew(mode).failed()) {
       return wrap("write " + path + ": ", std::move(*failed),
                   " (tried overwriting the file, then creating it only if absent)");
     }
@@ -95,7 +95,8 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   // A password in a URL is a credential too.
   const bool secret = text::redactedURL(value) != value;
   if (Status failed = updateConfigFile(
-          configFile, [&](config::Store& store) { store.set(key, value); }, secret))
+          configFile, [&](config::Store& store) { store.set(key, value); }, secret);
+      failed.failed())
     return wrap("config set: ", *failed);
   const std::string shown = isTokenKey(config::foldKey(key)) ? text::maskedSecret(value)
                                                              : text::quote(text::maskedURL(value));

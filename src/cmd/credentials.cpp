@@ -24,7 +24,7 @@ client::Credentials credentialsOf(const Settings& settings) {
   // A certificate file without a key file holds the key too.
   const std::string& key = settings.clientKey.empty() ? settings.clientCert : settings.clientKey;
   client::Credentials c{settings.token, settings.tokenOrigin, settings.caFile, settings.clientCert, key, {}};
-  if (settings.unknownContext) {
+  if (settings.unknownContext.failed()) {
     c.unusable = settings.unknownContext;
   } else if (!settings.clientCert.empty()) {
     Result<std::string> identity = client::checkClientIdentity(settings.clientCert, settings.clientKey);

@@ -47,7 +47,8 @@ class HeldJSONList final : public client::ElementSink<R> {
         }
       }
       lane.w.endArray();
-      if (Status failed = lane.w.finish(); failed && !lane.failure) lane.failure = std::move(failed);
+      if (Status failed = lane.w.finish(); failed.failed() && !lane.failure.failed())
+        lane.failure = std::move(failed);
       lane.batches.push_back({begin + 1, lane.held.size() - 1});
     });
   }
@@ -63,18 +64,18 @@ class HeldJSONList final : public client::ElementSink<R> {
   Status print(Sink& out, bool absent) {
     for (Lane& lane : lanes_) {
       lane.encoder.finish();
-      if (lane.failure) return std::move(lane.failure);
+      if (lane.failure.failed()) return std::move(lane.failure);
     }
     if (absent) return out.write("null\n");
-    if (Status failed = out.write("[")) return failed;
+    if (Status failed = out.write("["); failed.failed()) return failed;
     bool first = true;
     for (size_t i = 0; i < taken_; ++i) {
       const Lane& lane = lanes_[i % laneCount];
       auto [begin, end] = lane.batches[i / laneCount];
       if (begin == end) continue;  // a batch of no elements
       if (!std::exchange(first, false))
-        if (Status failed = out.write(",")) return failed;
-      if (Status failed = lane.held.passOn(out, begin, end)) return failed;
+        if (Status failed = out.write(","); failed.failed()) return failed;
+      if (Status failed = lane.held.passOn(out, begin, end); failed.failed()) return failed;
     }
     return out.write("]\n");
   }

@@ -45,7 +45,7 @@ Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
   }
   Status printed = printAnswer(
       ctx, [&] { return printJSONOf(ctx, *health); }, [&] { return printFields(ctx, *health); });
-  if (printed || healthy.items.empty() || healthy.has(health->Status)) return printed;
+  if (printed.failed() || healthy.items.empty() || healthy.has(health->Status)) return printed;
   return Error("platform health: status " + text::quote(health->Status) + " is not " +
                (healthy.items.size() == 1 ? "" : "one of ") + healthy.joined());
 }
@@ -156,7 +156,7 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
   else
     agentsFailed = std::move(agents).error();
   if (progress) progress->erase();
-  if (agentsFailed) return wrap("platform audit: ", std::move(*agentsFailed));
+  if (agentsFailed.failed()) return wrap("platform audit: ", std::move(*agentsFailed));
   const client::List<Agent>& agents = audit->agents;
   Counts delegationsByWS;
   for (size_t i = 0; i < n; ++i)
@@ -175,7 +175,8 @@ Status runPlatformAudit(RunContext& ctx, const cli::Option& parallelOption, cons
 
   // The output stays what scripts read; what could not be counted is said
   // after it, and with --strict fails the run.
-  if (Status failed = printAudit(ctx, workspaces, agents, delegationsByWS, rows)) return failed;
+  if (Status failed = printAudit(ctx, workspaces, agents, delegationsByWS, rows); failed.failed())
+    return failed;
   if (unread.count == 0) return {};
   if (flags.strict) return unread.failure(n);
   (void)ctx.err.write(

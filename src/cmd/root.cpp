@@ -126,7 +126,7 @@ Status Execute(const cli::Args& args, Sink& out, Sink& err) {
   // What a pager held back is shown even when the command failed part way; a
   // failure to show it is the checked sink's.
   (void)ctx.outScreen.finish();
-  if (!failed) failed = checkedOut.failure();
+  if (!failed.failed()) failed = checkedOut.failure();
   return failed;
 }
 
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   // file, building output): that too ends as a message and status 1, not an abort.
   try {
     Status failed = Execute(cli::Args(argv + (argc > 0 ? 1 : 0), argv + argc), stdoutSink(), stderrSink());
-    if (!failed) return 0;
+    if (!failed.failed()) return 0;
     Sink& err = stderrSink();
     if (err.terminal()) {
       (void)err.write(failureText(*failed, true) + "\n");

@@ -39,7 +39,8 @@ Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
 }
 
 Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
-  if (Status refused = checkWaitOption(createFlags.wait, "workspace create: ")) return refused;
+  if (Status refused = checkWaitOption(createFlags.wait, "workspace create: "); refused.failed())
+    return refused;
   client::CreateWorkspaceRequest req;
   req.Name = createFlags.name;
   req.Role = createFlags.role;
@@ -58,7 +59,7 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
         say(ctx, "Workspace created: " + shown(ctx, ws->Name) + " (" + shown(ctx, ws->ID) + ")\n");
         return {};
       });
-  if (printed) return printed;
+  if (printed.failed()) return printed;
   if (createFlags.wait.wait && ws->ID.empty())
     return Error("workspace create: the platform named no ID to wait for");
   return waitAfter(ctx, "workspace create: ", ws->ID, false, createFlags.wait);
@@ -72,8 +73,8 @@ Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
 }
 
 Status runWorkspaceDelete(RunContext& ctx, const WaitOption& wait, const cli::Args& args) {
-  if (Status refused = checkWaitOption(wait, "workspace delete: ")) return refused;
-  if (Status failed = ctx.platform().DeleteWorkspace(args[0])) {
+  if (Status refused = checkWaitOption(wait, "workspace delete: "); refused.failed()) return refused;
+  if (Status failed = ctx.platform().DeleteWorkspace(args[0]); failed.failed()) {
     return wrap("workspace delete: ", std::move(*failed));
   }
   say(ctx, "Workspace " + text::quote(args[0]) + " deleted.\n");
@@ -81,8 +82,8 @@ Status runWorkspaceDelete(RunContext& ctx, const WaitOption& wait, const cli::Ar
 }
 
 Status runWorkspaceRestart(RunContext& ctx, const WaitOption& wait, const cli::Args& args) {
-  if (Status refused = checkWaitOption(wait, "workspace restart: ")) return refused;
-  if (Status failed = ctx.platform().RestartWorkspace(args[0])) {
+  if (Status refused = checkWaitOption(wait, "workspace restart: "); refused.failed()) return refused;
+  if (Status failed = ctx.platform().RestartWorkspace(args[0]); failed.failed()) {
     return wrap("workspace restart: ", std::move(*failed));
   }
   say(ctx, "Restart triggered for workspace " + text::quote(args[0]) + ".\n");

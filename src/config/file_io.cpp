@@ -205,7 +205,7 @@ WriteStatus replaceFile(const std::string& path, const std::string& bytes, mode_
     ::unlink(tempPath.c_str());
     return failure(Step::open, "chown", path, err);
   }
-  if (WriteStatus failed = writeAndClose(fd, path, bytes)) {
+  if (WriteStatus failed = writeAndClose(fd, path, bytes); failed.failed()) {
     ::unlink(tempPath.c_str());
     return failed;
   }
@@ -241,7 +241,7 @@ void removeStaleTemporaries(const std::string& path, std::chrono::seconds olderT
 WriteStatus createFile(const std::string& path, const std::string& bytes, mode_t mode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return failure(Step::open, "open", path, errno);
-  if (WriteStatus failed = writeAndClose(fd, path, bytes)) {
+  if (WriteStatus failed = writeAndClose(fd, path, bytes); failed.failed()) {
     ::unlink(path.c_str());
     return failed;
   }

@@ -28,7 +28,7 @@ struct WriteFailure {
   Step step;
   Error error;
 };
-using WriteStatus = std::optional<WriteFailure>;
+using WriteStatus = BasicStatus<WriteFailure>;
 
 // Replaces the file at `path` (or, for a symbolic link, the file it finally
 // names) with `bytes` so that readers see either the old or the new content: a

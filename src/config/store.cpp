@@ -327,7 +327,7 @@ Result<std::string> Store::yamlText() const {
 namespace {
 
 Status writeFailure(WriteStatus failed) {
-  if (!failed) return std::nullopt;
+  if (!failed.failed()) return std::nullopt;
   if (failed->step == WriteFailure::Step::write) {
     return wrap("While marshaling config: ", std::move(failed->error));
   }
@@ -342,7 +342,7 @@ Status Store::rewriteLoss() const {
 }
 
 Status Store::write(mode_t mode) const {
-  if (Status lost = rewriteLoss()) return lost;
+  if (Status lost = rewriteLoss(); lost.failed()) return lost;
   Result<std::string> text = yamlText();
   if (!text) return text.error();
   // A file written private is private whatever it was before: it holds a credential.

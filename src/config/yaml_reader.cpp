@@ -175,7 +175,7 @@ Result<Mapping> readYAML(std::string_view bytes) {
       case YAML_ALIAS_EVENT: failed = b.alias(e); break;
       default: break;
     }
-    if (failed) return std::move(*failed);
+    if (failed.failed()) return std::move(*failed);
     // Only the first document counts.
     if (e.type == YAML_DOCUMENT_END_EVENT || e.type == YAML_STREAM_END_EVENT) break;
   }

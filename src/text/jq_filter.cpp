@@ -130,7 +130,8 @@ void encode(JsonWriter& w, jv value) {  // borrows `value`
 Status writeResult(Pieces& out, jv result) {  // borrows `result`
   if (jv_get_kind(result) != JV_KIND_STRING) return printJSON(out, [&](JsonWriter& w) { encode(w, result); });
   std::string_view raw(jv_string_value(result), static_cast<size_t>(jv_string_length_bytes(jv_copy(result))));
-  if (Status failed = out.write(out.terminal() ? terminalText(raw, true) : std::string(raw))) return failed;
+  if (Status failed = out.write(out.terminal() ? terminalText(raw, true) : std::string(raw)); failed.failed())
+    return failed;
   return out.write("\n");
 }
 
@@ -190,7 +191,7 @@ Status drain(jq_state* jq, jv input, Pieces& pieces, bool& halted) {
   while (jv_is_valid(result = jq_next(jq))) {
     Status failed = writeResult(pieces, result);
     jv_free(result);
-    if (failed) return failed;
+    if (failed.failed()) return failed;
   }
   halted = jq_halted(jq) != 0;
   return stopReason(jq, result);
@@ -244,7 +245,7 @@ struct JqInput::Values {
   }
   // The value built, or the failure met while building it.
   Result<jv> take() {
-    if (failure) return std::move(*failure);
+    if (failure.failed()) return std::move(*failure);
     jv value = root;
     root = jv_invalid();
     return value;
@@ -268,7 +269,8 @@ void JqInput::integer(int64_t value) { values_->add(jv_number(static_cast<double
 void JqInput::number(double value) {
   if (!std::isfinite(value)) {
     // As the JSON writer fails it, so that both forms of the output agree.
-    if (!values_->failure) values_->failure = Error("json: unsupported value: " + formatFloatGeneral(value));
+    if (!values_->failure.failed())
+      values_->failure = Error("json: unsupported value: " + formatFloatGeneral(value));
     values_->add(jv_null());
     return;
   }
@@ -321,7 +323,7 @@ Status JqFilter::run(std::string_view json, Sink& out) const {
   Pieces pieces(out);
   bool halted = false;
   Status stopped = drain(jq_.get(), input, pieces, halted);
-  if (Status failed = pieces.flush()) return failed;
+  if (Status failed = pieces.flush(); failed.failed()) return failed;
   return stopped;
 }
 
@@ -333,7 +335,7 @@ Status JqFilter::run(const std::function<void(JqInput&)>& build, Sink& out) cons
   Pieces pieces(out);
   bool halted = false;
   Status stopped = drain(jq_.get(), *input, pieces, halted);
-  if (Status failed = pieces.flush()) return failed;
+  if (Status failed = pieces.flush(); failed.failed()) return failed;
   return stopped;
 }
 
@@ -349,8 +351,8 @@ Status JqFilter::runEach(size_t count, const std::function<void(size_t, JqInput&
     if (!input) return std::move(input).error();
     bool halted = false;
     Status stopped = drain(jq_.get(), *input, pieces, halted);
-    if (stopped || halted) {
-      if (Status failed = pieces.flush()) return failed;
+    if (stopped.failed() || halted) {
+      if (Status failed = pieces.flush(); failed.failed()) return failed;
       return stopped;
     }
   }

@@ -239,7 +239,7 @@ void JsonWriter::putString(std::string_view value) {
 
 void JsonWriter::flush() {
   std::string_view pending(buf_.get(), static_cast<size_t>(at_ - buf_.get()));
-  if (!failure_ && !pending.empty()) failure_ = out_.write(pending);
+  if (!failure_.failed() && !pending.empty()) failure_ = out_.write(pending);
   at_ = buf_.get();
 }
 
@@ -302,7 +302,7 @@ void JsonWriter::number(double value) {
   if (!std::isfinite(value)) {
     // JSON has no text for these; write a placeholder so the document stays
     // well-formed and report the value as the encoding failure.
-    if (!failure_) failure_ = Error("json: unsupported value: " + formatFloatGeneral(value));
+    if (!failure_.failed()) failure_ = Error("json: unsupported value: " + formatFloatGeneral(value));
     put("null");
     return;
   }

@@ -13,7 +13,9 @@ Status printLaidOut(Sink& out, std::string_view json, JsonLook look) {
   // laid in after it are meant for the terminal.
   std::string visible = out.terminal() ? terminalJSON(json) : std::string(json);
   Result<std::string> shown = laidOutJSON(visible, look);
-  if (Status failed = out.write(shown ? std::string_view(*shown) : std::string_view(visible))) return failed;
+  if (Status failed = out.write(shown ? std::string_view(*shown) : std::string_view(visible));
+      failed.failed())
+    return failed;
   return out.write("\n");
 }
 

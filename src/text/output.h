@@ -23,7 +23,7 @@ Result<std::string> jsonText(Encode&& encode) {
   StringSink text;
   JsonWriter w(text);
   encode(w);
-  if (Status failed = w.finish()) return std::move(*failed);
+  if (Status failed = w.finish(); failed.failed()) return std::move(*failed);
   return std::move(text.data);
 }
 
@@ -51,7 +51,7 @@ Status printJSON(Sink& out, Encode&& encode) {
   }
   JsonWriter w(out);
   encode(w);
-  if (Status failed = w.finish()) return failed;
+  if (Status failed = w.finish(); failed.failed()) return failed;
   return out.write("\n");
 }
 

@@ -261,7 +261,7 @@ class Formatted {
     *at_++ = '\n';
     if (full()) spill();
   }
-  bool failed() const { return static_cast<bool>(failed_); }
+  bool failed() const { return failed_.failed(); }
   // The rest, and the first write failure; after one nothing more is written.
   Status finish() {
     spill();
@@ -274,7 +274,7 @@ class Formatted {
   bool full() const { return at_ >= piece_.get() + pieceSize; }
   size_t room() const { return static_cast<size_t>(piece_.get() + pieceSize - at_); }
   void spill() {
-    if (at_ != piece_.get() && !failed_)
+    if (at_ != piece_.get() && !failed_.failed())
       failed_ = to_.write(std::string_view(piece_.get(), at_ - piece_.get()));
     at_ = piece_.get();
   }

@@ -58,18 +58,32 @@ inline Error wrap(std::string_view prefix, Error cause, std::string_view suffix 
   return cause;
 }
 
-// Nothing, or the failure of an operation that yields no value. A class rather
-// than an alias so that a dropped failure is a compile error.
-class [[nodiscard]] Status : public std::optional<Error> {
+// Nothing, or the failure of an operation that yields no value. It has no
+// conversion to bool, whose sense would be the opposite of a Result's: the
+// test is spelled `failed()`. [[nodiscard]], so that a dropped failure is a
+// compile error. `Failure` is `Error` (`Status`) or a failure that says more
+// (config::WriteStatus).
+template <class Failure>
+class [[nodiscard]] BasicStatus {
  public:
-  using std::optional<Error>::optional;
-  Status() = default;
-  Status(std::optional<Error> s) : std::optional<Error>(std::move(s)) {}
+  BasicStatus() = default;
+  BasicStatus(std::nullopt_t) {}
+  BasicStatus(Failure failure) : failure_(std::move(failure)) {}
+  BasicStatus(std::optional<Failure> failure) : failure_(std::move(failure)) {}
 
-  // The spelling of the test that says which way it goes: a Status converts to
-  // true when it holds a failure, where a Result does when it holds a value.
-  bool failed() const { return has_value(); }
+  bool failed() const { return failure_.has_value(); }
+  // The failure; only when `failed()`.
+  const Failure& operator*() const& { return *failure_; }
+  Failure& operator*() & { return *failure_; }
+  Failure&& operator*() && { return std::move(*failure_); }
+  const Failure* operator->() const { return &*failure_; }
+  Failure* operator->() { return &*failure_; }
+
+ private:
+  std::optional<Failure> failure_;
 };
+
+using Status = BasicStatus<Error>;
 
 // A value, or the failure that prevented it.
 template <class T>

@@ -51,14 +51,15 @@ Status HeldSink::passOn(Sink& to, size_t begin, size_t end) const {
   for (size_t i = begin / blockSize; begin < end; ++i) {
     size_t from = begin % blockSize;
     size_t n = std::min(end - begin, blockSize - from);
-    if (Status failed = to.write(std::string_view(blocks_[i].get() + from, n))) return failed;
+    if (Status failed = to.write(std::string_view(blocks_[i].get() + from, n)); failed.failed())
+      return failed;
     begin += n;
   }
   return {};
 }
 
 Status CheckedSink::write(std::string_view bytes) {
-  if (!failure_) failure_ = to_.write(bytes);
+  if (!failure_.failed()) failure_ = to_.write(bytes);
   return failure_;
 }
 

@@ -97,7 +97,7 @@ TEST(Complete, AnswersWithCandidatesAndWhetherFilesFit) {
     Args args = {"__complete"};
     args.insert(args.end(), c.line.begin(), c.line.end());
     Outcome o = run(tree, args);
-    EXPECT_FALSE(o.failed) << ::testing::PrintToString(c.line);
+    EXPECT_FALSE(o.failed.failed()) << ::testing::PrintToString(c.line);
     EXPECT_EQ(o.out, c.answer) << ::testing::PrintToString(c.line);
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(tree.beforeRuns, 0);
@@ -222,12 +222,12 @@ TEST(Complete, DescriptionsStayOnOneLine) {
 TEST(Complete, TheHiddenCommandExistsOnlyInRunsThatStartWithIt) {
   Tree tree;
   Outcome o = run(tree, {"repo", "__complete"});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "unknown command \"__complete\" for \"app repo\"");
   o = run(tree, {"__complete"});
   EXPECT_EQ(o.out.find("__complete"), std::string::npos);
   o = run(tree, {"__complet"});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "unknown command \"__complet\" for \"app\"");
   EXPECT_EQ(run(tree, {"help"}).out.find("__complete"), std::string::npos);
   // Each run takes its built-ins out again.

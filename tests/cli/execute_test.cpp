@@ -31,7 +31,7 @@ TEST(Execute, FindsTheCommandAndItsPositionalArguments) {
   for (const Reaches& c : cases) {
     Tree tree;
     Outcome o = run(tree, c.args);
-    EXPECT_FALSE(o.failed) << ::testing::PrintToString(c.args) << ": " << o.failed->message();
+    EXPECT_FALSE(o.failed.failed()) << ::testing::PrintToString(c.args) << ": " << o.failed->message();
     EXPECT_EQ(tree.ran, c.ran) << ::testing::PrintToString(c.args);
     EXPECT_EQ(tree.beforeRuns, 1);
     EXPECT_EQ(o.out, "");
@@ -43,7 +43,7 @@ TEST(Execute, ParsesTheOptionSyntax) {
   Tree tree;
   ASSERT_FALSE(run(tree, {"repo", "make", "-ftname", "--size", "0x10", "-o=yaml", "--endpoint=", "--profile",
                           "a", "--profile=b"})
-                   .failed);
+                   .failed.failed());
   EXPECT_EQ(tree.title, "name");
   EXPECT_TRUE(tree.force);
   EXPECT_EQ(tree.size, 16);
@@ -52,7 +52,7 @@ TEST(Execute, ParsesTheOptionSyntax) {
   EXPECT_EQ(tree.profile, "b");
 
   Tree other;
-  ASSERT_FALSE(run(other, {"repo", "make", "-t", "-x", "-v=false", "-f=1", "--size=-0b11"}).failed);
+  ASSERT_FALSE(run(other, {"repo", "make", "-t", "-x", "-v=false", "-f=1", "--size=-0b11"}).failed.failed());
   EXPECT_EQ(other.title, "-x");  // a value taken as the next word may begin with a dash
   EXPECT_FALSE(other.verbose);
   EXPECT_TRUE(other.force);
@@ -61,7 +61,7 @@ TEST(Execute, ParsesTheOptionSyntax) {
   EXPECT_EQ(other.output, "table");
 
   Tree empty;
-  ASSERT_FALSE(run(empty, {"repo", "make", "--title="}).failed);  // an empty value counts as given
+  ASSERT_FALSE(run(empty, {"repo", "make", "--title="}).failed.failed());  // an empty value counts as given
   EXPECT_EQ(empty.ran, "app repo make []");
 }
 
@@ -138,7 +138,7 @@ TEST(Execute, ReportsTheFrameworkMessages) {
   for (const Fails& c : cases) {
     Tree tree;
     Outcome o = run(tree, c.args);
-    ASSERT_TRUE(o.failed) << ::testing::PrintToString(c.args);
+    ASSERT_TRUE(o.failed.failed()) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.failed->message(), c.message) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.failed->code(), c.stage == kParse ? 2 : 0) << ::testing::PrintToString(c.args);
     EXPECT_EQ(tree.hookCalls, c.stage == kParse ? 1 : 0);
@@ -153,7 +153,7 @@ TEST(Execute, AppliesTheArgumentRuleBeforeTheRequiredOptions) {
   Tree tree;
   tree.repoMake.args = exactArgs(0);
   Outcome o = run(tree, {"repo", "make", "x"});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "accepts 0 arg(s), received 1");
 }
 
@@ -161,20 +161,20 @@ TEST(Execute, TheNearestFlagErrorHookApplies) {
   Tree tree;
   tree.repo.flagError = [](Command& cmd, Error err) { return Error(cmd.path() + ": " + err.message()); };
   Outcome o = run(tree, {"repo", "list", "--bogus"});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "app repo list: unknown flag: --bogus");
   EXPECT_EQ(tree.hookCalls, 0);
 
   tree.root.flagError = nullptr;
   o = run(tree, {"--bogus"});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "unknown flag: --bogus");
 }
 
 TEST(Execute, BuiltinsAreAddedForEachRunOnly) {
   Tree tree;
-  ASSERT_FALSE(run(tree, {"completion", "bash"}).failed);
-  ASSERT_FALSE(run(tree, {"help"}).failed);
+  ASSERT_FALSE(run(tree, {"completion", "bash"}).failed.failed());
+  ASSERT_FALSE(run(tree, {"help"}).failed.failed());
   EXPECT_EQ(tree.root.children.size(), 2u);
   EXPECT_EQ(tree.root.children[0], &tree.repo);
   EXPECT_EQ(tree.root.children[1], &tree.remote);

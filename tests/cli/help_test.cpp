@@ -108,7 +108,7 @@ TEST(Help, ShowsTheHelpOfTheCommandAsked) {
   for (const Shows& c : cases) {
     Tree tree;
     Outcome o = run(tree, c.args);
-    EXPECT_FALSE(o.failed) << ::testing::PrintToString(c.args);
+    EXPECT_FALSE(o.failed.failed()) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.out, c.out) << ::testing::PrintToString(c.args);
     EXPECT_EQ(o.err, "") << ::testing::PrintToString(c.args);
     EXPECT_EQ(tree.ran, "");
@@ -118,7 +118,7 @@ TEST(Help, ShowsTheHelpOfTheCommandAsked) {
 TEST(Help, AnUnknownTopicListsTheWordsAndTheRootUsageOnTheErrorStream) {
   Tree tree;
   Outcome o = run(tree, {"help", "nope", "a`b", "x y"});
-  EXPECT_FALSE(o.failed);
+  EXPECT_FALSE(o.failed.failed());
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "Unknown help topic [`nope` \"a`b\" `x y`]\n" + kRootUsage);
 }
@@ -126,14 +126,14 @@ TEST(Help, AnUnknownTopicListsTheWordsAndTheRootUsageOnTheErrorStream) {
 TEST(Help, VersionLineOnTheRootOnly) {
   Tree tree;
   Outcome o = run(tree, {"--version", "-o", "json"});
-  EXPECT_FALSE(o.failed);
+  EXPECT_FALSE(o.failed.failed());
   EXPECT_EQ(o.out, "app version 1.2.3\n");
   EXPECT_EQ(tree.beforeRuns, 0);
 
   Tree plain;
   plain.root.version.clear();
   o = run(plain, {"--version"});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "unknown flag: --version");
 }
 
@@ -198,7 +198,7 @@ TEST(Help, WriteFailuresOfEveryTextAreReturned) {
        std::vector<Args>{{"repo"}, {"--help"}, {"help", "repo"}, {"--version"}, {"completion", "zsh"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     Status failed = execute(tree.root, args, closed, err);
-    ASSERT_TRUE(failed);
+    ASSERT_TRUE(failed.failed());
     EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
   }
   EXPECT_EQ(err.data, "");

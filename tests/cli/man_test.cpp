@@ -120,7 +120,7 @@ TEST(Man, HiddenCommandWritesOnePagePerListedCommandIncludingTheBuiltIns) {
   Tree tree;
   tarn::testing::TempDir dir;
   Outcome o = run(tree, {kManCommand, dir.path()});
-  ASSERT_FALSE(o.failed) << o.failed->message();
+  ASSERT_FALSE(o.failed.failed()) << o.failed->message();
   EXPECT_EQ(o.out, "");
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -139,10 +139,10 @@ TEST(Man, HiddenCommandWritesOnePagePerListedCommandIncludingTheBuiltIns) {
 TEST(Man, HiddenCommandFailures) {
   Tree tree;
   Outcome o = run(tree, {kManCommand});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "usage: app __man <folder>");
   o = run(tree, {kManCommand, "/nonexistent/folder"});
-  ASSERT_TRUE(o.failed);
+  ASSERT_TRUE(o.failed.failed());
   EXPECT_EQ(o.failed->message(), "open /nonexistent/folder/app.1: no such file or directory");
 }
 

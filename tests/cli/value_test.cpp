@@ -98,7 +98,7 @@ TEST(SetOption, NamesTheOptionInItsShortAndLongFormsAndQuotesTheValue) {
   EXPECT_FALSE(verbose.changed);
   EXPECT_EQ(setOption(size, "a\"b")->message(),
             R"(invalid argument "a\"b" for "--size" flag: strconv.ParseInt: parsing "a\"b": invalid syntax)");
-  EXPECT_FALSE(setOption(size, "-0x10"));
+  EXPECT_FALSE(setOption(size, "-0x10").failed());
   EXPECT_EQ(number, -16);
   EXPECT_TRUE(size.changed);
 }
@@ -112,7 +112,7 @@ TEST(SetOption, DurationsAreReadAsWrittenAndANegativeOneIsRefused) {
   EXPECT_EQ(typeName(timeout), "duration");
   EXPECT_FALSE(defaultIsZero(timeout));
 
-  EXPECT_FALSE(setOption(timeout, "1h30m"));
+  EXPECT_FALSE(setOption(timeout, "1h30m").failed());
   EXPECT_EQ(wait, std::chrono::minutes(90));
   EXPECT_EQ(setOption(timeout, "-5s")->message(),
             R"(invalid argument "-5s" for "--timeout" flag: a duration cannot be negative)");

@@ -26,12 +26,12 @@ BodyStore bodies;
 template <class T>
 std::string failure(std::string body, T& out) {
   Status s = decode(std::move(body), bodies, out);
-  return s ? s->message() : "";
+  return s.failed() ? s->message() : "";
 }
 
 std::string failure(std::string body, DelegationCount& out) {
   Status s = decode(std::move(body), out);
-  return s ? s->message() : "";
+  return s.failed() ? s->message() : "";
 }
 
 // A body as the transport hands it over: with spare room after it, or without.
@@ -230,7 +230,7 @@ TEST(DecodeWorkspaceList, TextOfEveryKindSurvivesDecodingInPlace) {
 std::string readWhole(const std::string& body) {
   List<Workspace> list;
   Status failed = decode(body, bodies, list);
-  if (failed) return "fault: " + failed->message();
+  if (failed.failed()) return "fault: " + failed->message();
   return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
 }
 
@@ -317,7 +317,7 @@ std::string readArriving(const std::string& body, size_t piece, Route route = Ro
     EXPECT_EQ(sink.ends, 1);
   }
   if (passedOn) *passedOn = sink.passedOn;
-  if (failed) return "fault: " + failed->message();
+  if (failed.failed()) return "fault: " + failed->message();
   if (route == Route::kept) return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
   EXPECT_TRUE(list.items.empty());
   return list.absent ? "null" : "[" + sink.written + "]";
@@ -828,24 +828,24 @@ TEST(DecodeAnyBody, FaultsMatchAPlainScanOfTheWholeText) {
 TEST(DecodeTextRecord, FillsNamedFields) {
   std::string id = "stale", status;
   const TextField fields[] = {{"delegation_id", &id}, {"status", &status}};
-  ASSERT_FALSE(decodeTextRecord(R"({"Delegation_ID":"del-1","status":"queued","x":1})", fields));
+  ASSERT_FALSE(decodeTextRecord(R"({"Delegation_ID":"del-1","status":"queued","x":1})", fields).failed());
   EXPECT_EQ(id, "del-1");
   EXPECT_EQ(status, "queued");
 
-  ASSERT_FALSE(decodeTextRecord("null", fields));
+  ASSERT_FALSE(decodeTextRecord("null", fields).failed());
   EXPECT_EQ(id, "");
-  ASSERT_FALSE(decodeTextRecord("{}", fields));
+  ASSERT_FALSE(decodeTextRecord("{}", fields).failed());
 
   std::string result, error;
   const TextField answer[] = {{"result", &result}, {"error", &error}};
   Status s = decodeTextRecord(R"({"result":5})", answer, "a2aResp");
-  ASSERT_TRUE(s);
+  ASSERT_TRUE(s.failed());
   EXPECT_EQ(s->message(), "cannot unmarshal number into field a2aResp.result of type string");
   s = decodeTextRecord("", answer);
-  ASSERT_TRUE(s);
+  ASSERT_TRUE(s.failed());
   EXPECT_EQ(s->message(), "unexpected end of JSON input");
   s = decodeTextRecord("[]", answer);
-  ASSERT_TRUE(s);
+  ASSERT_TRUE(s.failed());
   EXPECT_EQ(s->message(), "cannot unmarshal array into value of type response");
 }
 

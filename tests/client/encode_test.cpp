@@ -14,7 +14,7 @@ std::string json(const T& value) {
   StringSink sink;
   text::JsonWriter w(sink);
   encode(w, value);
-  EXPECT_FALSE(w.finish());
+  EXPECT_FALSE(w.finish().failed());
   return sink.data;
 }
 
@@ -86,7 +86,7 @@ TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
     w.ID = t;
     w.Name = t;
     Workspace back;
-    ASSERT_FALSE(decode(json(w), bodies, back)) << json(w);
+    ASSERT_FALSE(decode(json(w), bodies, back).failed()) << json(w);
     EXPECT_EQ(back.ID, t);
     EXPECT_EQ(back.Name, t);
   }
@@ -96,7 +96,7 @@ TEST(EncodeRoundTrip, AwkwardTextComesBackAsItWas) {
       "a\xFF"
       "b";
   Workspace back;
-  ASSERT_FALSE(decode(json(bad), bodies, back));
+  ASSERT_FALSE(decode(json(bad), bodies, back).failed());
   EXPECT_EQ(back.ID,
             "a\xEF\xBF\xBD"
             "b");
@@ -107,7 +107,7 @@ TEST(EncodeRoundTrip, NumbersComeBackExactly) {
   w.Tier = INT64_MIN;
   w.Canvas = Canvas{0.1, 1e300};
   Workspace back;
-  ASSERT_FALSE(decode(json(w), bodies, back));
+  ASSERT_FALSE(decode(json(w), bodies, back).failed());
   EXPECT_EQ(back.Tier, INT64_MIN);
   ASSERT_TRUE(back.Canvas);
   EXPECT_EQ(back.Canvas->X, 0.1);

@@ -17,7 +17,7 @@ using testing::RawReply;
 
 std::string outcome(const Result<HttpResponse>& o) {
   if (!o) return "send: " + o.error().message();
-  if (o->readFailure) return "cut: " + o->readFailure->message();
+  if (o->readFailure.failed()) return "cut: " + o->readFailure->message();
   return "ok";
 }
 

@@ -99,7 +99,7 @@ TEST_F(Exchange, StatusAndBodyComeBackUnchanged) {
   Result<HttpResponse> empty = send("GET", "/empty");
   EXPECT_EQ(empty->status, 204);
   EXPECT_EQ(empty->body, "");
-  EXPECT_FALSE(empty->readFailure);
+  EXPECT_FALSE(empty->readFailure.failed());
   Result<HttpResponse> missing = send("GET", "/nothing");
   EXPECT_EQ(missing->status, 404);
   EXPECT_EQ(missing->body, "404 page not found\n");
@@ -120,7 +120,7 @@ TEST_F(Exchange, GzipBodyArrivesDecoded) {
   Result<HttpResponse> o = send("GET", "/workspaces");
   ASSERT_EQ(failure(o), "");
   EXPECT_EQ(o->body, json);
-  EXPECT_FALSE(o->readFailure);
+  EXPECT_FALSE(o->readFailure.failed());
   EXPECT_GE(o->body.capacity() - o->body.size(), responsePadding);
 }
 
@@ -293,7 +293,7 @@ TEST_F(Exchange, TimeOutDuringTheBodyCutsItShort) {
   ASSERT_EQ(failure(o), "");
   EXPECT_EQ(o->status, 200);
   EXPECT_EQ(o->body, "");
-  ASSERT_TRUE(o->readFailure);
+  ASSERT_TRUE(o->readFailure.failed());
   EXPECT_EQ(o->readFailure->message(), "read body: timeout");
 }
 
@@ -304,7 +304,7 @@ TEST_F(Exchange, ConnectionClosedMidBody) {
   Result<HttpResponse> o = send("GET", "/cut");
   ASSERT_EQ(failure(o), "");
   EXPECT_EQ(o->body, "01234");
-  ASSERT_TRUE(o->readFailure);
+  ASSERT_TRUE(o->readFailure.failed());
   EXPECT_EQ(o->readFailure->message(), "read body: connection closed before the end");
   // The next request opens a new connection and succeeds.
   fake.on("GET", "/ok", Reply{200, "fine"});

@@ -23,7 +23,7 @@ class PlatformClient : public ::testing::Test {
   FakePlatform fake;
 };
 
-std::string failureText(const Status& s) { return s ? s->message() : ""; }
+std::string failureText(const Status& s) { return s.failed() ? s->message() : ""; }
 template <class T>
 std::string failureText(const Result<T>& r) {
   return r ? "" : r.error().message();

@@ -25,7 +25,7 @@ class Execute : public ::testing::Test {
     args.insert(args.begin(), {"--api-url", fake.url()});
     StringSink out, err;
     Status failed = cmd::Execute(args, out, err);
-    return {out.data, err.data, failed ? failed->message() : ""};
+    return {out.data, err.data, failed.failed() ? failed->message() : ""};
   }
 
   testing::ScopedEnv env;

@@ -62,7 +62,7 @@ struct Batches {
           client::encode(w, items[b][i]);
       }
     w.endArray();
-    EXPECT_FALSE(w.finish());
+    EXPECT_FALSE(w.finish().failed());
     return out.data + "\n";
   }
 };
@@ -92,7 +92,7 @@ TEST(HeldJSONList, WritesWhatOneWriterWritesOfTheWholeList) {
     held.expect(1 << 20);
     batches.feed(held);
     StringSink out;
-    EXPECT_FALSE(held.print(out, false));
+    EXPECT_FALSE(held.print(out, false).failed());
     EXPECT_EQ(out.data, batches.json());
   }
 }
@@ -101,7 +101,7 @@ TEST(HeldJSONList, AnAbsentListIsNullAndAFailedWriteIsReported) {
   HeldJSONList<Workspace> absent;
   absent.end();
   StringSink out;
-  EXPECT_FALSE(absent.print(out, true));
+  EXPECT_FALSE(absent.print(out, true).failed());
   EXPECT_EQ(out.data, "null\n");
 
   Batches batches({2, 3});
@@ -109,7 +109,7 @@ TEST(HeldJSONList, AnAbsentListIsNullAndAFailedWriteIsReported) {
   batches.feed(held);
   FailingSink full;
   Status failed = held.print(full, false);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "write /dev/stdout: no space left on device");
 }
 
@@ -138,7 +138,7 @@ TEST(HeldTable, LaysOutTheRowsOfAllBatchesAsOneTable) {
     table.expect(1 << 16);
     batches.feed(table);
     EXPECT_EQ(out.data, "") << "nothing is written before flush";
-    EXPECT_FALSE(table.flush());
+    EXPECT_FALSE(table.flush().failed());
 
     StringSink whole;
     text::TableWriter w(whole);
@@ -149,7 +149,7 @@ TEST(HeldTable, LaysOutTheRowsOfAllBatchesAsOneTable) {
         cells(w, ws);
         ++rows;
       }
-    EXPECT_FALSE(w.flush());
+    EXPECT_FALSE(w.flush().failed());
     EXPECT_EQ(out.data, whole.data);
     EXPECT_EQ(table.rows(), rows);
   }

@@ -21,7 +21,7 @@ mode_t modeOf(const std::string& path) {
 TEST_F(FileIOTest, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
   std::string path = file("tarn.yaml", "old\n");
   ::chmod(path.c_str(), 0600);
-  ASSERT_FALSE(replaceFile(path, "new\n", 0644));
+  ASSERT_FALSE(replaceFile(path, "new\n", 0644).failed());
   EXPECT_EQ(slurp(path), "new\n");
   EXPECT_EQ(modeOf(path), 0600u);
   EXPECT_EQ(names(dir), std::vector<std::string>{"tarn.yaml"});
@@ -32,8 +32,8 @@ TEST_F(FileIOTest, NewFilesGetTheModeReducedByTheMask) {
   WriteStatus failed = replaceFile(dir + "/a.yaml", "x", 0644);
   WriteStatus failedNew = createFile(dir + "/b.yaml", "y", 0644);
   ::umask(old);
-  ASSERT_FALSE(failed);
-  ASSERT_FALSE(failedNew);
+  ASSERT_FALSE(failed.failed());
+  ASSERT_FALSE(failedNew.failed());
   EXPECT_EQ(modeOf(dir + "/a.yaml"), 0640u);
   EXPECT_EQ(modeOf(dir + "/b.yaml"), 0640u);
   EXPECT_EQ(slurp(dir + "/b.yaml"), "y");
@@ -44,14 +44,14 @@ TEST_F(FileIOTest, ReplaceWritesThroughSymbolicLinks) {
   folder("links");
   std::filesystem::create_symlink("../real/tarn.yaml", dir + "/links/hop");
   std::filesystem::create_symlink("hop", dir + "/links/tarn.yaml");
-  ASSERT_FALSE(replaceFile(dir + "/links/tarn.yaml", "new\n", 0644));
+  ASSERT_FALSE(replaceFile(dir + "/links/tarn.yaml", "new\n", 0644).failed());
   EXPECT_TRUE(std::filesystem::is_symlink(dir + "/links/tarn.yaml"));
   EXPECT_EQ(slurp(target), "new\n");
   EXPECT_EQ(names(dir + "/real"), std::vector<std::string>{"tarn.yaml"});
 
   // A dangling link gets its target created.
   std::filesystem::create_symlink(dir + "/real/fresh.yaml", dir + "/links/fresh.yaml");
-  ASSERT_FALSE(replaceFile(dir + "/links/fresh.yaml", "made\n", 0644));
+  ASSERT_FALSE(replaceFile(dir + "/links/fresh.yaml", "made\n", 0644).failed());
   EXPECT_EQ(slurp(dir + "/real/fresh.yaml"), "made\n");
 }
 
@@ -60,7 +60,7 @@ TEST_F(FileIOTest, LinkLoopFailsNamingThePath) {
   std::filesystem::create_symlink("b", dir + "/l/a");
   std::filesystem::create_symlink("a", dir + "/l/b");
   WriteStatus failed = replaceFile(dir + "/l/a", "x", 0644);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->error.message(), "open " + dir + "/l/a: too many levels of symbolic links");
 }
 
@@ -78,10 +78,10 @@ TEST_F(FileIOTest, FailedWriteLeavesOldFileAndNoTemporaryFile) {
   ::setrlimit(RLIMIT_FSIZE, &old);
   ::signal(SIGXFSZ, oldHandler);
 
-  ASSERT_TRUE(replaced);
+  ASSERT_TRUE(replaced.failed());
   EXPECT_EQ(replaced->step, WriteFailure::Step::write);
   EXPECT_EQ(replaced->error.message(), "write " + path + ": file too large");
-  ASSERT_TRUE(created);
+  ASSERT_TRUE(created.failed());
   EXPECT_EQ(created->step, WriteFailure::Step::write);
   EXPECT_EQ(slurp(path), "old\n");
   EXPECT_EQ(names(dir), std::vector<std::string>{"tarn.yaml"});
@@ -90,7 +90,7 @@ TEST_F(FileIOTest, FailedWriteLeavesOldFileAndNoTemporaryFile) {
 TEST_F(FileIOTest, ReplaceRefusesAFolder) {
   folder("tarn.yaml");
   WriteStatus failed = replaceFile(dir + "/tarn.yaml", "x", 0644);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->error.message(), "open " + dir + "/tarn.yaml: is a directory");
 }
 
@@ -100,7 +100,7 @@ TEST_F(FileIOTest, UnwritableFolderOrFileFailsAtOpen) {
   ::chmod((dir + "/ro").c_str(), 0555);
   WriteStatus failed = replaceFile(path, "new\n", 0644);
   ::chmod((dir + "/ro").c_str(), 0755);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->step, WriteFailure::Step::open);
   EXPECT_EQ(failed->error.message(), "create temporary file in " + dir + "/ro: permission denied");
   EXPECT_EQ(slurp(path), "old\n");
@@ -108,7 +108,7 @@ TEST_F(FileIOTest, UnwritableFolderOrFileFailsAtOpen) {
   // The folder would allow a rename, but the file itself says no.
   ::chmod(path.c_str(), 0444);
   failed = replaceFile(path, "new\n", 0644);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->error.message(), "open " + path + ": permission denied");
   EXPECT_EQ(slurp(path), "old\n");
   EXPECT_EQ(names(dir + "/ro"), std::vector<std::string>{"tarn.yaml"});
@@ -143,7 +143,7 @@ TEST_F(FileIOTest, OnlyRegularFilesOfBoundedSizeAreRead) {
 
   // Writing never renames a file over a FIFO or a device.
   WriteStatus failed = replaceFile(fifo, "a: 1\n", 0644);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->error.message(), "open " + fifo + ": not a regular file");
   struct stat st {};
   ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);

@@ -75,7 +75,7 @@ TEST_F(StoreTest, CandidateWhoseStatusCannotBeReadCountsAsAbsent) {
   s.setName("tarn");
   s.addSearchFolder("$HOME/.config/locked");
   s.addSearchFolder(".");
-  EXPECT_FALSE(s.read());
+  EXPECT_FALSE(s.read().failed());
   EXPECT_EQ(s.fileInUse(), dir + "/work/tarn.yaml");
   ::chmod((dir + "/home/.config/locked").c_str(), 0755);
 }
@@ -107,27 +107,27 @@ TEST_F(StoreTest, ReadReportsWhatWentWrong) {
   none.setName("tarn");
   none.addSearchFolder(folder("empty"));
   Status failed = none.read();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "no configuration file named \"tarn\" in [" + dir + "/empty]");
   EXPECT_EQ(none.fileInUse(), "");
 
   Store missing;
   missing.useFile(dir + "/nope.yaml");
   failed = missing.read();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "open " + dir + "/nope.yaml: no such file or directory");
 
   Store bad;
   bad.useFile(file("bad.yaml", "a: b: c\n"));
   failed = bad.read();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message().rfind("decode " + dir + "/bad.yaml: yaml: line 1, column 5: ", 0), 0u)
       << failed->message();
 
   Store ini;
   ini.useFile(file("tarn.ini", "a=1\n"));
   failed = ini.read();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "decode " + dir + "/tarn.ini: no reader for the \"ini\" format");
 }
 
@@ -136,7 +136,7 @@ TEST_F(StoreTest, ExplicitFileIsUsedAsGivenAndNameClearsIt) {
   chdir(dir + "/work");
   Store s;
   s.useFile("my.json");
-  EXPECT_FALSE(s.read());
+  EXPECT_FALSE(s.read().failed());
   EXPECT_EQ(s.fileInUse(), "my.json");
   EXPECT_EQ(s.textOf("port"), "8080");
   s.useFile("");
@@ -150,7 +150,7 @@ TEST_F(StoreTest, ExplicitFileIsUsedAsGivenAndNameClearsIt) {
 std::string searched(Store& s) {
   s.setName("tarn-absent");
   Status failed = s.read();
-  return failed ? failed->message() : "found " + s.fileInUse();
+  return failed.failed() ? failed->message() : "found " + s.fileInUse();
 }
 
 TEST_F(StoreTest, SearchFoldersAreExpandedMadeAbsoluteAndKeptOnce) {
@@ -180,7 +180,7 @@ TEST_F(StoreTest, UnsetOrEmptyHomeGivesRootConfigFolder) {
 TEST_F(StoreTest, KeysFoldToLowerCaseAtEveryDepth) {
   Store s;
   s.useFile(file("c.yaml", "Server:\n  Port: 8080\nAPI_URL: x\nList:\n  - Name: a\n    Inner: {Deep: 1}\n"));
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   for (const char* key : {"api_url", "API_URL", "Api_Url"}) EXPECT_EQ(s.textOf(key), "x") << key;
   EXPECT_EQ(s.textOf("SERVER.PORT"), "8080");
   EXPECT_TRUE(s.isInFile("Server.port"));
@@ -193,7 +193,7 @@ TEST_F(StoreTest, KeysFoldToLowerCaseAtEveryDepth) {
 TEST_F(StoreTest, NullEntriesAreAbsentEverywhere) {
   Store s;
   s.useFile(file("c.yaml", "a: ~\nb:\n  c: null\nd: [1, null]\ne: 1\n"));
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   EXPECT_FALSE(s.isSet("a"));
   EXPECT_FALSE(s.isInFile("a"));
   EXPECT_FALSE(s.isSet("b.c"));
@@ -203,7 +203,7 @@ TEST_F(StoreTest, NullEntriesAreAbsentEverywhere) {
 TEST_F(StoreTest, LookupPrefersExplicitThenEnvironmentThenFile) {
   Store s;
   s.useFile(file("c.yaml", "api_url: file\nport: 1\nserver: {port: 2}\nonly: file\n"));
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   env("API_URL", "env");
   env("PORT", "");
   env("SERVER.PORT", "3");
@@ -242,7 +242,7 @@ TEST_F(StoreTest, DottedFileKeysMatchLongestFirst) {
   Store s;
   s.useFile(file("c.json", R"({"a.b": {"c": "literal"}, "a": {"b": {"c": "nested", "d": "deep"}},
                              "x.y": 1})"));
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   EXPECT_EQ(s.textOf("a.b.c"), "literal");
   EXPECT_EQ(s.textOf("a.b.d"), "deep") << "falls back to the shorter key";
   EXPECT_EQ(s.textOf("x.y"), "1");
@@ -255,7 +255,7 @@ TEST_F(StoreTest, ValueAsTextByKind) {
   s.useFile(file("c.yaml",
                  "text: hello\nint: -42\nbig: 1e6\nhalf: 0.5\ntiny: 1.5e-7\nyes: true\n"
                  "list: [1, 2]\nmap: {a: 1}\nquoted: '1e6'\n"));
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"text", "hello"}, {"int", "-42"}, {"big", "1000000"}, {"half", "0.5"},   {"tiny", "0.00000015"},
       {"yes", "true"},   {"list", ""},   {"map", ""},        {"quoted", "1e6"}, {"absent", ""}};
@@ -263,7 +263,7 @@ TEST_F(StoreTest, ValueAsTextByKind) {
 
   Store j;
   j.useFile(file("c.json", R"({"port": 8080, "ratio": 2.50})"));
-  ASSERT_FALSE(j.read());
+  ASSERT_FALSE(j.read().failed());
   EXPECT_EQ(j.textOf("port"), "8080");
   EXPECT_EQ(j.lookup("port"), Value(8080.0)) << "JSON numbers are floats";
   EXPECT_EQ(j.textOf("ratio"), "2.5");
@@ -272,7 +272,7 @@ TEST_F(StoreTest, ValueAsTextByKind) {
 TEST_F(StoreTest, AllSettingsMergesSetValuesOverTheFile) {
   Store s;
   s.useFile(file("c.yaml", "a: 5\nb: {c: 1, d: 2}\ne: {f: 1}\nempty: {}\nlist: [x]\n"));
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   s.set("A.x", "under a former leaf");
   s.set("b", "replaces a mapping");
   s.set("e.g", "beside");
@@ -285,7 +285,7 @@ TEST_F(StoreTest, AllSettingsMergesSetValuesOverTheFile) {
 TEST_F(StoreTest, AllSettingsShowEnvironmentValuesForFileKeys) {
   Store s;
   s.useFile(file("c.yaml", "api_url: file\nserver: {port: 1}\n"));
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   s.enableEnvironmentLookup();
   env("API_URL", "env");
   env("SERVER.PORT", "2");
@@ -304,9 +304,9 @@ TEST_F(StoreTest, WriteKeepsKindsOfTheFileAndAddsTheNewKey) {
   std::string path = file("tarn.yaml", "# comment\nZ: 1.0\nitem10: b\nitem9: a\nflag: yes\nport: 8080\n");
   Store s;
   s.useFile(path);
-  ASSERT_FALSE(s.read());
+  ASSERT_FALSE(s.read().failed());
   s.set("Answer", "42");
-  ASSERT_FALSE(s.write());
+  ASSERT_FALSE(s.write().failed());
   EXPECT_EQ(slurp(path),
             "answer: \"42\"\n"
             "flag: \"yes\"\n"
@@ -316,7 +316,7 @@ TEST_F(StoreTest, WriteKeepsKindsOfTheFileAndAddsTheNewKey) {
             "z: 1\n");
   Store back;
   back.useFile(path);
-  ASSERT_FALSE(back.read());
+  ASSERT_FALSE(back.read().failed());
   EXPECT_EQ(back.lookup("answer"), Value("42"));
   EXPECT_EQ(back.lookup("port"), Value(8080));
 }
@@ -326,10 +326,10 @@ TEST_F(StoreTest, WriteReportsMissingFolderAndCreatesNothing) {
   s.useFile(dir + "/missing/tarn.yaml");
   s.set("a", "b");
   Status failed = s.write();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "open " + dir + "/missing/tarn.yaml: no such file or directory");
   failed = s.writeNew();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "open " + dir + "/missing/tarn.yaml: no such file or directory");
   EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
 }
@@ -340,7 +340,7 @@ TEST_F(StoreTest, WriteNewNeverTouchesAnExistingFile) {
   s.useFile(path);
   s.set("a", "b");
   Status failed = s.writeNew();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "open " + path + ": file exists");
   EXPECT_EQ(slurp(path), "old: 1\n");
 }
@@ -350,7 +350,7 @@ TEST_F(StoreTest, WriteNeedsAYamlPath) {
   s.useFile(dir + "/tarn.json");
   s.set("a", "b");
   Status failed = s.write();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "no writer for the \"json\" format; use a .yaml file");
   EXPECT_FALSE(std::filesystem::exists(dir + "/tarn.json"));
 }
@@ -361,7 +361,7 @@ TEST_F(StoreTest, WriteRefusesTextThatIsNotUTF8) {
   s.useFile(path);
   s.set("a", "\xff");
   Status failed = s.write();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "While marshaling config: text is not valid UTF-8: \"\\xff\"");
   EXPECT_EQ(slurp(path), "old: 1\n");
 }

@@ -54,7 +54,7 @@ TEST(JqFilter, WritesEachResultOnItsOwnLine) {
     StringSink out;
     Status failed = filter->run(kDocument, out);
     EXPECT_EQ(out.data, c.out) << c.expression;
-    EXPECT_EQ(failed ? failed->message() : "", c.error) << c.expression;
+    EXPECT_EQ(failed.failed() ? failed->message() : "", c.error) << c.expression;
   }
 }
 
@@ -97,14 +97,14 @@ TEST(JqFilter, InputBuiltWithoutText) {
         in.endObject();
       },
       out);
-  ASSERT_FALSE(failed) << failed->message();
+  ASSERT_FALSE(failed.failed()) << failed->message();
   EXPECT_EQ(out.data, R"({"s":"later wins","n":[-3,0.25,true,null,{}]})"
                       "\n");
 
   // A number JSON has no text for fails as the writer fails it, before any output.
   StringSink none;
   failed = f->run([](JqInput& in) { in.number(std::nan("")); }, none);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "json: unsupported value: NaN");
   EXPECT_EQ(none.data, "");
 }
@@ -128,8 +128,8 @@ TEST(JqFilter, RunsAgainOnAnotherDocument) {
   Result<JqFilter> filter = JqFilter::compile(".a");
   ASSERT_TRUE(filter);
   StringSink out;
-  EXPECT_FALSE(filter->run(R"({"a":"one"})", out));
-  EXPECT_FALSE(filter->run(R"({"a":2})", out));
+  EXPECT_FALSE(filter->run(R"({"a":"one"})", out).failed());
+  EXPECT_FALSE(filter->run(R"({"a":2})", out).failed());
   EXPECT_EQ(out.data, "one\n2\n");
 }
 
@@ -148,7 +148,7 @@ TEST(JqFilter, AWriteFailureIsTheRunsFailure) {
   ASSERT_TRUE(filter);
   FailingSink sink;
   Status failed = filter->run("null", sink);
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message().rfind("write /dev/stdout: broken pipe", 0), 0u) << failed->message();
   EXPECT_EQ(sink.writes, 1);
 }

@@ -151,7 +151,7 @@ TEST(JsonWriter, NestingAndSeparators) {
   w.key("<k>");
   w.number(1e21);
   w.endObject();
-  ASSERT_FALSE(w.finish());
+  ASSERT_FALSE(w.finish().failed());
   EXPECT_EQ(sink.data,
             R"({"id":"ws-1","tier":-9223372036854775808,"x":0.5,"tags":["a",[],{},null,true,false],)"
             R"("raw":{"k":[1,2]},"\u003ck\u003e":1e+21})");
@@ -180,7 +180,7 @@ TEST(JsonWriter, EncodedKeysTakeTheirCommaOnlyAfterAMember) {
   w.endArray();
   w.endObject();
   w.endArray();
-  ASSERT_FALSE(w.finish());
+  ASSERT_FALSE(w.finish().failed());
   EXPECT_EQ(sink.data, R"([{"id":{"x":1,"id":null},"x":"a"},{"x":[]}])");
 }
 
@@ -190,7 +190,7 @@ TEST(JsonWriter, TopLevelScalarsAndArrays) {
   w.beginArray();
   for (int i = 0; i < 3; ++i) w.integer(i);
   w.endArray();
-  ASSERT_FALSE(w.finish());
+  ASSERT_FALSE(w.finish().failed());
   EXPECT_EQ(sink.data, "[0,1,2]");
 }
 
@@ -216,7 +216,7 @@ TEST(JsonWriter, LargeOutputGoesOutInPieces) {
   }
   w.endArray();
   expected += ']';
-  ASSERT_FALSE(w.finish());
+  ASSERT_FALSE(w.finish().failed());
   std::string joined;
   for (const auto& piece : sink.pieces) {
     EXPECT_LE(piece.size(), 128u * 1024);
@@ -232,7 +232,7 @@ TEST(JsonWriter, ScalarsAloneAlsoGoOutInPieces) {
   w.beginArray();
   for (int i = 0; i < 50000; ++i) w.integer(1000000 + i);
   w.endArray();
-  ASSERT_FALSE(w.finish());
+  ASSERT_FALSE(w.finish().failed());
   EXPECT_GT(sink.pieces.size(), 4u);
   size_t total = 0;
   for (const auto& piece : sink.pieces) {
@@ -257,7 +257,7 @@ TEST(JsonWriter, ReportsTheFirstWriteFailureAndStopsWriting) {
   for (int i = 0; i < 2000; ++i) w.string(std::string(100, 'y'));
   w.endArray();
   Status failed = w.finish();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
   EXPECT_EQ(sink.writes, 1);
 }
@@ -269,7 +269,7 @@ TEST(JsonWriter, NonFiniteNumberIsAnEncodingFailure) {
   w.number(std::nan(""));
   w.endArray();
   Status failed = w.finish();
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "json: unsupported value: NaN");
 }
 
@@ -281,14 +281,14 @@ TEST(PrintJSON, WritesOneValueAndANewline) {
     w.string("a<b");
     w.endObject();
   });
-  ASSERT_FALSE(failed);
+  ASSERT_FALSE(failed.failed());
   EXPECT_EQ(sink.data, "{\"name\":\"a\\u003cb\"}\n");
 }
 
 TEST(PrintJSON, ReturnsTheWriteFailure) {
   FailingSink sink;
   Status failed = printJSON(sink, [](JsonWriter& w) { w.null(); });
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(sink.writes, 1);
 }
 

@@ -38,9 +38,9 @@ TEST(Screen, PassesWritesOnWhenNotATerminal) {
   StringSink to, warnings;
   Screen screen(to);
   screen.page("less", warnings);
-  ASSERT_FALSE(screen.write("a\n"));
+  ASSERT_FALSE(screen.write("a\n").failed());
   EXPECT_EQ(to.data, "a\n");  // nothing held: a pipe is never paged
-  ASSERT_FALSE(screen.finish());
+  ASSERT_FALSE(screen.finish().failed());
   EXPECT_EQ(to.data, "a\n");
   EXPECT_FALSE(screen.color());
   screen.setColor(true);

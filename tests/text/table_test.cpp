@@ -13,7 +13,7 @@ std::string formatted(std::string_view text) {
   StringSink sink;
   TableWriter w(sink);
   w.write(text);
-  EXPECT_FALSE(w.flush());
+  EXPECT_FALSE(w.flush().failed());
   return sink.data;
 }
 
@@ -76,7 +76,7 @@ TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
       }
       if (&into != &w) w.add(into.take());
     }
-    ASSERT_FALSE(w.flush());
+    ASSERT_FALSE(w.flush().failed());
     EXPECT_EQ(sink.data, want) << in.substr(0, 100);
   }
 }
@@ -104,7 +104,7 @@ TEST(TableWriter, SeparatorsInsideOneWriteActAsSeparators) {
   w.write("x\ny");  // a value with a newline ends the line there
   w.write("\tz\n");
   w.write("name\tsplit\tvalue\n");  // a value with a tab makes two cells
-  ASSERT_FALSE(w.flush());
+  ASSERT_FALSE(w.flush().failed());
   EXPECT_EQ(sink.data, "a     x\ny     z\nname  split  value\n");
 }
 
@@ -123,11 +123,11 @@ TEST(TableWriter, HoldsEverythingUntilFlushAndWritesOnePiece) {
   w.write("ID\tNAME\n");
   for (int i = 0; i < 1000; ++i) w.write(std::to_string(i) + "\tname\n");
   EXPECT_TRUE(sink.pieces.empty());
-  ASSERT_FALSE(w.flush());
+  ASSERT_FALSE(w.flush().failed());
   ASSERT_EQ(sink.pieces.size(), 1u);
   EXPECT_EQ(sink.pieces[0].substr(0, 30), "ID   NAME\n0    name\n1    name\n");
   // Flushed text is gone; an empty flush writes nothing.
-  ASSERT_FALSE(w.flush());
+  ASSERT_FALSE(w.flush().failed());
   EXPECT_EQ(sink.pieces.size(), 1u);
 }
 
@@ -147,7 +147,7 @@ TEST(TableWriter, FlushReturnsTheWriteFailure) {
       w.add(apart.take());
     }
     Status failed = w.flush();
-    ASSERT_TRUE(failed);
+    ASSERT_TRUE(failed.failed());
     EXPECT_EQ(failed->message(), "write /dev/stdout: broken pipe");
   }
 }
@@ -159,7 +159,7 @@ TEST(Kv, RowsAlignOnTheLongestKeyAndSkipEmptyValues) {
   kv(w, "Workspace Directory", "");  // no row, so it does not widen the column
   kv(w, "Runtime", "claude-code");
   kv(w, "Größe", "3");
-  ASSERT_FALSE(w.flush());
+  ASSERT_FALSE(w.flush().failed());
   EXPECT_EQ(sink.data, "ID:       ws-1\nRuntime:  claude-code\nGröße:    3\n");
 }
 
@@ -168,7 +168,7 @@ TEST(Kv, TabInsideAValueSplitsIt) {
   TableWriter w(sink);
   kv(w, "Name", "a\tb");
   kv(w, "ID", "x");
-  ASSERT_FALSE(w.flush());
+  ASSERT_FALSE(w.flush().failed());
   EXPECT_EQ(sink.data, "Name:  a  b\nID:    x\n");
 }
 
@@ -190,7 +190,7 @@ std::string shown(bool terminal, bool color, const std::vector<std::string>& nam
     w.cell("ok", Tone::green);
     w.write("\n");
   }
-  EXPECT_FALSE(w.flush());
+  EXPECT_FALSE(w.flush().failed());
   return sink.data;
 }
 
@@ -226,7 +226,7 @@ TEST(TableWriter, ColourLeavesWidthsAsTheyWere) {
   w.write("\t");
   w.cell("plain");
   w.write("\n");
-  ASSERT_FALSE(w.flush());
+  ASSERT_FALSE(w.flush().failed());
   EXPECT_EQ(sink.data, "  plain\n");
 }
 

@@ -14,12 +14,12 @@ TEST(HeldSink, PassesOnEveryByteInOrder) {
   std::string all;
   for (size_t n = 0; all.size() < (size_t{13} << 20); n = (n * 7 + 13) % 300'001) {
     std::string piece(n, static_cast<char>('a' + all.size() % 26));
-    ASSERT_FALSE(held.write(piece));
+    ASSERT_FALSE(held.write(piece).failed());
     all += piece;
   }
   ASSERT_EQ(held.size(), all.size());
   StringSink out;
-  ASSERT_FALSE(held.passOn(out, 0, held.size()));
+  ASSERT_FALSE(held.passOn(out, 0, held.size()).failed());
   EXPECT_TRUE(out.data == all) << out.data.size() << " bytes, not " << all.size();
   // Any stretch of them, within a block or across several.
   constexpr size_t block = size_t{4} << 20;
@@ -29,7 +29,7 @@ TEST(HeldSink, PassesOnEveryByteInOrder) {
                             {5, 3 * block + 7},
                             {all.size() - 1, all.size()}}) {
     StringSink part;
-    ASSERT_FALSE(held.passOn(part, begin, end));
+    ASSERT_FALSE(held.passOn(part, begin, end).failed());
     EXPECT_TRUE(part.data == all.substr(begin, end - begin)) << begin << " to " << end;
   }
 }
@@ -45,10 +45,10 @@ struct OneWriteSink : StringSink {
 
 TEST(HeldSink, StopsAtTheFirstFailure) {
   HeldSink held;
-  ASSERT_FALSE(held.write(std::string(size_t{10} << 20, 'x')));
+  ASSERT_FALSE(held.write(std::string(size_t{10} << 20, 'x')).failed());
   OneWriteSink out;
   Status failed = held.passOn(out, 0, held.size());
-  ASSERT_TRUE(failed);
+  ASSERT_TRUE(failed.failed());
   EXPECT_EQ(failed->message(), "write /dev/stdout: no space left on device");
   EXPECT_EQ(out.writes, 2);
 }
