@@ -1,6 +1,8 @@
 #include "cmd/agent.h"
 
 #include "client/encode.h"
+#include "cmd/agent_chat.h"
+#include "cmd/agent_message.h"
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/context.h"
@@ -34,19 +36,12 @@ Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
 }
 
 Status runAgentSend(RunContext& ctx, const cli::Args& args) {
-  const std::string& agentID = args[0];
-  const std::string& message = args[1];
-
   client::Platform p = ctx.platform();
-  Result<Agent> agent = p.GetAgent(agentID);
-  if (!agent) return wrap("agent send: ", std::move(agent).error());
-  std::string_view wsID = agent->WorkspaceID;
-  if (wsID.empty()) return Error("agent send: workspace_id unknown for agent " + text::quote(agentID));
-
-  Result<client::A2AReply> reply = p.SendA2A(wsID, agentID, message);
-  if (!reply) return wrap("agent send: ", std::move(reply).error());
-  if (!reply->Error.empty()) return Error::withOutsideText("agent send: platform error: ", reply->Error);
-  say(ctx, shown(ctx, reply->Result, true) + "\n");
+  Result<AgentAddress> agent = findAgent(p, args[0], "agent send: ");
+  if (!agent) return std::move(agent).error();
+  Result<std::string> answer = askAgent(p, *agent, args[1]);
+  if (!answer) return wrap("agent send: ", std::move(answer).error());
+  say(ctx, shown(ctx, *answer, true) + "\n");
   return {};
 }
 
@@ -68,6 +63,7 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
   cli::Command& agentInspectCmd = nodes.command();
   cli::Command& agentSendCmd = nodes.command();
   cli::Command& agentPeersCmd = nodes.command();
+  cli::Command& chatCmd = agentChatCmd(nodes, ctx);
 
   agentGroup.use = "agent";
   agentGroup.shortText = "Inspect and interact with agents";
@@ -100,7 +96,7 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
   agentSendCmd.completeArgs = completeArgs(ctx, {agentID, freeText});
   agentPeersCmd.completeArgs = completeArgs(ctx, {workspaceID});
 
-  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd}) {
+  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd, &chatCmd}) {
     agentGroup.add(*c);
   }
   return agentGroup;

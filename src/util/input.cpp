@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "util/errno_text.h"
 #include "util/signal_guard.h"
@@ -37,6 +38,30 @@ Result<std::string> readAllInput(int fd, size_t limit) {
     if (bytes.size() + static_cast<size_t>(n) > limit)
       return Error("read standard input: more than " + std::to_string(limit) + " bytes");
     bytes.append(buf, static_cast<size_t>(n));
+  }
+}
+
+Result<std::optional<std::string>> LineReader::next() {
+  size_t searched = 0;
+  for (;;) {
+    if (size_t end = held_.find('\n', searched); end != std::string::npos) {
+      std::string line = held_.substr(0, end > 0 && held_[end - 1] == '\r' ? end - 1 : end);
+      held_.erase(0, end + 1);
+      return std::optional<std::string>(std::move(line));
+    }
+    if (held_.size() > longest_)
+      return Error("read standard input: a line of more than " + std::to_string(longest_) + " bytes");
+    if (ended_) {
+      if (held_.empty()) return std::optional<std::string>();
+      return std::optional<std::string>(std::exchange(held_, {}));
+    }
+    searched = held_.size();
+    char buf[4096];
+    ssize_t n = ::read(fd_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error("read standard input: " + errnoText(errno));
+    if (n == 0) ended_ = true;
+    held_.append(buf, static_cast<size_t>(n));
   }
 }
 

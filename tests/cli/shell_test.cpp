@@ -326,7 +326,7 @@ TEST_F(ShellCompletion, Fish) {
   }
   std::string out = capture("fish --no-config -c " +
                             singleQuoted("source " + singleQuoted(without) + "; complete -C 'tarn agent '"));
-  EXPECT_EQ(lines(out), (std::set<std::string>{"list", "inspect", "send", "peers"})) << out;
+  EXPECT_EQ(lines(out), (std::set<std::string>{"list", "inspect", "send", "peers", "chat"})) << out;
   out = capture("fish --no-config -c " +
                 singleQuoted("source " + singleQuoted(without) + "; complete -C 'tarn workspace restart '"));
   EXPECT_EQ(lines(out), (std::set<std::string>{"ws-1", "op-2"})) << out;
