@@ -1123,7 +1123,7 @@ size_t ListReader<R>::take(std::string_view bytes) {
   if (state_.whole || state_.closed || bytes.size() < 2 * state_.stalled) return 0;
   state_.stalled = 0;
   const size_t limit = recordLimit(state_.read + bytes.size(), sizeof(R));
-  size_t done = sink_ && bytes.size() >= partsFrom ? readInParts(bytes, limit) : 0;
+  size_t done = sink_ && threads_ && bytes.size() >= partsFrom ? readInParts(bytes, limit) : 0;
   if (done < bytes.size() && !state_.whole && !state_.closed && state_.stalled == 0) {
     // Making room may hand the batch at hand over: the records go to the next.
     char* out = room(bytes.size() - done);

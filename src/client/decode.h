@@ -47,12 +47,17 @@ struct ListProgress {
 // With a `sink`, the elements go there instead, a batch at a time, and `out`
 // gets none: it only says whether the list was absent. Their text is then not
 // kept: a few batches take turns in memory used again and again. A large piece
-// is then read in parts at once, all but the first on threads of their own.
+// is then read in parts at once, all but the first on threads of their own,
+// unless `threads` is false.
 template <class R>
 class ListReader final : public BodyReader {
  public:
-  ListReader(BodyStore& store, List<R>& out, ElementSink<R>* sink = nullptr)
-      : store_(store), out_(out), sink_(sink), takesEncoded_(sink && sink->takesEncoded()) {
+  ListReader(BodyStore& store, List<R>& out, ElementSink<R>* sink = nullptr, bool threads = true)
+      : store_(store),
+        out_(out),
+        sink_(sink),
+        takesEncoded_(sink && sink->takesEncoded()),
+        threads_(threads) {
     out_ = {};
   }
   // Tells the sink no batch follows, even when the transfer failed before finish.
@@ -118,6 +123,7 @@ class ListReader final : public BodyReader {
   List<R>& out_;
   ElementSink<R>* sink_;
   const bool takesEncoded_;
+  const bool threads_;
   Batch batches_[batchCount];
   int turn_ = 0;
   ListProgress state_;

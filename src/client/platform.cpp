@@ -98,14 +98,16 @@ Result<T> get(const Platform& p, Session& s, const RequestPath& path) {
 template <class R>
 Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path, ElementSink<R>* sink) {
   List<R> target;
-  ListReader<R> reader(s.bodies, target, sink);
+  ListReader<R> reader(s.bodies, target, sink, s.listThreads);
   BackgroundReader background(reader);
   HttpRequest r = request(p, "GET", path, std::nullopt);
-  r.reader = &background;
+  r.reader = s.listThreads ? static_cast<BodyReader*>(&background) : &reader;
   if (Status failed = unsent(p, s, r, buildPrefix("GET")); failed.failed()) return std::move(*failed);
   Result<HttpResponse> answer = answered(p, "GET", path, exchange(s, p.client, r));
   if (!answer) return std::move(answer).error();
-  if (Status failed = reader.finish(background.finish(std::move(answer->body))); failed.failed())
+  PaddedBytes rest(std::move(answer->body));
+  if (s.listThreads) rest = background.finish(std::move(rest));
+  if (Status failed = reader.finish(std::move(rest)); failed.failed())
     return wrap("decode GET " + path.shown + ": ", std::move(*failed));
   return target;
 }

@@ -71,6 +71,9 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   TransportSettings settings;
+  // Whether a list is read on threads of its own beside the transfer (see
+  // decode.h and background_reader.h), or all of it on the calling thread.
+  bool listThreads = true;
   // Sent as the User-Agent header.
   std::string userAgent = "tarn/dev";
   // Every body decoded in this run, for as long as the run lasts.

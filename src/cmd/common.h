@@ -128,7 +128,7 @@ Status printList(const RunContext& ctx, std::string_view failing, Fetch&& fetch,
       ctx,
       [&]() -> Status {
         if (!ctx.jq && !text::laysOutJSON(ctx.out)) {
-          HeldJSONList<R> held;
+          HeldJSONList<R> held(ctx.session.listThreads);
           Result<client::List<R>> list = fetched(&held);
           if (!list) return std::move(list).error();
           return held.print(ctx.out, list->absent);
@@ -138,7 +138,7 @@ Status printList(const RunContext& ctx, std::string_view failing, Fetch&& fetch,
         return printJSONOf(ctx, *list);
       },
       [&]() -> Status {
-        HeldTable<R, Cells> table(ctx.out, header, cells);
+        HeldTable<R, Cells> table(ctx.out, header, cells, ctx.session.listThreads);
         Result<client::List<R>> list = fetched(&table);
         if (!list) return std::move(list).error();
         if (table.rows() == 0) {

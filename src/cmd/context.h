@@ -29,6 +29,9 @@ inline constexpr const char* defaultAPIURL = "http://127.0.0.1:8080";
 inline constexpr const char* defaultOutputFormat = "table";
 // The most delegation requests `platform audit` keeps in flight at once.
 inline constexpr int64_t mostParallel = 64;
+// The most threads the `threads` setting names; any number above 1 lets lists
+// use the threads they do.
+inline constexpr int64_t mostThreads = 1024;
 
 // The values of the global options: parsed, then settled by start-up (see
 // settings.h).

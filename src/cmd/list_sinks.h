@@ -26,11 +26,12 @@ namespace tarn::cmd {
 // client::ElementSink) and held until the list has been read whole: a list
 // that fails writes nothing, and its records are never all kept at once. The
 // batches are encoded on threads of their own, one per batch it may hold, in
-// turn, while the next ones are read. An element whose text came with it is
-// copied as it stands.
+// turn, while the next ones are read; without `threads`, as they are taken. An
+// element whose text came with it is copied as it stands.
 template <class R>
 class HeldJSONList final : public client::ElementSink<R> {
  public:
+  explicit HeldJSONList(bool threads = true) : lanes_{Lane{threads}, Lane{threads}, Lane{threads}} {}
   bool takesEncoded() const override { return true; }
   void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
     Lane& lane = lanes_[taken_++ % laneCount];
@@ -82,6 +83,7 @@ class HeldJSONList final : public client::ElementSink<R> {
 
  private:
   struct Lane {
+    explicit Lane(bool threads) : encoder(threads) {}
     HeldSink held;
     text::JsonWriter w{held};
     std::vector<std::pair<size_t, size_t>> batches;  // where each of its batches lies in `held`
@@ -98,12 +100,15 @@ class HeldJSONList final : public client::ElementSink<R> {
 // client::ElementSink) while the next ones are read: each row's text is held,
 // the records are not. The rows of the batches are written on threads of
 // their own, one per batch it may hold, in turn, and laid out in order on
-// another.
+// another; without `threads`, all as they are taken.
 template <class R, class Cells>
 class HeldTable final : public client::ElementSink<R> {
  public:
-  HeldTable(Sink& out, std::string_view header, Cells& cells)
-      : w_(out), cells_(cells), lanes_{Lane{out}, Lane{out}, Lane{out}} {
+  HeldTable(Sink& out, std::string_view header, Cells& cells, bool threads = true)
+      : w_(out),
+        cells_(cells),
+        lanes_{Lane{out, threads}, Lane{out, threads}, Lane{out, threads}},
+        layout_(threads) {
     w_.header(header);
   }
   void take(std::span<const R> elements, std::span<const std::string_view>) override {
@@ -139,7 +144,7 @@ class HeldTable final : public client::ElementSink<R> {
 
  private:
   struct Lane {
-    explicit Lane(Sink& out) : w(out) {}
+    Lane(Sink& out, bool threads) : w(out), rows(threads) {}
     text::TableWriter w;  // only ever written to, its lines taken
     Worker rows;          // last, so that it has stopped before the rest goes
   };

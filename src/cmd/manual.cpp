@@ -19,6 +19,10 @@ const cli::ManItem environment[] = {
     {"TARN_PARALLEL",
      "1 to 64: how many delegation requests platform audit sends at once when --parallel is not "
      "given; it comes before parallel in the configuration file. Unset or empty: one at a time."},
+    {"TARN_THREADS",
+     "1 to 1024: 1 reads and writes every list on one thread, the calling one; more lets a large list "
+     "be read and written on threads of its own. It comes before threads in the configuration file. "
+     "Unset or empty: 1 when the process may use one processor only, else more."},
     {"TARN_COLOR",
      "auto, always or never: colour in tables, listings, JSON and warnings; it comes before color "
      "in the configuration file. auto colours a terminal unless NO_COLOR or TERM=dumb says "

@@ -94,6 +94,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     ctx.options.parallel = settings.parallel;
     ctx.options.parallelOrigin = settings.parallelOrigin;
     ctx.session.settings = std::move(settings.transport);
+    ctx.session.listThreads = settings.listThreads;
     // First in the trace, so that "why is it calling that host?" has its answer
     // on top; held back until a request goes, so a run that sends none (a shell
     // sourcing its completion) stays quiet.

@@ -11,6 +11,7 @@
 #include "cmd/transport_env.h"
 #include "config/path.h"
 #include "text/quote.h"
+#include "util/cores.h"
 #include "util/duration.h"
 
 namespace tarn::cmd {
@@ -62,6 +63,14 @@ std::optional<int64_t> asParallel(const config::Value& v) {
   if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
   Result<int64_t> n = cli::parseInt(config::valueText(v));
   if (!n || *n < 1 || *n > mostParallel) return std::nullopt;
+  return *n;
+}
+
+// The most threads a list may use: 1, or any more.
+std::optional<int64_t> asThreads(const config::Value& v) {
+  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
+  Result<int64_t> n = cli::parseInt(config::valueText(v));
+  if (!n || *n < 1 || *n > mostThreads) return std::nullopt;
   return *n;
 }
 
@@ -224,6 +233,11 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
   s.parallel = firstOf<int64_t>("TARN_PARALLEL", Sources{store}, "parallel", asParallel,
                                 "a whole number from 1 to 64", s, &s.parallelOrigin)
                    .value_or(1);
+  // One core runs threads one after the other: they would only add the cost
+  // of handing work over.
+  s.listThreads = firstOf<int64_t>("TARN_THREADS", Sources{store}, "threads", asThreads,
+                                   "a whole number from 1 to 1024", s)
+                      .value_or(usableCores()) > 1;
   s.transport = transportFromEnvironment();
   s.color = firstOf<ColorMode>("TARN_COLOR", Sources{store}, "color", asColorMode, "auto, always or never", s)
                 .value_or(ColorMode::automatic);

@@ -38,6 +38,9 @@ struct Settings {
   // is not given, and its origin, worded as for the base URL.
   int64_t parallel = 1;
   std::string parallelOrigin;
+  // Whether lists are read and written on threads of their own: not when
+  // TARN_THREADS or the file's `threads` is 1, nor, unset, with one usable core.
+  bool listThreads = true;
   // Proxies, trusted roots, the body ceiling (see transport_env.h), and the
   // time-out of one request with its origin, worded as for the base URL; no
   // origin when it is the built-in one.
@@ -68,11 +71,11 @@ struct Settings {
 GivenOptions givenOptions(const cli::Command& root);
 
 // Highest first, per setting: the given option; the documented variable
-// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL, TARN_COLOR,
+// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL, TARN_THREADS, TARN_COLOR,
 // TARNELLE_TOKEN, TARN_CLIENT_CERT, TARN_CLIENT_KEY, TARN_TIMEOUT) when it is not empty; the
 // key (api_url, output, token, ca_file, client_cert, client_key) of the
 // selected context in the file's `contexts` mapping; the top-level key (the
-// same, verbose, parallel, color and timeout) in the file of `store`, never the store's
+// same, verbose, parallel, threads, color and timeout) in the file of `store`, never the store's
 // generic environment lookup; the built-in value. Empty texts count as absent.
 // The context is the one --context, TARN_CONTEXT or the file's current_context
 // names, in that order. The pager comes from the environment alone

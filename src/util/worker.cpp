@@ -32,7 +32,12 @@ void Worker::post(std::function<void()> job) {
     }
   }
   if (!running_) {
-    job();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    try {
+      job();
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
     return;
   }
   {

@@ -14,9 +14,10 @@ namespace tarn {
 
 class Worker {
  public:
-  // The thread starts with the first job; without a thread to be had, each
-  // job runs in `post` itself.
-  Worker() = default;
+  // The thread starts with the first job; without `ownThread`, or without a
+  // thread to be had, each job runs in `post` itself, and what it throws is
+  // thrown all the same by the next post or finish.
+  explicit Worker(bool ownThread = true) : started_(!ownThread) {}
   ~Worker();
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;

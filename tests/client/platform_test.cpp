@@ -328,15 +328,17 @@ TEST_F(PlatformClient, ASinkThatRunsOutOfMemoryFailsTheOperationAfterTheTransfer
   body += "]";
   fake.on("GET", "/workspaces", Reply{200, body});
   Platform p = platform();
-  for (ExhaustedSink::At at : {ExhaustedSink::expecting, ExhaustedSink::taking}) {
-    SCOPED_TRACE(at);
-    ExhaustedSink sink(at);
-    EXPECT_THROW((void)p.ListWorkspaces(&sink), std::bad_alloc);
-    // The session was left as an exchange leaves it.
-    auto list = p.ListWorkspaces();
-    ASSERT_TRUE(list) << failureText(list);
-    EXPECT_EQ(list->items.size(), 40000u);
-  }
+  for (bool threads : {true, false})
+    for (ExhaustedSink::At at : {ExhaustedSink::expecting, ExhaustedSink::taking}) {
+      SCOPED_TRACE(::testing::Message() << "threads " << threads << ", at " << at);
+      session.listThreads = threads;
+      ExhaustedSink sink(at);
+      EXPECT_THROW((void)p.ListWorkspaces(&sink), std::bad_alloc);
+      // The session was left as an exchange leaves it.
+      auto list = p.ListWorkspaces();
+      ASSERT_TRUE(list) << failureText(list);
+      EXPECT_EQ(list->items.size(), 40000u);
+    }
 }
 
 }  // namespace

@@ -64,9 +64,9 @@ TEST(WorkspaceList, Failures) {
   EXPECT_EQ(r.err.rfind("workspace list: decode GET /workspaces: ", 0), 0u) << r.err;
 }
 
-TEST(WorkspaceList, ALargeListIsWrittenWholeOrNotAtAll) {
-  // Megabytes of elements, read and written as they arrive, in JSON or as a
-  // table: a fault at the end still leaves the output empty.
+// Megabytes of elements, comma-separated, enough to be read and written on
+// the list's threads.
+std::string largeListElements() {
   std::string elements;
   for (int i = 0; i < 20'000; ++i) {
     std::string n = std::to_string(i);
@@ -74,6 +74,13 @@ TEST(WorkspaceList, ALargeListIsWrittenWholeOrNotAtAll) {
                 R"(","status":"running","tier":)" + std::to_string(i + 1) + R"(,"canvas":{"x":)" + n +
                 R"(.5,"y":-0.25}})";
   }
+  return elements;
+}
+
+TEST(WorkspaceList, ALargeListIsWrittenWholeOrNotAtAll) {
+  // Read and written as they arrive, in JSON or as a table: a fault at the
+  // end still leaves the output empty.
+  const std::string elements = largeListElements();
   FakePlatform p;
   p.on("GET", "/workspaces", {.body = "[" + elements + "]"});
   RunResult r = tarnAt(p, {"workspace", "list", "-o", "json"});
@@ -99,6 +106,20 @@ TEST(WorkspaceList, ALargeListIsWrittenWholeOrNotAtAll) {
       EXPECT_EQ(r.err.rfind("workspace list: decode GET /workspaces: ", 0), 0u) << r.err;
     }
   }
+}
+
+TEST(WorkspaceList, OneThreadWritesTheSameBytes) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[" + largeListElements() + "]"});
+  for (const Strings& args : {Strings{"workspace", "list", "-o", "json"}, Strings{"workspace", "list"}}) {
+    RunResult threaded = tarnAt(p, args);
+    ASSERT_EQ(threaded.status, 0) << threaded.err;
+    expectOut(tarnAt(p, args, {.env = {{"TARN_THREADS", "1"}}}), threaded.out);
+  }
+  // A count of no threads is no count tarn takes.
+  expectOut(tarnAt(p, {"workspace", "list", "-o", "json"}, {.env = {{"TARN_THREADS", "0"}}}),
+            tarnAt(p, {"workspace", "list", "-o", "json"}).out,
+            "warning: TARN_THREADS is \"0\", not a whole number from 1 to 1024; ignored\n");
 }
 
 TEST(WorkspaceCreate, BodyFollowsTheFlags) {

@@ -57,5 +57,24 @@ TEST(Worker, WhatAJobThrowsIsThrownToTheCaller) {
   EXPECT_THROW(worker.post([] {}), std::bad_alloc);
 }
 
+TEST(Worker, WithoutAThreadJobsRunInTheCallerAndFailuresComeAsWithOne) {
+  for (bool ownThread : {true, false}) {
+    SCOPED_TRACE(ownThread ? "own thread" : "in the caller");
+    Worker worker(ownThread);
+    std::thread::id ranOn;
+    worker.post([&] { ranOn = std::this_thread::get_id(); });
+    worker.finish();
+    EXPECT_EQ(ranOn == std::this_thread::get_id(), !ownThread);
+    // The post of a failing job returns; the next one throws and its job does not run.
+    EXPECT_NO_THROW(worker.post([] { throw std::bad_alloc(); }));
+    bool ran = false;
+    EXPECT_THROW(worker.post([&] { ran = true; }), std::bad_alloc);
+    EXPECT_FALSE(ran);
+    worker.post([] { throw std::bad_alloc(); });
+    EXPECT_THROW(worker.finish(), std::bad_alloc);
+    EXPECT_NO_THROW(worker.finish());
+  }
+}
+
 }  // namespace
 }  // namespace tarn

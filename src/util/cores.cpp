@@ -1,0 +1,15 @@
+#include "util/cores.h"
+
+#include <sched.h>
+
+namespace tarn {
+
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  const int n = CPU_COUNT(&set);
+  return n > 0 ? n : 1;
+}
+
+}  // namespace tarn
