@@ -1,9 +1,15 @@
 // The demo platform that `./dev demo` starts, served here in process from its
 // friendly seed, with tarn's commands run against it as the tour runs them.
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -39,6 +45,96 @@ class DemoPlatform {
   int port_ = 0;
   std::thread thread_;
 };
+
+// The demo platform as built, in a process of its own, so that what it holds and
+// runs is its own.
+class DemoProcess {
+ public:
+  explicit DemoProcess(std::vector<std::string> args) {
+    args.insert(args.begin(), {TARN_DEMO_BINARY, "--port", "0"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+    std::string line;
+    for (char c = 0; read(out_, &c, 1) == 1 && c != '\n';) line += c;
+    url_ = line.substr(line.find("http"));
+  }
+  ~DemoProcess() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    close(out_);
+  }
+
+  std::string url() const { return url_; }
+  // A number of /proc/<pid>/status, such as "VmRSS" (in KiB) or "Threads".
+  long status(const std::string& field) const {
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    ADD_FAILURE() << "no " << field << " in the status of " << pid_;
+    return 0;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string url_;
+};
+
+// The workspace list's size, fetched on a connection of its own.
+size_t listSize(const std::string& url) {
+  httplib::Client client(url);
+  httplib::Result r = client.Get("/workspaces");
+  EXPECT_TRUE(r && r->status == 200);
+  return r ? r->body.size() : 0;
+}
+
+TEST(DemoPlatform, MemoryStaysFlatUnderLoad) {
+  if (addressSanitized) GTEST_SKIP() << "the address sanitizer holds what is freed for a while";
+  DemoProcess demo({"--workspaces", "20000", "--agents", "0"});
+  const long answerKiB = static_cast<long>(listSize(demo.url()) / 1024);
+  const long first = demo.status("VmRSS");
+  // One connection each, as one tarn run after another, then kept-alive
+  // connections at once, as a parallel audit.
+  for (int i = 0; i < 200; ++i) listSize(demo.url());
+  constexpr int atOnce = 16;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < atOnce; ++c) {
+    clients.emplace_back([&] {
+      httplib::Client client(demo.url());
+      for (int i = 0; i < 10; ++i) EXPECT_TRUE(client.Get("/workspaces"));
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_LE(demo.status("VmHWM"), 2 * first + atOnce * answerKiB);
+  // What the answers took is given back once they are sent.
+  EXPECT_LE(demo.status("VmRSS"), 2 * first);
+}
+
+TEST(DemoPlatform, WorkersAreAsManyAsTheConnectionsOpen) {
+  DemoProcess demo({});
+  listSize(demo.url());  // the workers start with the first connection
+  const long idle = demo.status("Threads");
+  EXPECT_LE(idle, 6);
+  std::vector<std::unique_ptr<httplib::Client>> open;
+  for (int c = 0; c < 24; ++c) {
+    open.push_back(std::make_unique<httplib::Client>(demo.url()));
+    open.back()->set_keep_alive(true);
+    EXPECT_TRUE(open.back()->Get("/health"));
+  }
+  // Each kept-alive connection holds a worker; none of them waits for another.
+  EXPECT_GE(demo.status("Threads"), idle + 22);
+}
 
 TEST(DemoPlatform, WithTokensEveryRouteWantsOne) {
   DemoPlatform demo({}, {"first-token", "second-token"});

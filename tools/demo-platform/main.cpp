@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "routes.h"
 #include "state.h"
 #include "util/duration.h"
+#include "worker_pool.h"
 
 namespace {
 
@@ -33,7 +35,12 @@ struct Options {
   demo::Timeline timeline;
 };
 
-constexpr size_t kWorkers = 128;
+// Each kept-alive connection holds a worker, and a delayed answer holds it
+// longer: enough of them for a client with 64 requests in flight and more.
+constexpr size_t kMostWorkers = 128;
+// An idle platform keeps two; the others end after a few seconds without work.
+constexpr size_t kLeastWorkers = 2;
+constexpr std::chrono::seconds kWorkerLinger{5};
 
 constexpr const char* kUsage =
     "usage: tarn-demo-platform [--port P] [--host H] [--workspaces N --agents M] [--gzip]\n"
@@ -173,9 +180,7 @@ int main(int argc, char** argv) {
   // tarn keeps one connection for a whole run; let it.
   server.set_keep_alive_max_count(1000000);
   server.set_keep_alive_timeout(30);
-  // Each kept-alive connection holds a worker, and a delayed answer holds it
-  // longer: enough of them for a client with 64 requests in flight and more.
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  server.new_task_queue = [] { return new demo::WorkerPool(kLeastWorkers, kMostWorkers, kWorkerLinger); };
   demo::addRoutes(server, state, "1.0.0-demo", o.gzip, o.latency, o.tokens);
 
   // The server library listens with a queue of 5 pending connections: a client

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "client/encode.h"
+#include "shared_answer.h"
 #include "text/json_writer.h"
 
 namespace demo {
@@ -49,12 +50,15 @@ void replyStatus(httplib::Response& res, std::string_view status, const std::str
 }
 
 template <class T>
+void encodeList(tarn::text::JsonWriter& w, const std::vector<T>& items) {
+  w.beginArray();
+  for (const T& item : items) tarn::client::encode(w, item);
+  w.endArray();
+}
+
+template <class T>
 void replyList(httplib::Response& res, const std::vector<T>& items) {
-  reply(res, 200, [&](tarn::text::JsonWriter& w) {
-    w.beginArray();
-    for (const T& item : items) tarn::client::encode(w, item);
-    w.endArray();
-  });
+  reply(res, 200, [&](tarn::text::JsonWriter& w) { encodeList(w, items); });
 }
 
 void encodeDelegation(tarn::text::JsonWriter& w, const Delegation& d) {
@@ -68,14 +72,6 @@ void encodeDelegation(tarn::text::JsonWriter& w, const Delegation& d) {
   }
   w.endObject();
 }
-
-// The encoded workspace list, kept until the workspaces change: benchmarks ask for
-// lists of many megabytes again and again. Used only under the state's lock.
-struct ListCache {
-  bool valid = false;
-  uint64_t changes = 0;
-  std::string json;
-};
 
 // The request body as a JSON object, or an answer of 400 and nothing.
 class Body {
@@ -133,20 +129,14 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, h); });
   });
 
-  auto cache = std::make_shared<ListCache>();
-  server.Get("/workspaces", [&state, cache](const httplib::Request&, httplib::Response& res) {
-    state.readWorkspaces([&](const std::vector<Workspace>& all, uint64_t changes) {
-      if (!cache->valid || cache->changes != changes) {
-        replyList(res, all);
-        cache->json = res.body;
-        cache->changes = changes;
-        cache->valid = true;
-        return;
-      }
-      res.status = 200;
-      res.body = cache->json;
-      res.set_header("Content-Type", "application/json");
+  // The lists are encoded where they lie, under the state's lock, and sent after it.
+  auto workspaces = std::make_shared<EncodedList>();
+  server.Get("/workspaces", [&state, workspaces](const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<const SharedAnswer> answer;
+    state.readWorkspaces([&](const std::vector<Workspace>& all, uint64_t at) {
+      answer = workspaces->at(at, [&](tarn::text::JsonWriter& w) { encodeList(w, all); });
     });
+    send(req, res, std::move(answer));
   });
 
   server.Post("/workspaces", [&](const httplib::Request& req, httplib::Response& res) {
@@ -242,8 +232,13 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     });
   });
 
-  server.Get("/agents", [&](const httplib::Request&, httplib::Response& res) {
-    state.readAgents([&](const std::vector<Agent>& all) { replyList(res, all); });
+  auto agents = std::make_shared<EncodedList>();
+  server.Get("/agents", [&state, agents](const httplib::Request& req, httplib::Response& res) {
+    std::shared_ptr<const SharedAnswer> answer;
+    state.readAgents([&](const std::vector<Agent>& all, uint64_t at) {
+      answer = agents->at(at, [&](tarn::text::JsonWriter& w) { encodeList(w, all); });
+    });
+    send(req, res, std::move(answer));
   });
 
   server.Get(R"(/agents/([^/]+))", [&](const httplib::Request& req, httplib::Response& res) {

@@ -43,7 +43,7 @@ std::unique_lock<std::mutex> State::settled() {
       erase(c.id);
     } else if (Workspace* w = find(c.id)) {
       w->Status = c.status;
-      ++changes_;
+      ++version_;
     }
     return true;
   });
@@ -58,14 +58,14 @@ void State::schedule(std::string_view id, std::chrono::milliseconds after, std::
 
 void State::erase(std::string_view id) {
   std::erase_if(workspaces_, [&](const Workspace& w) { return w.ID == id; });
-  ++changes_;
+  ++version_;
   std::erase_if(agents_, [&](const Agent& a) { return a.WorkspaceID == id; });
   std::erase_if(delegations_, [&](const Delegation& d) { return d.SourceID == id; });
 }
 
 void State::readWorkspaces(const std::function<void(const std::vector<Workspace>&, uint64_t)>& read) {
   auto lock = settled();
-  read(workspaces_, changes_);
+  read(workspaces_, version_);
 }
 
 std::optional<Workspace> State::workspace(const std::string& id) {
@@ -94,7 +94,7 @@ Outcome State::create(const CreateWorkspaceRequest& req, Workspace& created) {
   // New workspaces line up below the seeded canvas.
   w.Canvas = tarn::client::Canvas{160.0 * (n % 6), 440.0 + 120.0 * (n / 6)};
   workspaces_.push_back(w);
-  ++changes_;
+  ++version_;
   bool fails = timeline_.failEvery > 0 && ++createdHere_ % timeline_.failEvery == 0;
   schedule(w.ID, timeline_.provisioning, fails ? "failed" : "running");
   created = std::move(w);
@@ -106,7 +106,7 @@ Outcome State::remove(const std::string& id) {
   Workspace* w = find(id);
   if (!w) return Outcome::NotFound;
   w->Status = "deleting";
-  ++changes_;
+  ++version_;
   schedule(id, timeline_.deleting, "");
   return Outcome::Done;
 }
@@ -116,14 +116,14 @@ Outcome State::restart(const std::string& id) {
   Workspace* w = find(id);
   if (!w) return Outcome::NotFound;
   w->Status = "restarting";
-  ++changes_;
+  ++version_;
   schedule(id, timeline_.restarting, "running");
   return Outcome::Done;
 }
 
-void State::readAgents(const std::function<void(const std::vector<Agent>&)>& read) {
+void State::readAgents(const std::function<void(const std::vector<Agent>&, uint64_t)>& read) {
   auto lock = settled();
-  read(agents_);
+  read(agents_, version_);
 }
 
 std::optional<Agent> State::agent(const std::string& id) {

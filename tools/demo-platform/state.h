@@ -74,10 +74,11 @@ class State {
  public:
   explicit State(Seed seed, Timeline timeline = {});
 
-  // Calls `read` with every workspace and the number of changes made to them so
-  // far, under the lock: a large list is encoded where it lies, or not at all
-  // when an encoding of the same state is at hand.
-  void readWorkspaces(const std::function<void(const std::vector<Workspace>&, uint64_t changes)>& read);
+  // Calls `read` with every workspace (agent) and the version of the state, under
+  // the lock: a large list is encoded where it lies, or not at all when an
+  // encoding of the same version is at hand. The version changes with every
+  // change to the workspaces or the agents.
+  void readWorkspaces(const std::function<void(const std::vector<Workspace>&, uint64_t version)>& read);
   std::optional<Workspace> workspace(const std::string& id);
   // Fills in what the request leaves open; `Invalid` without a name.
   Outcome create(const CreateWorkspaceRequest& req, Workspace& created);
@@ -86,7 +87,7 @@ class State {
   Outcome remove(const std::string& id);
   Outcome restart(const std::string& id);
 
-  void readAgents(const std::function<void(const std::vector<Agent>&)>& read);
+  void readAgents(const std::function<void(const std::vector<Agent>&, uint64_t version)>& read);
   std::optional<Agent> agent(const std::string& id);
   // `NotFound` when the workspace is unknown.
   Outcome workspaceAgents(const std::string& id, std::vector<Agent>& out);
@@ -125,7 +126,7 @@ class State {
   std::vector<Workspace> workspaces_;
   std::vector<Agent> agents_;
   std::vector<Delegation> delegations_;
-  uint64_t changes_ = 0;
+  uint64_t version_ = 0;
   int created_ = 0;
   int delegated_ = 0;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
