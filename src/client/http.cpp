@@ -244,7 +244,7 @@ class Transfer {
   }
 
  private:
-  void fail(const std::string& where, const std::string& reason);
+  void fail(const std::string& where, const std::string& reason, bool transient = false);
 
   Session& session_;
   HttpClient client_;
@@ -304,9 +304,11 @@ Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest
   deadline_ = Clock::now() + client_.timeout;
 }
 
-void Transfer::fail(const std::string& where, const std::string& reason) {
+void Transfer::fail(const std::string& where, const std::string& reason, bool transient) {
   trace(session_, wire_.method, where, reason, started_);
-  out_ = Error(verb_ + " " + text::quote(redactedURL(where)) + ": " + reason);
+  Error failed(verb_ + " " + text::quote(redactedURL(where)) + ": " + reason);
+  if (transient) failed.markTransient();
+  out_ = std::move(failed);
   done_ = true;
 }
 
@@ -417,7 +419,9 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   if (rc != CURLE_OK && !hop_.headDone) {
     localShortage_ = rc == CURLE_OUT_OF_MEMORY || isShortage(watch_.socketErrno);
     if (isShortage(watch_.socketErrno)) return fail(where_, "socket: " + errnoText(watch_.socketErrno));
-    return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()) + tls_.failureDetail(rc));
+    // A connection that broke or closed without an answer may well carry the next one.
+    const bool broke = rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING;
+    return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()) + tls_.failureDetail(rc), broke);
   }
 
   long status = 0;

@@ -80,7 +80,8 @@ Status requestFault(Session& session, const HttpRequest& request);
 Status sendRefusal(Session& session, const HttpRequest& request);
 
 // The response, or why none came back: `Get "<url>": connection refused` and
-// the like.
+// the like; a connection that broke or closed before the answer fails as
+// `Error::transient`.
 Result<HttpResponse> exchange(Session& session, const HttpClient& client, const HttpRequest& request);
 
 using RequestAt = std::function<HttpRequest(size_t index)>;

@@ -3,11 +3,14 @@
 #include "client/background_reader.h"
 #include "client/decode.h"
 #include "client/encode.h"
+#include "client/retry_after.h"
 #include "text/output.h"
 #include "text/quote.h"
+#include "util/ascii.h"
 #include "util/descriptors.h"
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 namespace tarn::client {
@@ -69,11 +72,14 @@ Status unsent(const Platform& p, Session& s, const HttpRequest& r, std::string_v
 
 std::string buildPrefix(const std::string& method) { return "new " + method + " request: "; }
 
+// `status`, when given, gets the answer's status (0 when none came).
 Result<HttpResponse> call(const Platform& p, Session& s, const std::string& method, const RequestPath& path,
-                          std::optional<std::string_view> body = std::nullopt) {
+                          std::optional<std::string_view> body = std::nullopt, int* status = nullptr) {
   HttpRequest r = request(p, method, path, body);
   if (Status failed = unsent(p, s, r, buildPrefix(method)); failed.failed()) return std::move(*failed);
-  return answered(p, method, path, exchange(s, p.client, r));
+  Result<HttpResponse> o = exchange(s, p.client, r);
+  if (status != nullptr) *status = o ? o->status : 0;
+  return answered(p, method, path, std::move(o));
 }
 
 // A GET's answer decoded into `target`: "decode GET <path>: %w".
@@ -113,9 +119,10 @@ Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path, 
 }
 
 // An exchange whose answer only matters for its status.
-Status sent(const Platform& p, Session& s, const std::string& method, Result<RequestPath> path) {
+Status sent(const Platform& p, Session& s, const std::string& method, Result<RequestPath> path,
+            int* status = nullptr) {
   if (!path) return std::move(path).error();
-  Result<HttpResponse> r = call(p, s, method, *path);
+  Result<HttpResponse> r = call(p, s, method, *path, std::nullopt, status);
   if (!r) return std::move(r).error();
   return {};
 }
@@ -192,24 +199,44 @@ WorkspaceLook Platform::LookAtWorkspace(std::string_view id) const {
     look.failure = std::move(path).error();
     return look;
   }
-  // As `call`, keeping the status that the failure's wording folds in.
+  // As `call`, keeping the status that the failure's wording folds in, and
+  // the head for its Retry-After.
   HttpRequest r = request(*this, "GET", *path, std::nullopt);
+  r.keepHead = true;
   if (Status failed = unsent(*this, session_, r, buildPrefix("GET")); failed.failed()) {
     look.failure = std::move(failed);
     return look;
   }
   Result<HttpResponse> o = exchange(session_, client, r);
   const int status = o ? o->status : 0;
+  const bool cut = o && status < 400 && o->readFailure.failed();
+  if (cut) look.busyReason = o->readFailure->message();
+  if (o) look.retryAfter = retryAfter(o->head, std::time(nullptr));
+  const bool nothing = o && status < 400 && !cut && trim(o->body) == "null";
   Workspace target;
   look.failure = decodeGot(*path, answered(*this, "GET", *path, std::move(o)), target, session_.bodies);
-  if (!look.failure.failed()) {
+  if (!look.failure.failed() && nothing) {
+    look.answer = null;
+    look.failure = Error("GET " + redactedURL(BaseURL + path->shown) +
+                         ": answered null, not a workspace record");
+  } else if (!look.failure.failed()) {
     look.answer = record;
     look.workspace = target;
   } else if (status == 404) {
     look.answer = notFound;
-  } else if (status == 429 || status == 503) {
+  } else if (status == 429 || status == 502 || status == 503 || status == 504) {
     look.answer = busy;
+    look.busyReason = "HTTP " + std::to_string(status);
+  } else if (cut || look.failure->transient()) {
+    look.answer = busy;
+    // The transport's reason, after the URL it names once more.
+    if (!cut) {
+      const std::string text = look.failure->message();
+      const size_t after = text.find("\": ");
+      look.busyReason = after == std::string::npos ? text : text.substr(after + 3);
+    }
   }
+  if (look.answer != busy) look.retryAfter.reset();
   return look;
 }
 
@@ -225,8 +252,12 @@ Result<Workspace> Platform::CreateWorkspace(const CreateWorkspaceRequest& req) c
   return created;
 }
 
-Status Platform::DeleteWorkspace(std::string_view id) const {
-  return sent(*this, session_, "DELETE", idPath("/workspaces/", "workspace-id", id, "?confirm=true"));
+Status Platform::DeleteWorkspace(std::string_view id, bool* notFound) const {
+  int status = 0;
+  Status failed = sent(*this, session_, "DELETE", idPath("/workspaces/", "workspace-id", id, "?confirm=true"),
+                       &status);
+  if (notFound != nullptr) *notFound = failed.failed() && status == 404;
+  return failed;
 }
 
 Status Platform::RestartWorkspace(std::string_view id) const {

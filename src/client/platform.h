@@ -5,6 +5,7 @@
 // Decoded records point into the session's store of bodies, so they stay
 // valid as long as the session lives, whatever becomes of the results.
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <span>
@@ -37,13 +38,21 @@ struct A2AReply {
 struct WorkspaceLook {
   enum class Answer {
     record,    // `workspace` holds it
+    null,      // the platform answered JSON null: no record at all
     notFound,  // the platform does not know the ID (404): not there yet, or gone
-    busy,      // the platform asked to be asked later (429, 503)
-    failed,    // any other failure
+    // Worth asking again: the platform asked to be asked later (429, 503), its
+    // gateway could not reach it (502, 504), the connection broke before the
+    // answer, or the answer was cut short.
+    busy,
+    failed,  // any other failure
   };
   Answer answer = Answer::failed;
   std::optional<Workspace> workspace;
   Status failure;  // for every answer but `record`
+  // For `busy`: why, briefly ("HTTP 503", "read body: connection closed before
+  // the end"), and the wait the platform asked for with Retry-After, if any.
+  std::string busyReason;
+  std::optional<std::chrono::milliseconds> retryAfter;
 };
 
 struct AuditResult {
@@ -89,7 +98,8 @@ class Platform {
   Result<Workspace> GetWorkspace(std::string_view id) const;
   WorkspaceLook LookAtWorkspace(std::string_view id) const;
   Result<Workspace> CreateWorkspace(const CreateWorkspaceRequest& req) const;
-  Status DeleteWorkspace(std::string_view id) const;
+  // `notFound`, when given, tells whether the failure was the platform's 404.
+  Status DeleteWorkspace(std::string_view id, bool* notFound = nullptr) const;
   Status RestartWorkspace(std::string_view id) const;
   Result<List<Agent>> ListAgents(ElementSink<Agent>* sink = nullptr) const;
   Result<List<Agent>> ListWorkspaceAgents(std::string_view workspaceID,

@@ -41,8 +41,20 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
   if (!agent) return std::move(agent).error();
   Result<std::string> answer = askAgent(p, *agent, args[1]);
   if (!answer) return wrap("agent send: ", std::move(answer).error());
-  say(ctx, shown(ctx, *answer, true) + "\n");
-  return {};
+  return printResult(
+      ctx,
+      [&] {
+        return printDocument(ctx, [&](auto& w) {
+          w.beginObject();
+          w.key("result");
+          w.string(*answer);
+          w.endObject();
+        });
+      },
+      [&]() -> Status {
+        say(ctx, shown(ctx, *answer, true) + "\n");
+        return {};
+      });
 }
 
 Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
@@ -89,7 +101,8 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
   agentPeersCmd.action = bind(ctx, runAgentPeers);
   agentPeersCmd.args = cli::exactArgs(1);
 
-  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentPeersCmd}) addJQOption(*c, nodes, ctx);
+  for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd})
+    addJQOption(*c, nodes, ctx);
   using enum ArgKind;
   agentListCmd.completeArgs = completeArgs(ctx, {workspaceID});
   agentInspectCmd.completeArgs = completeArgs(ctx, {agentID});

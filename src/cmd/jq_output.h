@@ -16,17 +16,29 @@ namespace tarn::cmd {
 // request is sent. The program goes to `ctx.jq`.
 void addJQOption(cli::Command& cmd, Nodes& nodes, RunContext& ctx);
 
-// A command's answer in the run's output format, which start-up settles once
-// (--jq asks for the JSON form): `json()` writes the JSON form (see
-// printDocument), `text()` the form for people. The one place a form is
-// picked, so a new format is a case here and a name in text::outputFormatOf.
-template <class Json, class Text>
-Status printAnswer(const RunContext& ctx, Json&& json, Text&& text) {
+// Whether the run's answers take the JSON form, which start-up settles once
+// (--jq asks for it). The one place a form is picked, so a new format is a
+// case here and a name in text::outputFormatOf.
+inline bool jsonForm(const RunContext& ctx) {
   switch (ctx.options.format) {
-    case text::OutputFormat::JSON: return json();
+    case text::OutputFormat::JSON: return true;
     case text::OutputFormat::Text: break;
   }
-  return text();
+  return false;
+}
+
+// A command's answer in the run's output format: `json()` writes the JSON form
+// (see printDocument), `text()` the form for people.
+template <class Json, class Text>
+Status printAnswer(const RunContext& ctx, Json&& json, Text&& text) {
+  return jsonForm(ctx) ? json() : text();
+}
+
+// The answer of a command that writes its line whatever the output format
+// is: the JSON form only when --jq asks for it.
+template <class Json, class Text>
+Status printResult(const RunContext& ctx, Json&& json, Text&& text) {
+  return ctx.jq ? json() : text();
 }
 
 // Writes the one JSON value that `encode` makes: through the --jq program when

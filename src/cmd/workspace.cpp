@@ -53,16 +53,20 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
 
   Result<Workspace> ws = ctx.platform().CreateWorkspace(req);
   if (!ws) return wrap("workspace create: ", std::move(ws).error());
-  Status printed = printAnswer(
-      ctx, [&] { return printJSONOf(ctx, *ws); },
-      [&]() -> Status {
-        say(ctx, "Workspace created: " + shown(ctx, ws->Name) + " (" + shown(ctx, ws->ID) + ")\n");
-        return {};
-      });
-  if (printed.failed()) return printed;
-  if (createFlags.wait.wait && ws->ID.empty())
-    return Error("workspace create: the platform named no ID to wait for");
-  return waitAfter(ctx, "workspace create: ", ws->ID, false, createFlags.wait);
+  const std::string line = "Workspace created: " + shown(ctx, ws->Name) + " (" + shown(ctx, ws->ID) + ")\n";
+  if (createFlags.wait.wait && ws->ID.empty()) {
+    Status printed = printAnswer(
+        ctx, [&] { return printJSONOf(ctx, *ws); },
+        [&]() -> Status {
+          say(ctx, line);
+          return {};
+        });
+    return printed.failed() ? printed : Error("workspace create: the platform named no ID to wait for");
+  }
+  // With --wait the JSON form is the record as the wait left it.
+  return answerChange(ctx, {"workspace create: ", ws->ID, jsonForm(ctx), line, Awaited::running},
+                      createFlags.wait,
+                      [&](const Workspace* waited) { return printJSONOf(ctx, waited ? *waited : *ws); });
 }
 
 Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
@@ -72,22 +76,58 @@ Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
       ctx, [&] { return printJSONOf(ctx, *ws); }, [&]() -> Status { return printFields(ctx, *ws); });
 }
 
-Status runWorkspaceDelete(RunContext& ctx, const WaitOption& wait, const cli::Args& args) {
-  if (Status refused = checkWaitOption(wait, "workspace delete: "); refused.failed()) return refused;
-  if (Status failed = ctx.platform().DeleteWorkspace(args[0]); failed.failed()) {
-    return wrap("workspace delete: ", std::move(*failed));
+// {"id":"ws-7","result":"deleted"}: what a command did to a workspace, for --jq.
+Status printOutcome(const RunContext& ctx, std::string_view id, std::string_view result) {
+  return printDocument(ctx, [&](auto& w) {
+    w.beginObject();
+    w.key("id");
+    w.string(id);
+    w.key("result");
+    w.string(result);
+    w.endObject();
+  });
+}
+
+struct DeleteFlags {
+  WaitOption wait;
+  bool ignoreNotFound = false;
+};
+
+Status runWorkspaceDelete(RunContext& ctx, const DeleteFlags& flags, const cli::Args& args) {
+  if (Status refused = checkWaitOption(flags.wait, "workspace delete: "); refused.failed()) return refused;
+  const std::string& id = args[0];
+  client::Platform p = ctx.platform();
+  bool notFound = false;
+  if (Status failed = p.DeleteWorkspace(id, &notFound); failed.failed()) {
+    if (!notFound || !flags.ignoreNotFound) return wrap("workspace delete: ", std::move(*failed));
+    // A wrong path or a proxy without a route says 404 to everything.
+    if (Status unsure = confirmNotFound(p, id); unsure.failed())
+      return wrap("workspace delete: ", std::move(*unsure));
+    return printResult(
+        ctx, [&] { return printOutcome(ctx, id, "not_found"); },
+        [&]() -> Status {
+          say(ctx, "Workspace " + text::quote(id) + " not found; nothing to delete.\n");
+          return {};
+        });
   }
-  say(ctx, "Workspace " + text::quote(args[0]) + " deleted.\n");
-  return waitAfter(ctx, "workspace delete: ", args[0], true, wait);
+  Change change{"workspace delete: ", id, ctx.jq.has_value(), "Workspace " + text::quote(id) + " deleted.\n",
+                Awaited::gone};
+  return answerChange(ctx, change, flags.wait,
+                      [&](const Workspace*) { return printOutcome(ctx, id, "deleted"); });
 }
 
 Status runWorkspaceRestart(RunContext& ctx, const WaitOption& wait, const cli::Args& args) {
   if (Status refused = checkWaitOption(wait, "workspace restart: "); refused.failed()) return refused;
-  if (Status failed = ctx.platform().RestartWorkspace(args[0]); failed.failed()) {
+  const std::string& id = args[0];
+  if (Status failed = ctx.platform().RestartWorkspace(id); failed.failed()) {
     return wrap("workspace restart: ", std::move(*failed));
   }
-  say(ctx, "Restart triggered for workspace " + text::quote(args[0]) + ".\n");
-  return waitAfter(ctx, "workspace restart: ", args[0], false, wait);
+  Change change{"workspace restart: ", id, ctx.jq.has_value(),
+                "Restart triggered for workspace " + text::quote(id) + ".\n", Awaited::restarted};
+  // With --wait the JSON form is the record of the restarted workspace.
+  return answerChange(ctx, change, wait, [&](const Workspace* waited) {
+    return waited ? printJSONOf(ctx, *waited) : printOutcome(ctx, id, "restart_triggered");
+  });
 }
 
 Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
@@ -97,13 +137,27 @@ Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
 
   Result<client::DelegationReceipt> receipt = ctx.platform().Delegate(workspaceID, targetID, task);
   if (!receipt) return wrap("workspace delegate: ", std::move(receipt).error());
-  if (!receipt->DelegationID.empty()) {
-    say(ctx, "Delegation queued: " + shown(ctx, receipt->DelegationID) +
-                 " (status: " + shown(ctx, receipt->Status) + ")\n");
-  } else {
-    say(ctx, "Delegation sent to " + text::quote(targetID) + ".\n");
-  }
-  return {};
+  return printResult(
+      ctx,
+      [&] {
+        return printDocument(ctx, [&](auto& w) {
+          w.beginObject();
+          w.key("delegation_id");
+          w.string(receipt->DelegationID);
+          w.key("status");
+          w.string(receipt->Status);
+          w.endObject();
+        });
+      },
+      [&]() -> Status {
+        if (!receipt->DelegationID.empty()) {
+          say(ctx, "Delegation queued: " + shown(ctx, receipt->DelegationID) +
+                       " (status: " + shown(ctx, receipt->Status) + ")\n");
+        } else {
+          say(ctx, "Delegation sent to " + text::quote(targetID) + ".\n");
+        }
+        return {};
+      });
 }
 
 }  // namespace
@@ -152,11 +206,13 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
 
   workspaceDeleteCmd.use = "delete <workspace-id>";
   workspaceDeleteCmd.shortText = "Delete a workspace (irreversible)";
-  WaitOption& deleteWait = nodes.value<WaitOption>();
-  workspaceDeleteCmd.action = [&ctx, &deleteWait](cli::Command&, const cli::Args& args) {
-    return runWorkspaceDelete(ctx, deleteWait, args);
+  DeleteFlags& deleteFlags = nodes.value<DeleteFlags>();
+  workspaceDeleteCmd.action = [&ctx, &deleteFlags](cli::Command&, const cli::Args& args) {
+    return runWorkspaceDelete(ctx, deleteFlags, args);
   };
-  addWaitOption(workspaceDeleteCmd, deleteWait, "gone");
+  addWaitOption(workspaceDeleteCmd, deleteFlags.wait, "gone");
+  workspaceDeleteCmd.boolOption("ignore-not-found", 0, &deleteFlags.ignoreNotFound, false,
+                                "Succeed when the platform does not know the workspace");
   workspaceDeleteCmd.args = cli::exactArgs(1);
 
   workspaceRestartCmd.use = "restart <workspace-id>";
@@ -177,7 +233,8 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   workspaceDelegateCmd.action = bind(ctx, runWorkspaceDelegate);
   workspaceDelegateCmd.args = cli::exactArgs(3);
 
-  for (cli::Command* c : {&workspaceListCmd, &workspaceInspectCmd, &workspaceCreateCmd, &workspaceAuditCmd}) {
+  for (cli::Command* c : {&workspaceListCmd, &workspaceInspectCmd, &workspaceCreateCmd, &workspaceAuditCmd,
+                          &workspaceDeleteCmd, &workspaceRestartCmd, &workspaceDelegateCmd}) {
     addJQOption(*c, nodes, ctx);
   }
   using enum ArgKind;

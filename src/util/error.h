@@ -32,6 +32,14 @@ class [[nodiscard]] Error {
   const std::string& tail() const { return tail_; }
   bool hasOutsideText() const { return outside_ != nullptr; }
 
+  // Whether the same request may well succeed when made again soon: the
+  // connection broke before an answer came. `wrap` keeps it.
+  bool transient() const { return transient_; }
+  Error& markTransient() {
+    transient_ = true;
+    return *this;
+  }
+
   // The exit status a failure asks for; 0 means the ordinary status 1.
   int code() const { return code_; }
   Error& withCode(int code) {
@@ -46,6 +54,7 @@ class [[nodiscard]] Error {
   std::shared_ptr<const std::string> outside_;
   std::string tail_;
   int code_ = 0;
+  bool transient_ = false;
 };
 
 // The failure with `prefix` before its text and `suffix` after it, for the "%w"

@@ -118,6 +118,13 @@ TEST_F(PlatformClient, LookAtWorkspaceTellsTheKindOfAnswer) {
       {{404, "no such workspace"}, notFound, "GET {url}/workspaces/w1: HTTP 404 — no such workspace"},
       {{429, "slow down"}, busy, "GET {url}/workspaces/w1: HTTP 429 — slow down"},
       {{503, ""}, busy, "GET {url}/workspaces/w1: HTTP 503 — "},
+      {{502, "bad gateway"}, busy, "GET {url}/workspaces/w1: HTTP 502 — bad gateway"},
+      {{504, ""}, busy, "GET {url}/workspaces/w1: HTTP 504 — "},
+      {{.body = R"({"id":"w1"})", .closeMidBody = true},
+       busy,
+       "GET {url}/workspaces/w1: read body: connection closed before the end"},
+      {{.reset = true}, busy, ""},
+      {{200, "null"}, null, "GET {url}/workspaces/w1: answered null, not a workspace record"},
       {{500, "boom"}, failed, "GET {url}/workspaces/w1: HTTP 500 — boom"},
       {{410, "gone"}, failed, "GET {url}/workspaces/w1: HTTP 410 — gone"},
       // A 200 that is no record is not "not found", whatever it says.
@@ -132,9 +139,20 @@ TEST_F(PlatformClient, LookAtWorkspaceTellsTheKindOfAnswer) {
     EXPECT_EQ(look.answer, c.answer);
     std::string want = c.failure;
     if (size_t at = want.find("{url}"); at != std::string::npos) want.replace(at, 5, fake.url());
-    EXPECT_EQ(failureText(look.failure), want);
+    // A reset is worded by the transport.
+    if (!c.reply.reset) {
+      EXPECT_EQ(failureText(look.failure), want);
+    }
+    EXPECT_EQ(look.busyReason.empty(), c.answer != busy);
     EXPECT_EQ(look.workspace.has_value(), c.answer == record);
   }
+  // How long a busy platform asks to be left alone, in seconds or as a date.
+  fake.on("GET", "/workspaces/w1", {503, "", {{"Retry-After", "7"}}});
+  EXPECT_EQ(platform().LookAtWorkspace("w1").retryAfter, std::chrono::seconds(7));
+  fake.on("GET", "/workspaces/w1", {429, "", {{"retry-after", "Thu, 01 Jan 1970 00:00:00 GMT"}}});
+  EXPECT_EQ(platform().LookAtWorkspace("w1").retryAfter, std::chrono::seconds(0));
+  fake.on("GET", "/workspaces/w1", {503, "", {{"Retry-After", "soon"}}});
+  EXPECT_EQ(platform().LookAtWorkspace("w1").retryAfter, std::nullopt);
   EXPECT_EQ(platform().LookAtWorkspace("").answer, failed);
   WorkspaceLook dead = Platform(session, "http://127.0.0.1:1").LookAtWorkspace("w1");
   EXPECT_EQ(dead.answer, failed);

@@ -126,7 +126,6 @@ TEST_F(Jq, OnlyTheCommandsWithAJsonFormHaveIt) {
                  "--jq '.[].id'\n"),
       std::string::npos)
       << r.out;
-  expectErr(tarnAt(p, {"workspace", "delete", "ws-1", "--jq", "."}), 2, "unknown flag: --jq\n");
   expectErr(tarnAt(p, {"config", "list", "--jq", "."}), 2, "unknown flag: --jq\n");
 }
 

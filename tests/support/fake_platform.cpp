@@ -36,6 +36,7 @@ RawReply render(const Reply& reply) {
   raw.headDelayMs = reply.headDelayMs;
   raw.bodyDelayMs = reply.delayMs;
   raw.closeMidBody = reply.closeMidBody;
+  raw.reset = reply.reset;
   return raw;
 }
 
@@ -76,6 +77,7 @@ std::string FakePlatform::url() const { return "http://127.0.0.1:" + std::to_str
 
 void FakePlatform::on(std::string method, std::string target, Reply reply) {
   std::lock_guard lock(state_->mu);
+  state_->sequences.erase(method + " " + target);
   state_->routes[method + " " + target] = std::move(reply);
 }
 

@@ -21,6 +21,7 @@ struct Reply {
   int delayMs = 0;            // wait this long after the head before the body
   int headDelayMs = 0;        // wait this long before the head
   bool closeMidBody = false;  // announce the whole length, send half, close
+  bool reset = false;         // answer nothing: reset the connection
 };
 
 struct Recorded {
@@ -43,7 +44,8 @@ class FakePlatform {
   std::string url() const;  // "http://127.0.0.1:<port>"
   int port() const;
 
-  // Exact method and target (path with query); a later call replaces the route.
+  // Exact method and target (path with query); a later call replaces the route
+  // and any sequence of replies for it.
   // Unmatched requests get 404 "404 page not found\n".
   void on(std::string method, std::string target, Reply reply);
   // The n-th request to arrive for the route gets replies[n]; the last one

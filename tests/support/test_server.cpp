@@ -235,6 +235,16 @@ void TestServer::serve(int fd) {
     for (int peak = peakInFlight_; now > peak && !peakInFlight_.compare_exchange_weak(peak, now);) {
     }
     RawReply reply = handler_(req);
+    if (reply.reset) {
+      // Closed with nothing left to linger: the peer gets a reset.
+      linger abrupt{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abrupt, sizeof abrupt);
+      --inFlight_;
+      std::lock_guard lock(mu_);
+      openFds_.erase(std::find(openFds_.begin(), openFds_.end(), fd));
+      ::close(fd);
+      return;
+    }
     auto conn = req.header("Connection");
     bool close = reply.closeAfter || (conn && iequals(*conn, "close"));
     pause(reply.headDelayMs);

@@ -23,6 +23,7 @@ struct RawReply {
   int headDelayMs = 0;
   int bodyDelayMs = 0;
   bool closeMidBody = false;
+  bool reset = false;  // no answer: the connection is reset
   bool closeAfter = false;
 };
 
