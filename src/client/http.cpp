@@ -383,7 +383,9 @@ bool Transfer::start(CURL* h) {
     trust.fileSetting = "ca_file";
   }
   tls_.attach(h, std::move(trust), proxy_);
-  if (!credentials.clientCert.empty()) {
+  // Like the token, the client certificate is for the first hop's origin alone:
+  // a redirect elsewhere is followed without it.
+  if (!credentials.clientCert.empty() && sameOrigin) {
     curl_easy_setopt(h, CURLOPT_SSLCERT, credentials.clientCert.c_str());
     curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
     curl_easy_setopt(h, CURLOPT_SSLKEY, credentials.clientKey.c_str());

@@ -42,7 +42,7 @@ struct Credentials {
   std::string tokenOrigin;
   std::string caFile;      // a PEM bundle trusted instead of `TlsTrust::file`
   std::string clientCert;  // a PEM certificate and its unencrypted key, presented
-  std::string clientKey;   // to a server that asks for one
+  std::string clientKey;   // to a server that asks for one, on the token's hops only
   // Why these cannot be used (an unknown context, a client key that does not
   // fit): every exchange fails with it, sending nothing.
   Status unusable;

@@ -47,6 +47,7 @@ Result<std::string> readToken(RunContext& ctx, const LoginFlags& flags) {
 Status runAuthLogin(RunContext& ctx, const LoginFlags& flags) {
   const Settings& s = ctx.settings;
   if (s.unknownContext.failed()) return wrap("auth login: ", *s.unknownContext);
+  if (Status refused = workingFolderContext(ctx, "auth login", s.context); refused.failed()) return refused;
   Result<std::string> token = readToken(ctx, flags);
   if (!token) return wrap("auth login: ", token.error());
   if (token->empty()) return Error("auth login: no token given");
@@ -57,6 +58,8 @@ Status runAuthLogin(RunContext& ctx, const LoginFlags& flags) {
       failed.failed())
     return wrap("auth login: ", *failed);
   say(ctx, "Stored the " + whose(s) + " (" + text::maskedSecret(*token) + ") in " + file + "\n");
+  if (ctx.store.fileIsShared())
+    warn(ctx, "warning: " + ctx.store.fileInUse() + " is not read any more: " + file + " comes first");
   return {};
 }
 

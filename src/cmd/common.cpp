@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "text/style.h"
 #include "text/terminal.h"
 
 namespace tarn::cmd {
@@ -52,6 +53,11 @@ void listRow(text::TableWriter& w, std::string_view label, const std::optional<c
 }
 
 void say(const RunContext& ctx, std::string_view line) { (void)ctx.out.write(line); }
+
+void warn(const RunContext& ctx, std::string_view warning) {
+  std::string line = ctx.err.terminal() ? text::terminalText(warning) : std::string(warning);
+  (void)ctx.err.write(text::toned(line, text::Tone::yellow, ctx.err.color()) + "\n");
+}
 
 std::string shown(const RunContext& ctx, std::string_view platformText, bool keepLines) {
   return ctx.out.terminal() ? text::terminalText(platformText, keepLines) : std::string(platformText);

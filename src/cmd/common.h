@@ -25,6 +25,10 @@ namespace tarn::cmd {
 // write it fails the run all the same: the run's output is a CheckedSink.
 void say(const RunContext& ctx, std::string_view line);
 
+// Writes one warning line ("warning: ...", no line end) to standard error, in
+// its tone, escaped on a terminal: it may name a value a file gave.
+void warn(const RunContext& ctx, std::string_view warning);
+
 // Text from the platform inside a line for `say`: escaped when the output is a
 // terminal (see text/terminal.h), tabs and newlines too unless `keepLines`
 // (prose, such as an agent's answer).

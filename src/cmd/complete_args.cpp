@@ -26,7 +26,7 @@ Settings settingsFor(RunContext& ctx, const cli::Command& cmd) {
   const cli::Command* root = &cmd;
   while (root->parent != nullptr) root = root->parent;
   prepareRunStore(ctx.store, ctx.options.configPath);
-  return resolveSettings(givenOptions(*root), ctx.store);
+  return resolveSettings(givenOptions(*root), ctx.store, ctx.session);
 }
 
 // The normal client of that platform, on a short leash.

@@ -20,8 +20,14 @@ void addContextCommands(Nodes& nodes, RunContext& ctx, cli::Command& group);
 std::string userConfigFile();
 
 // The file the commands that keep credentials and the current context rewrite:
-// the run's file in use, which the contexts came from, or else `userConfigFile`.
+// the run's file in use, which the contexts came from, or else `userConfigFile`;
+// never a file the search found in the working folder, which may have come
+// with it (a cloned repository) and be shared from there.
 std::string credentialFile(const RunContext& ctx);
+
+// Why `command` cannot keep what it writes for context `name`: the context
+// comes from a file of the working folder, which `credentialFile` is not.
+Status workingFolderContext(const RunContext& ctx, const std::string& command, const std::string& name);
 
 // Reads the file at `path` (absent is empty), applies `change` and replaces
 // the file, all under its update lock, so that concurrent updates keep each

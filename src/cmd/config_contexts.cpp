@@ -1,6 +1,7 @@
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/config_actions.h"
+#include "cmd/credentials.h"
 #include "text/quote.h"
 
 namespace tarn::cmd {
@@ -11,9 +12,21 @@ std::string contextURL(const config::Store& store, const std::string& name) {
   return url ? config::valueText(*url) : "";
 }
 
+// Says what overrides the base URL of context `name` in this run, unless a
+// warning of start-up has said so already.
+void warnOverride(const RunContext& ctx, const std::string& name) {
+  const std::string overridden = contextOverride(ctx.settings, ctx.store, name);
+  if (overridden.empty()) return;
+  for (const std::string& said : ctx.settings.warnings) {
+    if (said.find(overridden) != std::string::npos) return;
+  }
+  warn(ctx, "warning: " + overridden);
+}
+
 Status runConfigContexts(RunContext& ctx, const cli::Args&) {
   const std::vector<std::string> names = contextNames(ctx.store);
   const std::string& current = ctx.settings.context;
+  if (std::find(names.begin(), names.end(), current) != names.end()) warnOverride(ctx, current);
   return printAnswer(
       ctx,
       [&] {
@@ -53,12 +66,21 @@ Status runConfigUseContext(RunContext& ctx, const cli::Args& args) {
     return Error("config use-context: unknown context " + text::quote(name) + "; " +
                  knownContexts(ctx.store));
   }
+  if (Status refused = workingFolderContext(ctx, "config use-context", name); refused.failed())
+    return refused;
   const std::string file = credentialFile(ctx);
   if (Status failed = updateConfigFile(file,
                                        [&](config::Store& store) { store.set("current_context", name); });
       failed.failed())
     return wrap("config use-context: ", *failed);
   say(ctx, "Switched to context " + text::quote(name) + " in " + file + "\n");
+  const Settings& s = ctx.settings;
+  for (const char* given : {"--context", "TARN_CONTEXT"}) {
+    if (s.contextOrigin == std::string("from ") + given && s.context != name)
+      warn(ctx, "warning: " + std::string(given) + " (" + s.context + ") overrides current_context " +
+                    text::quote(name));
+  }
+  warnOverride(ctx, name);
   return {};
 }
 

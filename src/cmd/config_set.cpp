@@ -52,7 +52,14 @@ std::string userConfigFile() { return config::joinPath(configDir(), "tarn.yaml")
 
 std::string credentialFile(const RunContext& ctx) {
   const std::string& inUse = ctx.store.fileInUse();
-  return inUse.empty() ? userConfigFile() : inUse;
+  return inUse.empty() || ctx.store.fileIsShared() ? userConfigFile() : inUse;
+}
+
+Status workingFolderContext(const RunContext& ctx, const std::string& command, const std::string& name) {
+  if (!ctx.store.fileIsShared() || name.empty()) return {};
+  return Error(
+      command + ": context " + text::quote(name) + " is defined in " + ctx.store.fileInUse() +
+      ", a file of the working folder, which tarn never writes; name it with --config to write it there");
 }
 
 Status updateConfigFile(const std::string& path, const std::function<void(config::Store&)>& change,
@@ -69,13 +76,18 @@ Status updateConfigFile(const std::string& path, const std::function<void(config
   config::Store store;
   store.useFile(path);
   // Rewriting a file that exists but did not read would keep only the new key.
-  if (Status unread = store.read(); unread.failed() && !isAbsent(path)) {
-    return wrap("", std::move(*unread), " (the file is left as it is; fix or remove it first)");
+  const Status unread = store.read();
+  const bool absent = unread.failed() && isAbsent(path);
+  if (unread.failed() && !absent) {
+    return wrap("", Error(*unread), " (the file is left as it is; fix or remove it first)");
   }
   if (Status lost = store.rewriteLoss(); lost.failed()) {
     return wrap("", std::move(*lost), " (the file is left as it is)");
   }
   change(store);
+  // A change that leaves nothing to keep makes no file: an empty one would
+  // come first in the search all the same.
+  if (absent && store.allSettings().empty()) return {};
   // A file that holds a credential is the user's alone.
   const mode_t mode = secret || holdsToken(store.allSettings()) ? config::privateFileMode
                                                                 : config::newFileMode;

@@ -12,6 +12,23 @@
 
 namespace tarn::cmd {
 
+// A working-folder file's credentials are ignored: the warning that says which,
+// or "" when it names none.
+std::string ignoredCredentials(const config::Store& store);
+
+// Keeps the token and the client certificate of `s` from a platform they do
+// not belong to (`tokenWithheld`, `clientCertWithheld`, and a warning each):
+// - none goes to a base URL that a file of the working folder alone gives;
+// - one stored beside an api_url (in a context, or at the file's top level)
+//   goes only to that URL's scheme, host and port.
+// One from a variable, or stored without an api_url beside it, goes wherever
+// the base URL in effect points.
+void bindCredentials(Settings& s, const config::Store& store, client::Session& session);
+
+// What overrides the api_url of context `name` in this run ("TARNELLE_API_URL
+// (<url>) overrides context "prod" (<url>)"), or "" when nothing does.
+std::string contextOverride(const Settings& s, const config::Store& store, const std::string& name);
+
 // What the transport is told of the settings' token, trust and client
 // certificate. An unknown context, or a client certificate that cannot be used
 // (a missing file, a key that does not belong to it, an encrypted key), makes

@@ -19,7 +19,6 @@
 #include "cmd/settings.h"
 #include "cmd/version.h"
 #include "cmd/workspace.h"
-#include "text/style.h"
 #include "text/terminal.h"
 #include "util/duration.h"
 #include "util/env.h"
@@ -85,7 +84,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.flagError = [](cli::Command&, const Error& err) { return exitError(2, err.message()); };
   root.beforeRun = [&root, &ctx] {
     prepareRunStore(ctx.store, ctx.options.configPath);
-    ctx.settings = resolveSettings(givenOptions(root), ctx.store);
+    ctx.settings = resolveSettings(givenOptions(root), ctx.store, ctx.session);
     Settings& settings = ctx.settings;
     ctx.options.apiURL = settings.apiURL;
     ctx.options.outputFormat = settings.output;
@@ -102,11 +101,8 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     ctx.outScreen.setColor(colorOn(settings.color, ctx.outScreen));
     ctx.errScreen.setColor(colorOn(settings.color, ctx.errScreen));
     if (!settings.pager.empty()) ctx.outScreen.page(settings.pager, ctx.err);
-    std::vector<std::string> warnings;
-    for (const std::string& passed : ctx.store.passedOver()) warnings.push_back("warning: " + passed);
-    warnings.insert(warnings.end(), settings.warnings.begin(), settings.warnings.end());
-    for (const std::string& warning : warnings)
-      (void)ctx.err.write(text::toned(warning, text::Tone::yellow, ctx.err.color()) + "\n");
+    for (const std::string& passed : ctx.store.passedOver()) warn(ctx, "warning: " + passed);
+    for (const std::string& warning : settings.warnings) warn(ctx, warning);
   };
 
   root.add(workspaceCmd(nodes, ctx));

@@ -89,6 +89,7 @@ struct Sources {
   const config::Store& store;
   std::optional<config::Mapping> context = {};  // the selected context's keys
   std::string contextWhere = {};                // "context staging in <file>"
+  bool file = true;                             // the file's keys count, the context's too
 };
 
 // Any scalar as text: a token written as digits is still the token. Lists and
@@ -102,30 +103,34 @@ std::optional<std::string> asScalarText(const config::Value& v) {
 // source of the wrong kind adds a warning and the next one is asked.
 template <class T, class Convert>
 std::optional<T> firstOf(const char* variableName, const Sources& from, const char* key, Convert convert,
-                         const char* wanted, Settings& out, std::string* origin = nullptr) {
-  auto take = [&](const config::Value& v, const std::string& where,
-                  const std::string& named) -> std::optional<T> {
+                         const char* wanted, Settings& out, std::string* origin = nullptr,
+                         Source* source = nullptr) {
+  auto take = [&](const config::Value& v, const std::string& where, const std::string& named,
+                  Source kind) -> std::optional<T> {
     if (std::optional<T> value = convert(v)) {
       if (origin) *origin = "from " + named;
+      if (source) *source = kind;
       return value;
     }
     out.warnings.push_back(wrongKind(where, v, wanted));
     return std::nullopt;
   };
   if (std::optional<config::Value> v = variable(variableName)) {
-    if (std::optional<T> value = take(*v, variableName, variableName)) return value;
+    if (std::optional<T> value = take(*v, variableName, variableName, Source::variable)) return value;
   }
+  if (!from.file) return std::nullopt;
   if (from.context) {
     auto found = from.context->find(key);
     const auto* text = found != from.context->end() ? std::get_if<std::string>(&found->second.data) : nullptr;
     if (found != from.context->end() && !found->second.isNull() && (text == nullptr || !text->empty())) {
-      if (std::optional<T> value = take(found->second, key + (" of " + from.contextWhere), from.contextWhere))
+      if (std::optional<T> value = take(found->second, key + (" of " + from.contextWhere), from.contextWhere,
+                                        Source::context))
         return value;
     }
   }
   if (std::optional<config::Value> v = fileSetting(from.store, key)) {
     std::string where = std::string(key) + " in " + from.store.fileInUse();
-    if (std::optional<T> value = take(*v, where, where)) return value;
+    if (std::optional<T> value = take(*v, where, where, Source::file)) return value;
   }
   return std::nullopt;
 }
@@ -209,14 +214,16 @@ std::string knownContexts(const config::Store& store) {
   return known.empty() ? "the configuration file defines no contexts" : "known contexts: " + known;
 }
 
-Settings resolveSettings(const GivenOptions& given, const config::Store& store) {
+Settings resolveSettings(const GivenOptions& given, const config::Store& store, client::Session& session) {
   Settings s;
   const Sources from = selectContext(given, store, s);
   if (given.apiURL) {
     s.apiURL = *given.apiURL;
     s.apiURLOrigin = "from --api-url";
+    s.apiURLSource = Source::option;
   } else if (std::optional<std::string> url = firstOf<std::string>("TARNELLE_API_URL", from, "api_url",
-                                                                   asText, "a text", s, &s.apiURLOrigin)) {
+                                                                   asText, "a text", s, &s.apiURLOrigin,
+                                                                   &s.apiURLSource)) {
     s.apiURL = *url;
   } else {
     s.apiURL = defaultAPIURL;
@@ -242,7 +249,11 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
   s.color = firstOf<ColorMode>("TARN_COLOR", Sources{store}, "color", asColorMode, "auto, always or never", s)
                 .value_or(ColorMode::automatic);
   s.pager = pagerCommand();
-  s.token = firstOf<std::string>("TARNELLE_TOKEN", from, "token", asScalarText, "a text", s, &s.tokenOrigin)
+  // A file that came with the working folder names no credentials.
+  Sources credentials = from;
+  credentials.file = !store.fileIsShared();
+  s.token = firstOf<std::string>("TARNELLE_TOKEN", credentials, "token", asScalarText, "a text", s,
+                                 &s.tokenOrigin, &s.tokenSource)
                 .value_or("");
   struct stat st {};
   if (!s.token.empty() && s.tokenOrigin != "from TARNELLE_TOKEN" &&
@@ -252,16 +263,22 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store) 
   }
   // A file the configuration file names is found beside it, one a variable
   // names from the working folder.
-  auto path = [&](const char* variableName, const char* key) {
-    std::string origin;
-    std::string value = firstOf<std::string>(variableName, from, key, asText, "a text", s, &origin)
-                            .value_or("");
-    if (value.starts_with('/') || origin.empty() || origin.starts_with("from TARN")) return value;
+  auto path = [&](const char* variableName, const char* key, std::string* origin = nullptr,
+                  Source* source = nullptr) {
+    Source kind = Source::builtIn;
+    std::string value =
+        firstOf<std::string>(variableName, credentials, key, asText, "a text", s, origin, &kind).value_or("");
+    if (source) *source = kind;
+    if (value.starts_with('/') || kind == Source::builtIn || kind == Source::variable) return value;
     return config::joinPath(config::parentFolder(store.fileInUse()), value);
   };
   s.caFile = path("", "ca_file");
-  s.clientCert = path("TARN_CLIENT_CERT", "client_cert");
+  s.clientCert = path("TARN_CLIENT_CERT", "client_cert", &s.clientCertOrigin, &s.clientCertSource);
   s.clientKey = path("TARN_CLIENT_KEY", "client_key");
+  if (store.fileIsShared()) {
+    if (std::string ignored = ignoredCredentials(store); !ignored.empty()) s.warnings.push_back(ignored);
+  }
+  bindCredentials(s, store, session);
   s.transport.credentials = credentialsOf(s);
   if (auto timeout = firstOf<std::chrono::milliseconds>("TARN_TIMEOUT", Sources{store}, "timeout", asTimeout,
                                                         "a duration above 0s, such as 45s or 2m", s,

@@ -27,11 +27,15 @@ struct GivenOptions {
 // `auto`: colour where a person reads the stream (see cmd/look.h).
 enum class ColorMode { automatic, always, never };
 
+// Which kind of place a setting came from, for what may be trusted with it.
+enum class Source { builtIn, option, variable, context, file };
+
 struct Settings {
   std::string apiURL;
   // Where the base URL came from: "from --api-url", "from TARNELLE_API_URL",
   // "from api_url in <file>" or "built in".
   std::string apiURLOrigin;
+  Source apiURLSource = Source::builtIn;
   std::string output;
   bool verbose = false;
   // Delegation requests of `platform audit` in flight at once when --parallel
@@ -59,9 +63,17 @@ struct Settings {
   // in <file>" or "token in <file>"; both empty when there is none.
   std::string token;
   std::string tokenOrigin;
+  Source tokenSource = Source::builtIn;
   std::string caFile;  // trusted instead of SSL_CERT_FILE
   std::string clientCert;
+  std::string clientCertOrigin;  // worded as for the token
+  Source clientCertSource = Source::builtIn;
   std::string clientKey;
+  // The token and the client certificate found stay home: they belong to
+  // another platform than the base URL's, or the base URL comes from a file
+  // of the working folder alone (see credentials.h). A warning says so.
+  bool tokenWithheld = false;
+  bool clientCertWithheld = false;
   // One line each, without a line end: a value of the wrong kind, ignored.
   std::vector<std::string> warnings;
 };
@@ -79,8 +91,10 @@ GivenOptions givenOptions(const cli::Command& root);
 // generic environment lookup; the built-in value. Empty texts count as absent.
 // The context is the one --context, TARN_CONTEXT or the file's current_context
 // names, in that order. The pager comes from the environment alone
-// (`pagerCommand`).
-Settings resolveSettings(const GivenOptions& given, const config::Store& store);
+// (`pagerCommand`). A file the search found in the working folder gives no
+// credentials (token, ca_file, client_cert, client_key), and the credentials
+// go only where `bindCredentials` lets them; `session` compares origins.
+Settings resolveSettings(const GivenOptions& given, const config::Store& store, client::Session& session);
 
 // The names of the contexts in the store's file, in byte order (folded to lower
 // case, as every key of the file is).

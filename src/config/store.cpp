@@ -169,13 +169,16 @@ const std::vector<std::string>& knownExtensions() {
 std::string foldKey(std::string_view key) { return asciiLower(key); }
 
 void Store::useFile(std::string path) {
-  if (!path.empty()) file_ = std::move(path);
+  if (path.empty()) return;
+  file_ = std::move(path);
+  fileIsShared_ = false;
 }
 
 void Store::setName(std::string name) {
   if (name.empty()) return;
   name_ = std::move(name);
   file_.clear();
+  fileIsShared_ = false;
 }
 
 void Store::addSearchFolder(std::string_view folder, bool shared) {
@@ -185,10 +188,9 @@ void Store::addSearchFolder(std::string_view folder, bool shared) {
     expanded = envOr("HOME", "") + std::string(folder.substr(5));
   }
   expanded = absolutePath(expandVariables(expanded));
+  if (std::find(folders_.begin(), folders_.end(), expanded) != folders_.end()) return;
   if (shared) sharedFolders_.push_back(expanded);
-  if (std::find(folders_.begin(), folders_.end(), expanded) == folders_.end()) {
-    folders_.push_back(std::move(expanded));
-  }
+  folders_.push_back(std::move(expanded));
 }
 
 namespace {
@@ -220,6 +222,7 @@ Status Store::read() {
           continue;
         }
         file_ = std::move(candidate);
+        fileIsShared_ = shared;
         break;
       }
       if (!file_.empty()) break;

@@ -34,7 +34,7 @@ class Store {
   // made absolute and cleaned; empty folders and repeats are ignored.
   // `shared`: a folder others may put files in (the working folder): a file
   // there is passed over unless it belongs to this user or to root and no
-  // one else may write it.
+  // one else may write it. A folder already added unshared stays unshared.
   void addSearchFolder(std::string_view folder, bool shared = false);
   void enableEnvironmentLookup();
 
@@ -45,6 +45,9 @@ class Store {
   Status read();
 
   const std::string& fileInUse() const { return file_; }
+  // Whether the search found the file in use in a shared folder: a file that
+  // came with the folder (a cloned repository, say) rather than from the user.
+  bool fileIsShared() const { return fileIsShared_; }
   // The files the search passed over, each with why: "<path> belongs to another user".
   const std::vector<std::string>& passedOver() const { return passedOver_; }
 
@@ -89,6 +92,7 @@ class Store {
   std::vector<std::string> passedOver_;
   bool environment_ = false;
   bool severalDocuments_ = false;
+  bool fileIsShared_ = false;
   Mapping fileSettings_;
   Mapping explicit_;
 };

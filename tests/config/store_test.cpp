@@ -20,7 +20,7 @@ class StoreTest : public ConfigTest {
     Store s;
     s.setName("tarn");
     s.addSearchFolder("$HOME/.config");
-    s.addSearchFolder(".");
+    s.addSearchFolder(".", true);
     s.enableEnvironmentLookup();
     (void)s.read();
     return s;
@@ -52,6 +52,25 @@ TEST_F(StoreTest, SearchTriesEveryExtensionOfOneFolderBeforeTheNext) {
     Store s = searching();
     EXPECT_EQ(s.fileInUse(), c.winner.empty() ? "" : dir + "/" + c.winner);
   }
+}
+
+TEST_F(StoreTest, AFileFoundInTheWorkingFolderIsToldApart) {
+  file("work/tarn.yaml", "a: 1\n");
+  Store found = searching();
+  EXPECT_TRUE(found.fileIsShared());
+  // Naming the file makes it the user's choice.
+  found.useFile(dir + "/work/tarn.yaml");
+  EXPECT_FALSE(found.fileIsShared());
+  file("home/.config/tarn.yaml", "a: 1\n");
+  EXPECT_FALSE(searching().fileIsShared());
+  // A working folder that is the user's own configuration folder is not shared.
+  chdir(dir + "/home/.config");
+  Store s;
+  s.setName("tarn");
+  s.addSearchFolder("$HOME/.config");
+  s.addSearchFolder(".", true);
+  EXPECT_FALSE(s.read().failed());
+  EXPECT_FALSE(s.fileIsShared());
 }
 
 TEST_F(StoreTest, SearchSkipsFoldersAndDanglingLinks) {

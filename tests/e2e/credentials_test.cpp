@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "e2e/e2e.h"
+#include "support/test_ca.h"
+#include "support/tls_server.h"
 
 namespace tarn::testing {
 namespace {
@@ -42,6 +45,267 @@ class Credentials : public ::testing::Test {
   TempDir home;
   TempDir work;
 };
+
+// Where credentials go: for each setup, what every stand-in platform received
+// (the Authorization header of each request, or the subject of the client
+// certificate on each TLS connection) and what standard error says.
+TEST_F(Credentials, GoOnlyWhereTheUserMeantThem) {
+  FakePlatform near, prod, other, top;
+  for (FakePlatform* p : {&near, &prod, &other, &top}) p->on("GET", "/workspaces", {.body = "[]"});
+  top.redirect("GET", "/away/workspaces", 302, other.url() + "/workspaces");
+  // Two TLS platforms that ask for a client certificate, the first sending
+  // every request on to the second.
+  TestCA ca{{"Platform CA", {}, -3600, 86400}};
+  TestCA clientCA{{"Client CA", {}, -3600, 86400}};
+  TlsServer elsewhere(ca.issue({"elsewhere", {"IP:127.0.0.1"}}), TlsServer::Alpn::http11, "[]");
+  TlsServer origin(ca.issue({"origin", {"IP:127.0.0.1"}}), TlsServer::Alpn::http11, "",
+                   "HTTP/1.1 302 Found\r\nLocation: " + elsewhere.url() + "/workspaces");
+  for (TlsServer* s : {&elsewhere, &origin}) s->askClientCertificate(clientCA, false);
+  TempDir keys;
+  Identity ops = clientCA.issue({"tarn-ops"});
+  writeFile(keys.path() + "/ca.pem", ca.pem());
+  writeFile(keys.path() + "/ops.pem", pemOf(ops.cert.get()) + pemOf(ops.key.get()));
+  const std::string clientCert = "client_cert: " + keys.path() + "/ops.pem\n";
+
+  struct StandIn {
+    const char* name;
+    std::function<std::vector<std::string>()> received;
+  };
+  auto authorizations = [](const FakePlatform& p) {
+    std::vector<std::string> out;
+    for (const Recorded& r : p.requests()) out.push_back(r.header("Authorization").value_or("(none)"));
+    return out;
+  };
+  auto subjects = [](const TlsServer& s) {
+    std::vector<std::string> out = s.clientSubjects();
+    for (std::string& subject : out) subject = subject.empty() ? "(none)" : subject;
+    return out;
+  };
+  const StandIn standIns[] = {
+      {"near", [&] { return authorizations(near); }},   {"prod", [&] { return authorizations(prod); }},
+      {"other", [&] { return authorizations(other); }}, {"top", [&] { return authorizations(top); }},
+      {"origin", [&] { return subjects(origin); }},     {"elsewhere", [&] { return subjects(elsewhere); }},
+  };
+
+  const std::string prodContext = "current_context: prod\ncontexts:\n  prod:\n    api_url: " + prod.url() +
+                                  "\n    token: prod-token\n";
+  const std::string toUser =
+      "; name the platform with --api-url, TARNELLE_API_URL or a context in "
+      "~/.config/tarn.yaml\n";
+  struct Case {
+    const char* name;
+    std::string userFile;     // ~/.config/tarn.yaml, when not empty
+    std::string workingFile;  // ./tarn.yaml, when not empty
+    std::vector<std::string> args;
+    Env env;
+    std::string received;  // "<stand-in>: <what each request carried>", one line each
+    std::string err;
+  };
+  const Case cases[] = {
+      {"a working-folder file cannot aim the variable's token",
+       "",
+       "api_url: " + near.url() + "\n",
+       {},
+       {{"TARNELLE_TOKEN", "env-token"}},
+       "near: (none)\n",
+       "warning: not sending the token from TARNELLE_TOKEN to " + near.url() + " (api_url from ./tarn.yaml)" +
+           toUser},
+      {"nor through a context of its own",
+       "",
+       "current_context: dev\ncontexts:\n  dev:\n    api_url: " + near.url() + "\n",
+       {},
+       {{"TARNELLE_TOKEN", "env-token"}},
+       "near: (none)\n",
+       "warning: not sending the token from TARNELLE_TOKEN to " + near.url() +
+           " (api_url of context dev from ./tarn.yaml)" + toUser},
+      {"a working-folder file's own credentials are ignored",
+       "",
+       "api_url: " + near.url() + "\ntoken: planted\ncontexts:\n  dev:\n    client_cert: x.pem\n",
+       {},
+       {},
+       "near: (none)\n",
+       "warning: ./tarn.yaml is in the working folder, so its token and contexts.dev.client_cert are "
+       "ignored; "
+       "name it with --config to trust it\n"},
+      {"named with --config it is trusted",
+       "",
+       "api_url: " + near.url() + "\ntoken: planted\n",
+       {"--config", "tarn.yaml"},
+       {},
+       "near: Bearer planted\n",
+       ""},
+      {"the option names the platform for the variable's token",
+       "",
+       "api_url: " + near.url() + "\n",
+       {"--api-url", other.url()},
+       {{"TARNELLE_TOKEN", "env-token"}},
+       "other: Bearer env-token\n",
+       ""},
+      {"a leftover variable does not take a context's token",
+       prodContext,
+       "",
+       {},
+       {{"TARNELLE_API_URL", other.url()}},
+       "other: (none)\n",
+       "warning: TARNELLE_API_URL (" + other.url() + ") overrides context \"prod\" (" + prod.url() +
+           "); its token is not sent there\n"},
+      {"nor does --api-url",
+       prodContext,
+       "",
+       {"--api-url", other.url()},
+       {},
+       "other: (none)\n",
+       "warning: --api-url (" + other.url() + ") overrides context \"prod\" (" + prod.url() +
+           "); its token is not sent there\n"},
+      {"the context's origin written otherwise is still its own",
+       prodContext,
+       "",
+       {},
+       {{"TARNELLE_API_URL", "HTTP://127.0.0.1:" + std::to_string(prod.port())}},
+       "prod: Bearer prod-token\n",
+       ""},
+      {"a top-level token belongs to the api_url beside it",
+       "api_url: " + top.url() + "\ntoken: top-token\n",
+       "",
+       {},
+       {{"TARNELLE_API_URL", other.url()}},
+       "other: (none)\n",
+       "warning: TARNELLE_API_URL (" + other.url() + ") overrides api_url in " + userConfig() + " (" +
+           top.url() + "); its token is not sent there\n"},
+      {"a token stored alone goes where the base URL points",
+       "token: top-token\n",
+       "",
+       {"--api-url", other.url()},
+       {},
+       "other: Bearer top-token\n",
+       ""},
+      {"the variable's token goes where the user points",
+       prodContext,
+       "",
+       {},
+       {{"TARNELLE_TOKEN", "env-token"}, {"TARNELLE_API_URL", other.url()}},
+       "other: Bearer env-token\n",
+       ""},
+      {"a redirect to another origin drops the token",
+       "",
+       "",
+       {"--api-url", top.url() + "/away"},
+       {{"TARNELLE_TOKEN", "env-token"}},
+       "other: (none)\ntop: Bearer env-token\n",
+       ""},
+      {"a redirect to another origin drops the client certificate",
+       "api_url: " + origin.url() + "\n" + clientCert,
+       "",
+       {},
+       {},
+       "origin: /CN=tarn-ops\nelsewhere: (none)\n",
+       ""},
+      {"a context's client certificate stays with it",
+       "current_context: secure\ncontexts:\n  secure:\n    api_url: " + origin.url() + "\n    " + clientCert,
+       "",
+       {},
+       {{"TARNELLE_API_URL", elsewhere.url()}},
+       "elsewhere: (none)\n",
+       "warning: TARNELLE_API_URL (" + elsewhere.url() + ") overrides context \"secure\" (" + origin.url() +
+           "); its client certificate is not sent there\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(userConfig());
+    if (!c.userFile.empty()) writeConfig(c.userFile);
+    const std::string workingFile = work.path() + "/tarn.yaml";
+    std::filesystem::remove(workingFile);
+    if (!c.workingFile.empty()) {
+      writeFile(workingFile, c.workingFile);
+      ::chmod(workingFile.c_str(), 0600);
+    }
+    std::vector<size_t> before;
+    for (const StandIn& s : standIns) before.push_back(s.received().size());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"workspace", "list"});
+    Env env = c.env;
+    env.insert({"SSL_CERT_FILE", keys.path() + "/ca.pem"});
+    expectOut(tarn(args, env), "No workspaces found.\n", c.err);
+    std::string received;
+    for (size_t i = 0; i < std::size(standIns); ++i) {
+      std::vector<std::string> all = standIns[i].received();
+      for (size_t n = before[i]; n < all.size(); ++n)
+        received += std::string(n == before[i] ? standIns[i].name + std::string(": ") : ", ") + all[n] +
+                    (n + 1 == all.size() ? "\n" : "");
+    }
+    EXPECT_EQ(received, c.received);
+  }
+}
+
+// Every file below `dir`, with its contents.
+std::map<std::string, std::string> filesBelow(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    out[entry.path().string()] = text.str();
+  }
+  return out;
+}
+
+TEST_F(Credentials, WritersLeaveAWorkingFolderFileAlone) {
+  const std::string workingFile = work.path() + "/tarn.yaml";
+  const std::string withContext =
+      "current_context: dev\ncontexts:\n  dev:\n    api_url: http://127.0.0.1:1\n";
+  writeFile(workingFile, withContext);
+  const std::string refusal =
+      "context \"dev\" is defined in " + workingFile +
+      ", a file of the working folder, which tarn never writes; name it with --config to "
+      "write it there\n";
+  expectErr(tarn({"config", "use-context", "dev"}), 1, "config use-context: " + refusal);
+  expectErr(tarn({"auth", "login", "--with-token"}, {}, "", {.input = "tok-1234\n"}), 1,
+            "auth login: " + refusal);
+  // Nothing to remove makes no file, which would come first in the search.
+  expectOut(tarn({"auth", "logout"}), "No token of context dev is stored in " + userConfig() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(userConfig()));
+
+  writeFile(workingFile, "api_url: http://127.0.0.1:1\n");
+  expectOut(tarn({"auth", "login", "--with-token"}, {}, "", {.input = "login-token-1234\n"}),
+            "Stored the top-level token (****1234) in " + userConfig() + "\n",
+            "warning: " + workingFile + " is not read any more: " + userConfig() + " comes first\n");
+  expectOut(tarn({"auth", "logout"}), "Removed the top-level token from " + userConfig() + "\n");
+  EXPECT_EQ(filesBelow(work.path()),
+            (std::map<std::string, std::string>{{workingFile, "api_url: http://127.0.0.1:1\n"}}));
+
+  // Named with --config, the same file is the user's choice.
+  writeFile(workingFile, withContext);
+  expectOut(tarn({"--config", "tarn.yaml", "config", "use-context", "dev"}),
+            "Switched to context \"dev\" in tarn.yaml\n");
+}
+
+TEST_F(Credentials, ContextCommandsSayWhatOverridesTheContext) {
+  FakePlatform other;
+  writeConfig(
+      "current_context: dev\ncontexts:\n  dev:\n    api_url: http://127.0.0.1:1\n"
+      "  prod:\n    api_url: https://prod.example\n    token: prod-token\n");
+  const Env leftover = {{"TARNELLE_API_URL", other.url()}};
+  expectOut(
+      tarn({"config", "contexts"}, leftover),
+      "CURRENT  NAME  API URL\n*        dev   http://127.0.0.1:1\n         prod  https://prod.example\n",
+      "warning: TARNELLE_API_URL (" + other.url() + ") overrides context \"dev\" (http://127.0.0.1:1)\n");
+  // Said once: start-up's warning about the token already names the override.
+  RunResult r = tarn({"--context", "prod", "config", "contexts", "-o", "json"}, leftover);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "warning: TARNELLE_API_URL (" + other.url() +
+                       ") overrides context \"prod\" (https://prod.example); its token is not sent there\n");
+  expectOut(
+      tarn({"config", "use-context", "prod"}, {{"TARN_CONTEXT", "dev"}, {"TARNELLE_API_URL", other.url()}}),
+      "Switched to context \"prod\" in " + userConfig() + "\n",
+      "warning: TARN_CONTEXT (dev) overrides current_context \"prod\"\n"
+      "warning: TARNELLE_API_URL (" +
+          other.url() + ") overrides context \"prod\" (https://prod.example)\n");
+  // The same URL given again overrides nothing.
+  expectOut(tarn({"--context", "dev", "--api-url", "http://127.0.0.1:1", "config", "use-context", "dev"}),
+            "Switched to context \"dev\" in " + userConfig() + "\n");
+  EXPECT_TRUE(other.requests().empty());
+}
 
 std::string lastAuthorization(const FakePlatform& p) {
   std::vector<Recorded> all = p.requests();
@@ -315,19 +579,6 @@ TEST_F(Credentials, TokenInAFileOthersCanReadIsWarnedAbout) {
                        userConfig() + "\n");
   // A token from the variable is not the file's.
   expectOut(tarn({"workspace", "list"}, {{"TARNELLE_TOKEN", "env-token"}}), "No workspaces found.\n");
-}
-
-// Every file below `dir`, with its contents.
-std::map<std::string, std::string> filesBelow(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    out[entry.path().string()] = text.str();
-  }
-  return out;
 }
 
 TEST_F(Credentials, TheTokenShowsNowhereButConfigGet) {

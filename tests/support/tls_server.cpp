@@ -95,6 +95,7 @@ struct TlsServer::State {
   mutable std::mutex mu;
   std::vector<std::string> offered;
   std::string clientSubject;
+  std::vector<std::string> clientSubjects;
   std::vector<int> openFds;
   std::vector<std::thread> workers;
   std::thread acceptor;
@@ -132,11 +133,13 @@ struct TlsServer::State {
     SSL_set_fd(ssl, fd);
     // Fails once the client rejects the certificate.
     if (SSL_accept(ssl) == 1) {
-      if (X509* client = SSL_get0_peer_certificate(ssl)) {
-        char name[256] = {};
-        X509_NAME_oneline(X509_get_subject_name(client), name, sizeof name);
+      char name[256] = {};
+      X509* client = SSL_get0_peer_certificate(ssl);
+      if (client != nullptr) X509_NAME_oneline(X509_get_subject_name(client), name, sizeof name);
+      {
         std::lock_guard lock(mu);
-        clientSubject = name;
+        if (client != nullptr) clientSubject = name;
+        clientSubjects.emplace_back(name);
       }
       const unsigned char* proto = nullptr;
       unsigned int len = 0;
@@ -192,8 +195,13 @@ TlsServer::TlsServer(Identity identity, Alpn alpn, std::string body, std::string
 
 TlsServer::TlsServer(Identity identity, Alpn alpn, std::string body, const TestCA& clientCA)
     : TlsServer(std::move(identity), alpn, std::move(body)) {
+  askClientCertificate(clientCA, true);
+}
+
+void TlsServer::askClientCertificate(const TestCA& clientCA, bool required) {
   X509_STORE_add_cert(SSL_CTX_get_cert_store(state_->ctx), clientCA.cert());
-  SSL_CTX_set_verify(state_->ctx, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
+  SSL_CTX_set_verify(state_->ctx, SSL_VERIFY_PEER | (required ? SSL_VERIFY_FAIL_IF_NO_PEER_CERT : 0),
+                     nullptr);
 }
 
 TlsServer::~TlsServer() {
@@ -216,6 +224,11 @@ std::string TlsServer::url() const { return "https://127.0.0.1:" + std::to_strin
 std::string TlsServer::clientSubject() const {
   std::lock_guard lock(state_->mu);
   return state_->clientSubject;
+}
+
+std::vector<std::string> TlsServer::clientSubjects() const {
+  std::lock_guard lock(state_->mu);
+  return state_->clientSubjects;
 }
 
 std::vector<std::string> TlsServer::offeredProtocols() const {

@@ -26,6 +26,10 @@ class TlsServer {
             std::string http1Head = "HTTP/1.1 200 OK\r\nContent-Type: application/json");
   // Answers only clients that present a certificate `clientCA` issued.
   TlsServer(Identity identity, Alpn alpn, std::string body, const TestCA& clientCA);
+  // Asks each client for a certificate `clientCA` issued; with `required`
+  // false, a client that presents none is answered too. Before the first
+  // client comes.
+  void askClientCertificate(const TestCA& clientCA, bool required);
   ~TlsServer();
   TlsServer(const TlsServer&) = delete;
   TlsServer& operator=(const TlsServer&) = delete;
@@ -36,6 +40,9 @@ class TlsServer {
   std::vector<std::string> offeredProtocols() const;
   // The subject of the latest client certificate accepted ("CN=ops"), or "".
   std::string clientSubject() const;
+  // For each connection whose handshake succeeded, in order, the subject of
+  // the certificate its client presented, or "" for none.
+  std::vector<std::string> clientSubjects() const;
 
  private:
   struct State;
