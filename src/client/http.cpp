@@ -219,6 +219,7 @@ void setMethod(CURL* h, const Wire& wire) {
 // Why a request for `url` may not go with these credentials.
 Status refusal(const Credentials& credentials, const RequestURL& url) {
   if (credentials.unusable.failed()) return credentials.unusable;
+  if (Status bad = tokenFault(credentials.token, credentials.tokenOrigin); bad.failed()) return bad;
   if (!credentials.token.empty() && url.scheme == "http" && !isLoopbackHost(url.host))
     return Error("refusing to send the token over plain HTTP to " + url.host + "; use https");
   return {};
@@ -634,6 +635,22 @@ RequestURL prepared(Session& session, const HttpRequest& request) {
 }
 
 }  // namespace
+
+Status tokenFault(std::string_view token, std::string_view origin) {
+  for (unsigned char c : token) {
+    if (c > ' ' && c != 0x7f) continue;
+    std::string what = c == '\r'   ? "a carriage return"
+                       : c == '\n' ? "a line feed"
+                       : c == '\0' ? "a NUL byte"
+                       : c == ' '  ? "a blank"
+                       : c == '\t'
+                           ? "a tab"
+                           : "the control character " + text::quote(std::string(1, static_cast<char>(c)));
+    return Error("the token " + std::string(origin) + (origin.empty() ? "" : " ") + "holds " + what +
+                 "; a token is one word of visible characters");
+  }
+  return {};
+}
 
 Status requestFault(Session& session, const HttpRequest& request) {
   return prepared(session, request).buildFailure;

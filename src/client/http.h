@@ -101,6 +101,11 @@ using OutcomeAt = std::function<void(size_t index, Result<HttpResponse> outcome,
 void exchangeEach(Session& session, const HttpClient& client, size_t count, const RequestAt& requestAt,
                   int parallel, const OutcomeAt& done);
 
+// Why `token` cannot go in the Authorization header, if it cannot: it is not
+// one word of visible characters (a line break in it would add a header of
+// its own). `origin` says where it came from, as `Credentials::tokenOrigin`.
+Status tokenFault(std::string_view token, std::string_view origin);
+
 // Whether the two URLs have one origin: the same scheme, host and port, a
 // scheme's default port counted as given. A URL that makes no request has none.
 bool sameOrigin(Session& session, const std::string& a, const std::string& b);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "client/http.h"
 #include "cmd/common.h"
 #include "cmd/config_actions.h"
 #include "cmd/credentials.h"
@@ -30,18 +31,28 @@ std::string whose(const Settings& s) {
   return s.context.empty() ? "top-level token" : "token of context " + s.context;
 }
 
+// The token of one line, its line end taken off, blanks around it too; a
+// token that is no single word of visible characters is refused, where it
+// would otherwise be stored and go in every request's header.
+Result<std::string> oneWord(std::string_view line, std::string_view from) {
+  if (line.ends_with('\n')) line.remove_suffix(line.ends_with("\r\n") ? 2 : 1);
+  std::string token(trim(line, " \t"));
+  if (Status bad = client::tokenFault(token, from); bad.failed()) return std::move(*bad);
+  return token;
+}
+
 Result<std::string> readToken(RunContext& ctx, const LoginFlags& flags) {
   if (flags.withToken) {
     Result<std::string> all = readAllInput(STDIN_FILENO, longestToken);
     if (!all) return all.error();
-    return std::string(trim(*all));
+    return oneWord(*all, "from standard input");
   }
   if (!isTerminalInput(STDIN_FILENO))
     return Error("standard input is not a terminal; pipe the token in with --with-token");
   const std::string prompt = "Paste the token for " + ctx.platform().shownBaseURL() + ": ";
   Result<std::string> line = readHiddenLine(STDIN_FILENO, [&] { (void)ctx.err.write(prompt); });
   if (!line) return line.error();
-  return std::string(trim(*line));
+  return oneWord(*line, "typed");
 }
 
 Status runAuthLogin(RunContext& ctx, const LoginFlags& flags) {

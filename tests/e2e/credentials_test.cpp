@@ -307,6 +307,46 @@ TEST_F(Credentials, ContextCommandsSayWhatOverridesTheContext) {
   EXPECT_TRUE(other.requests().empty());
 }
 
+// A token that is not one word of visible characters would add headers of its
+// own to every request: refused wherever it comes from, before anything is sent.
+TEST_F(Credentials, HostileTokensAreRefusedBeforeAnythingIsSent) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = "[]"});
+  const std::string refusedAs = "; a token is one word of visible characters\n";
+  struct Case {
+    std::string token;  // as the variable or standard input holds it
+    std::string yaml;   // the same in a double-quoted YAML scalar
+    std::string what;
+  };
+  const Case cases[] = {
+      {"tokA\r\nX-Injected: yes", "tokA\\r\\nX-Injected: yes", "a carriage return"},
+      {"tokA\nX-Injected: yes", "tokA\\nX-Injected: yes", "a line feed"},
+      {std::string("tok\0A", 5), "tok\\0A", "a NUL byte"},
+      {"tok\tA", "tok\\tA", "a tab"},
+      {"Bearer tokA", "Bearer tokA", "a blank"},
+      {"tok\x1b[2JA", "tok\\e[2JA", "the control character \"\\x1b\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yaml);
+    if (c.token.find('\0') == std::string::npos) {
+      expectErr(tarn({"--api-url", p.url(), "workspace", "list"}, {{"TARNELLE_TOKEN", c.token}}), 1,
+                "workspace list: the token from TARNELLE_TOKEN holds " + c.what + refusedAs);
+    }
+    writeConfig("api_url: " + p.url() + "\ntoken: \"" + c.yaml + "\"\n");
+    expectErr(tarn({"workspace", "list"}), 1,
+              "workspace list: the token from token in " + userConfig() + " holds " + c.what + refusedAs);
+    std::filesystem::remove(userConfig());
+    // One line, its line end taken off: what stays must be the one word.
+    expectErr(tarn({"auth", "login", "--with-token"}, {}, "", {.input = c.token + "\n"}), 1,
+              "auth login: the token from standard input holds " + c.what + refusedAs);
+    EXPECT_FALSE(std::filesystem::exists(userConfig()));
+  }
+  EXPECT_TRUE(p.requests().empty());
+  expectOut(tarn({"auth", "login", "--with-token"}, {}, "", {.input = " tok-crlf-1234 \r\n"}),
+            "Stored the top-level token (****1234) in " + userConfig() + "\n");
+  expectOut(tarn({"config", "get", "token"}), "tok-crlf-1234\n");
+}
+
 std::string lastAuthorization(const FakePlatform& p) {
   std::vector<Recorded> all = p.requests();
   if (all.empty()) return "(no request)";
