@@ -67,17 +67,6 @@ cli::Completion agentIDs(const client::Platform& platform) {
   return offered;
 }
 
-// The keys the configuration scaffold documents, with its words for them.
-struct DocumentedKey {
-  const char* key;
-  const char* about;
-};
-constexpr DocumentedKey documentedKeys[] = {
-    {"api_url", "Platform API base URL"},
-    {"output", "Output format: table | json | yaml"},
-    {"verbose", "Verbose logging: true | false"},
-};
-
 void addLeafKeys(const config::Mapping& mapping, const std::string& prefix, cli::Completion& offered) {
   for (const auto& [key, value] : mapping) {
     std::string dotted = prefix + key;
@@ -90,15 +79,25 @@ void addLeafKeys(const config::Mapping& mapping, const std::string& prefix, cli:
 }
 
 // The leaf keys of the configuration file the command would read, with their
-// values, then the documented keys the file does not set.
-cli::Completion configKeys(RunContext& ctx) {
+// values, then, unless only the file's are asked for, every other key tarn
+// reads with a line about it: those of each context of the file among them.
+cli::Completion configKeys(RunContext& ctx, bool fileOnly) {
   prepareRunStore(ctx.store, ctx.options.configPath);
   cli::Completion offered;
   addLeafKeys(withTokensMasked(ctx.store.allSettings()), "", offered);
-  for (const DocumentedKey& doc : documentedKeys) {
-    bool present = false;
-    for (const cli::Candidate& c : offered.candidates) present = present || c.word == doc.key;
-    if (!present) offered.candidates.push_back({doc.key, doc.about});
+  if (fileOnly) return offered;
+  std::set<std::string> present;
+  for (const cli::Candidate& c : offered.candidates) present.insert(c.word);
+  auto offer = [&](std::string key, std::string_view about) {
+    if (!present.contains(key)) offered.candidates.push_back({std::move(key), std::string(about)});
+  };
+  for (const SettingKey& k : settingKeys) {
+    if (k.kind != SettingKind::contexts) offer(std::string(k.key), k.about);
+  }
+  for (const std::string& name : contextNames(ctx.store)) {
+    for (const SettingKey& k : settingKeys) {
+      if (k.inContext) offer("contexts." + name + "." + std::string(k.key), k.about);
+    }
   }
   return offered;
 }
@@ -200,7 +199,8 @@ cli::Completion complete(RunContext& ctx, const cli::Command& cmd, ArgKind kind,
   switch (kind) {
     case ArgKind::workspaceID: return workspaceIDs(completionPlatform(ctx, cmd));
     case ArgKind::agentID: return agentIDs(completionPlatform(ctx, cmd));
-    case ArgKind::configKey: return configKeys(ctx);
+    case ArgKind::configKey: return configKeys(ctx, false);
+    case ArgKind::fileConfigKey: return configKeys(ctx, true);
     case ArgKind::apiPath: return apiPaths(ctx, cmd, typed);
     case ArgKind::context: return contexts(ctx);
     case ArgKind::freeText: break;

@@ -17,9 +17,10 @@ namespace tarn::cmd {
 inline constexpr std::chrono::milliseconds completionBudget{1000};
 
 // What one positional argument is.
-// `apiPath`: a path of the platform's (see client::knownPaths), an ID segment
-// completed from the platform's IDs.
-enum class ArgKind { workspaceID, agentID, configKey, apiPath, context, freeText };
+// `configKey`: the configuration file's keys and every key tarn reads;
+// `fileConfigKey`: the file's keys alone. `apiPath`: a path of the platform's
+// (see client::knownPaths), an ID segment completed from the platform's IDs.
+enum class ArgKind { workspaceID, agentID, configKey, fileConfigKey, apiPath, context, freeText };
 
 // Completes the positional arguments of a command that takes these, in order;
 // after the last, nothing (never file names). The platform and the configuration

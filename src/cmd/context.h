@@ -22,17 +22,6 @@
 
 namespace tarn::cmd {
 
-// The built-in base URL used when neither --api-url, TARNELLE_API_URL nor the
-// configuration file's api_url is set.
-inline constexpr const char* defaultAPIURL = "http://127.0.0.1:8080";
-// The output format when neither --output, TARN_OUTPUT nor the file names one.
-inline constexpr const char* defaultOutputFormat = "table";
-// The most delegation requests `platform audit` keeps in flight at once.
-inline constexpr int64_t mostParallel = 64;
-// The most threads the `threads` setting names; any number above 1 lets lists
-// use the threads they do.
-inline constexpr int64_t mostThreads = 1024;
-
 // The values of the global options: parsed, then settled by start-up (see
 // settings.h).
 struct GlobalOptions {
@@ -44,6 +33,8 @@ struct GlobalOptions {
   std::string configPath;
   std::string context;
   bool verbose = false;
+  // What --request-timeout gave; the settled time-out is the session's.
+  std::chrono::milliseconds requestTimeout{};
   // Not an option of every command: what `platform audit` does without
   // --parallel, and where that came from (see settings.h).
   int64_t parallel = 1;

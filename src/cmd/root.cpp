@@ -19,6 +19,7 @@
 #include "cmd/settings.h"
 #include "cmd/version.h"
 #include "cmd/workspace.h"
+#include "text/quote.h"
 #include "text/terminal.h"
 #include "util/duration.h"
 #include "util/env.h"
@@ -81,6 +82,15 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.textOption("context", 0, &ctx.options.context, "",
                   "Context of the config file to use (env: TARN_CONTEXT)", true)
       .completeValue = contextNamesOf(ctx);
+  root.durationOption("request-timeout", 0, &ctx.options.requestTimeout,
+                      client::TransportSettings{}.requestTimeout,
+                      "Time one request may take, such as 45s or 2m (env: TARN_TIMEOUT)", true)
+      .check = [&ctx](std::string_view value) -> Status {
+    if (ctx.options.requestTimeout.count() == 0)
+      return Error("invalid argument " + text::quote(value) +
+                   " for \"--request-timeout\" flag: must be above 0s");
+    return {};
+  };
   root.flagError = [](cli::Command&, const Error& err) { return exitError(2, err.message()); };
   root.beforeRun = [&root, &ctx] {
     prepareRunStore(ctx.store, ctx.options.configPath);

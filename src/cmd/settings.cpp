@@ -8,11 +8,11 @@
 #include "cmd/context.h"
 #include "cmd/credentials.h"
 #include "cmd/look.h"
+#include "cmd/setting_keys.h"
 #include "cmd/transport_env.h"
 #include "config/path.h"
 #include "text/quote.h"
 #include "util/cores.h"
-#include "util/duration.h"
 
 namespace tarn::cmd {
 namespace {
@@ -26,7 +26,7 @@ std::string described(const config::Value& v) {
   return config::valueText(v);
 }
 
-std::string wrongKind(const std::string& where, const config::Value& v, const char* wanted) {
+std::string wrongKind(const std::string& where, const config::Value& v, const std::string& wanted) {
   return "warning: " + where + " is " + described(v) + ", not " + wanted + "; ignored";
 }
 
@@ -44,45 +44,6 @@ std::optional<config::Value> fileSetting(const config::Store& store, const char*
   return v;
 }
 
-std::optional<std::string> asText(const config::Value& v) {
-  if (const auto* text = std::get_if<std::string>(&v.data)) return *text;
-  return std::nullopt;
-}
-
-// The spellings `--verbose=<value>` accepts, and booleans and numbers written
-// the same way.
-std::optional<bool> asBool(const config::Value& v) {
-  if (const auto* b = std::get_if<bool>(&v.data)) return *b;
-  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
-  Result<bool> parsed = cli::parseBool(config::valueText(v));
-  return parsed ? std::optional<bool>(*parsed) : std::nullopt;
-}
-
-// A whole number of requests at once, within what --parallel accepts.
-std::optional<int64_t> asParallel(const config::Value& v) {
-  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
-  Result<int64_t> n = cli::parseInt(config::valueText(v));
-  if (!n || *n < 1 || *n > mostParallel) return std::nullopt;
-  return *n;
-}
-
-// The most threads a list may use: 1, or any more.
-std::optional<int64_t> asThreads(const config::Value& v) {
-  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
-  Result<int64_t> n = cli::parseInt(config::valueText(v));
-  if (!n || *n < 1 || *n > mostThreads) return std::nullopt;
-  return *n;
-}
-
-std::optional<ColorMode> asColorMode(const config::Value& v) {
-  const auto* text = std::get_if<std::string>(&v.data);
-  if (text == nullptr) return std::nullopt;
-  if (*text == "auto") return ColorMode::automatic;
-  if (*text == "always") return ColorMode::always;
-  if (*text == "never") return ColorMode::never;
-  return std::nullopt;
-}
-
 // Where a setting is looked for after its option and its variable: the keys of
 // the selected context, then the file's top level.
 struct Sources {
@@ -92,19 +53,15 @@ struct Sources {
   bool file = true;                             // the file's keys count, the context's too
 };
 
-// Any scalar as text: a token written as digits is still the token. Lists and
-// mappings are named by kind, so a warning shows nothing of a secret.
-std::optional<std::string> asScalarText(const config::Value& v) {
-  if (std::holds_alternative<config::List>(v.data) || v.mapping() != nullptr) return std::nullopt;
-  return config::valueText(v);
-}
-
 // One setting: the first source that holds a value of the wanted kind; a
 // source of the wrong kind adds a warning and the next one is asked.
 template <class T, class Convert>
-std::optional<T> firstOf(const char* variableName, const Sources& from, const char* key, Convert convert,
-                         const char* wanted, Settings& out, std::string* origin = nullptr,
-                         Source* source = nullptr) {
+std::optional<T> firstOf(const SettingKey& setting, const Sources& from, Convert convert, Settings& out,
+                         std::string* origin = nullptr, Source* source = nullptr) {
+  const std::string variableName(setting.variable);
+  const char* key = setting.key.data();
+  // The textual kinds read any text: what they must hold is checked where they are used.
+  const std::string wanted = std::is_same_v<T, std::string> ? "a text" : acceptedForm(setting);
   auto take = [&](const config::Value& v, const std::string& where, const std::string& named,
                   Source kind) -> std::optional<T> {
     if (std::optional<T> value = convert(v)) {
@@ -115,11 +72,11 @@ std::optional<T> firstOf(const char* variableName, const Sources& from, const ch
     out.warnings.push_back(wrongKind(where, v, wanted));
     return std::nullopt;
   };
-  if (std::optional<config::Value> v = variable(variableName)) {
+  if (std::optional<config::Value> v = variable(variableName.c_str())) {
     if (std::optional<T> value = take(*v, variableName, variableName, Source::variable)) return value;
   }
   if (!from.file) return std::nullopt;
-  if (from.context) {
+  if (from.context && setting.inContext) {
     auto found = from.context->find(key);
     const auto* text = found != from.context->end() ? std::get_if<std::string>(&found->second.data) : nullptr;
     if (found != from.context->end() && !found->second.isNull() && (text == nullptr || !text->empty())) {
@@ -144,8 +101,7 @@ Sources selectContext(const GivenOptions& given, const config::Store& store, Set
     name = *given.context;
     s.contextOrigin = "from --context";
   } else {
-    name = firstOf<std::string>("TARN_CONTEXT", from, "current_context", asText, "a text", s,
-                                &s.contextOrigin);
+    name = firstOf<std::string>(settingKey("current_context"), from, readText, s, &s.contextOrigin);
   }
   if (!name) return from;
   s.context = config::foldKey(*name);
@@ -170,14 +126,6 @@ const cli::Option* givenOption(const cli::Command& root, std::string_view name) 
   return nullptr;
 }
 
-// A duration above zero, written as the duration options take it.
-std::optional<std::chrono::milliseconds> asTimeout(const config::Value& v) {
-  const auto* text = std::get_if<std::string>(&v.data);
-  Result<std::chrono::milliseconds> d = text ? parseDuration(*text) : Error("");
-  if (!d || d->count() == 0) return std::nullopt;
-  return *d;
-}
-
 }  // namespace
 
 GivenOptions givenOptions(const cli::Command& root) {
@@ -193,6 +141,9 @@ GivenOptions givenOptions(const cli::Command& root) {
   }
   if (const cli::Option* o = givenOption(root, "verbose")) {
     given.verbose = *std::get<bool*>(o->target);
+  }
+  if (const cli::Option* o = givenOption(root, "request-timeout")) {
+    given.requestTimeout = *std::get<std::chrono::milliseconds*>(o->target);
   }
   return given;
 }
@@ -221,39 +172,38 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store, 
     s.apiURL = *given.apiURL;
     s.apiURLOrigin = "from --api-url";
     s.apiURLSource = Source::option;
-  } else if (std::optional<std::string> url = firstOf<std::string>("TARNELLE_API_URL", from, "api_url",
-                                                                   asText, "a text", s, &s.apiURLOrigin,
-                                                                   &s.apiURLSource)) {
+  } else if (std::optional<std::string> url = firstOf<std::string>(settingKey("api_url"), from, readText, s,
+                                                                   &s.apiURLOrigin, &s.apiURLSource)) {
     s.apiURL = *url;
   } else {
     s.apiURL = defaultAPIURL;
     s.apiURLOrigin = "built in";
   }
   s.output = given.output ? *given.output
-                          : firstOf<std::string>("TARN_OUTPUT", from, "output", asText, "a text", s)
+                          : firstOf<std::string>(settingKey("output"), from, readText, s)
                                 .value_or(defaultOutputFormat);
-  s.verbose = given.verbose
-                  ? *given.verbose
-                  : firstOf<bool>("TARN_VERBOSE", Sources{store}, "verbose", asBool, "true or false", s)
-                        .value_or(false);
+  s.verbose = given.verbose ? *given.verbose
+                            : firstOf<bool>(settingKey("verbose"), from, readBool, s).value_or(false);
   s.parallelOrigin = "built in";
-  s.parallel = firstOf<int64_t>("TARN_PARALLEL", Sources{store}, "parallel", asParallel,
-                                "a whole number from 1 to 64", s, &s.parallelOrigin)
+  const SettingKey& parallel = settingKey("parallel");
+  s.parallel = firstOf<int64_t>(
+                   parallel, from, [&](const config::Value& v) { return readCount(parallel, v); }, s,
+                   &s.parallelOrigin)
                    .value_or(1);
   // One core runs threads one after the other: they would only add the cost
   // of handing work over.
-  s.listThreads = firstOf<int64_t>("TARN_THREADS", Sources{store}, "threads", asThreads,
-                                   "a whole number from 1 to 1024", s)
+  const SettingKey& threads = settingKey("threads");
+  s.listThreads = firstOf<int64_t>(
+                      threads, from, [&](const config::Value& v) { return readCount(threads, v); }, s)
                       .value_or(usableCores()) > 1;
   s.transport = transportFromEnvironment();
-  s.color = firstOf<ColorMode>("TARN_COLOR", Sources{store}, "color", asColorMode, "auto, always or never", s)
-                .value_or(ColorMode::automatic);
+  s.color = firstOf<ColorMode>(settingKey("color"), from, readColorMode, s).value_or(ColorMode::automatic);
   s.pager = pagerCommand();
   // A file that came with the working folder names no credentials.
   Sources credentials = from;
   credentials.file = !store.fileIsShared();
-  s.token = firstOf<std::string>("TARNELLE_TOKEN", credentials, "token", asScalarText, "a text", s,
-                                 &s.tokenOrigin, &s.tokenSource)
+  s.token = firstOf<std::string>(settingKey("token"), credentials, readScalarText, s, &s.tokenOrigin,
+                                 &s.tokenSource)
                 .value_or("");
   struct stat st {};
   if (!s.token.empty() && s.tokenOrigin != "from TARNELLE_TOKEN" &&
@@ -263,27 +213,29 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store, 
   }
   // A file the configuration file names is found beside it, one a variable
   // names from the working folder.
-  auto path = [&](const char* variableName, const char* key, std::string* origin = nullptr,
-                  Source* source = nullptr) {
+  auto path = [&](const char* key, std::string* origin = nullptr, Source* source = nullptr) {
     Source kind = Source::builtIn;
-    std::string value =
-        firstOf<std::string>(variableName, credentials, key, asText, "a text", s, origin, &kind).value_or("");
+    std::string value = firstOf<std::string>(settingKey(key), credentials, readText, s, origin, &kind)
+                            .value_or("");
     if (source) *source = kind;
     if (value.starts_with('/') || kind == Source::builtIn || kind == Source::variable) return value;
     return config::joinPath(config::parentFolder(store.fileInUse()), value);
   };
-  s.caFile = path("", "ca_file");
-  s.clientCert = path("TARN_CLIENT_CERT", "client_cert", &s.clientCertOrigin, &s.clientCertSource);
-  s.clientKey = path("TARN_CLIENT_KEY", "client_key");
+  s.caFile = path("ca_file");
+  s.clientCert = path("client_cert", &s.clientCertOrigin, &s.clientCertSource);
+  s.clientKey = path("client_key");
   if (store.fileIsShared()) {
     if (std::string ignored = ignoredCredentials(store); !ignored.empty()) s.warnings.push_back(ignored);
   }
   bindCredentials(s, store, session);
   s.transport.credentials = credentialsOf(s);
-  if (auto timeout = firstOf<std::chrono::milliseconds>("TARN_TIMEOUT", Sources{store}, "timeout", asTimeout,
-                                                        "a duration above 0s, such as 45s or 2m", s,
-                                                        &s.requestTimeoutOrigin))
+  if (given.requestTimeout) {
+    s.transport.requestTimeout = *given.requestTimeout;
+    s.requestTimeoutOrigin = "from --request-timeout";
+  } else if (auto timeout = firstOf<std::chrono::milliseconds>(settingKey("timeout"), from, readDuration, s,
+                                                               &s.requestTimeoutOrigin)) {
     s.transport.requestTimeout = *timeout;
+  }
   return s;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/command.h"
 #include "client/session.h"
+#include "cmd/setting_keys.h"
 #include "config/store.h"
 
 namespace tarn::cmd {
@@ -22,10 +23,8 @@ struct GivenOptions {
   std::optional<std::string> output;
   std::optional<bool> verbose;
   std::optional<std::string> context;
+  std::optional<std::chrono::milliseconds> requestTimeout;
 };
-
-// `auto`: colour where a person reads the stream (see cmd/look.h).
-enum class ColorMode { automatic, always, never };
 
 // Which kind of place a setting came from, for what may be trusted with it.
 enum class Source { builtIn, option, variable, context, file };
@@ -82,13 +81,11 @@ struct Settings {
 // parses the line too).
 GivenOptions givenOptions(const cli::Command& root);
 
-// Highest first, per setting: the given option; the documented variable
-// (TARNELLE_API_URL, TARN_OUTPUT, TARN_VERBOSE, TARN_PARALLEL, TARN_THREADS, TARN_COLOR,
-// TARNELLE_TOKEN, TARN_CLIENT_CERT, TARN_CLIENT_KEY, TARN_TIMEOUT) when it is not empty; the
-// key (api_url, output, token, ca_file, client_cert, client_key) of the
-// selected context in the file's `contexts` mapping; the top-level key (the
-// same, verbose, parallel, threads, color and timeout) in the file of `store`, never the store's
-// generic environment lookup; the built-in value. Empty texts count as absent.
+// Highest first, per setting: the given option; the key's variable (see
+// setting_keys.h) when it is not empty; the key of the selected context in the
+// file's `contexts` mapping, for the keys a context holds; the top-level key in
+// the file of `store`, never the store's generic environment lookup; the
+// built-in value. Empty texts count as absent.
 // The context is the one --context, TARN_CONTEXT or the file's current_context
 // names, in that order. The pager comes from the environment alone
 // (`pagerCommand`). A file the search found in the working folder gives no

@@ -117,21 +117,40 @@ TEST_F(Completion, TheEnvironmentBeatsTheConfigurationFile) {
 TEST_F(Completion, OffersConfigurationKeys) {
   TempDir home;
   std::filesystem::create_directory(home.path() + "/.config");
-  std::ofstream(home.path() + "/.config/tarn.yaml") << "server:\n  port: 8080\nAPI_URL: http://x\n";
+  std::ofstream(home.path() + "/.config/tarn.yaml")
+      << "server:\n  port: 8080\nAPI_URL: http://x\ncontexts:\n  prod:\n    api_url: https://p\n    token: "
+         "s3cr3t9f2c\n";
   RunOptions options{.env = {{"HOME", home.path()}}};
-  const std::string keys =
-      "api_url\thttp://x\nserver.port\t8080\noutput\tOutput format: table | json | yaml\n"
-      "verbose\tVerbose logging: true | false\n:nofiles\n";
-  expectOut(complete({"config", "get", ""}, options), keys);
-  expectOut(complete({"config", "set", "s"}, options), "server.port\t8080\n:nofiles\n");
-  expectOut(complete({"config", "set", "server.port", ""}, options), ":nofiles\n");
-  // The file named by --config on the line, else only the documented keys.
+  struct Case {
+    Strings line;
+    std::string answer;
+  };
+  const Case cases[] = {
+      // The file's keys with their values, then the keys tarn reads, each with a line about it.
+      {{"config", "get", ""},
+       "api_url\thttp://x\ncontexts.prod.api_url\thttps://p\ncontexts.prod.token\t****\n"
+       "server.port\t8080\noutput\toutput format\nverbose\tdiagnostics on standard error\n"
+       "parallel\tdelegation requests platform audit keeps in flight\n"
+       "threads\tthreads that read and write a list; 1 keeps lists on the calling thread\ncolor\tcolour on a "
+       "terminal\n"
+       "timeout\tthe time one request may take\ntoken\tbearer token sent to the platform\n"
+       "ca_file\tcertificates trusted instead of the system's\n"
+       "client_cert\tclient certificate shown to the platform\n"
+       "client_key\tprivate key of the client certificate\n"
+       "current_context\tcontext used when none is named\n"
+       "contexts.prod.output\toutput format\n"
+       "contexts.prod.ca_file\tcertificates trusted instead of the system's\n"
+       "contexts.prod.client_cert\tclient certificate shown to the platform\n"
+       "contexts.prod.client_key\tprivate key of the client certificate\n:nofiles\n"},
+      {{"config", "set", "s"}, "server.port\t8080\n:nofiles\n"},
+      {{"config", "set", "server.port", ""}, ":nofiles\n"},
+  };
+  for (const Case& c : cases) expectOut(complete(c.line, options), c.answer);
+  // The file named by --config on the line, else only the keys tarn reads.
   std::ofstream(home.path() + "/other.json") << R"({"zone": "eu"})";
   expectOut(complete({"config", "get", "--config", home.path() + "/other.json", "z"}, options),
             "zone\teu\n:nofiles\n");
-  expectOut(complete({"config", "get", ""}),
-            "api_url\tPlatform API base URL\noutput\tOutput format: table | json | yaml\n"
-            "verbose\tVerbose logging: true | false\n:nofiles\n");
+  expectOut(complete({"config", "get", "ti"}), "timeout\tthe time one request may take\n:nofiles\n");
 }
 
 TEST_F(Completion, APlatformThatCannotAnswerOffersNothingSilently) {

@@ -11,12 +11,14 @@ namespace {
 
 const std::string kGlobalFlags =
     "Global Flags:\n"
-    "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default "
+    "      --api-url string             Platform API base URL (env: TARNELLE_API_URL) (default "
     "\"http://127.0.0.1:8080\")\n"
-    "      --config string    Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
-    "      --context string   Context of the config file to use (env: TARN_CONTEXT)\n"
-    "  -o, --output string    Output format: table | json | yaml (default \"table\")\n"
-    "  -v, --verbose          Enable verbose (DEBUG-level) output to stderr\n";
+    "      --config string              Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
+    "      --context string             Context of the config file to use (env: TARN_CONTEXT)\n"
+    "  -o, --output string              Output format: table | json | yaml (default \"table\")\n"
+    "      --request-timeout duration   Time one request may take, such as 45s or 2m (env: TARN_TIMEOUT) "
+    "(default 30s)\n"
+    "  -v, --verbose                    Enable verbose (DEBUG-level) output to stderr\n";
 
 const std::string kRootUsage =
     "Usage:\n"
@@ -33,14 +35,16 @@ const std::string kRootUsage =
     "  workspace   Manage Tarnelle AI workspaces\n"
     "\n"
     "Flags:\n"
-    "      --api-url string   Platform API base URL (env: TARNELLE_API_URL) (default "
+    "      --api-url string             Platform API base URL (env: TARNELLE_API_URL) (default "
     "\"http://127.0.0.1:8080\")\n"
-    "      --config string    Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
-    "      --context string   Context of the config file to use (env: TARN_CONTEXT)\n"
-    "  -h, --help             help for tarn\n"
-    "  -o, --output string    Output format: table | json | yaml (default \"table\")\n"
-    "  -v, --verbose          Enable verbose (DEBUG-level) output to stderr\n"
-    "      --version          version for tarn\n"
+    "      --config string              Path to config file (default ~/.config/tarn.yaml or ./tarn.yaml)\n"
+    "      --context string             Context of the config file to use (env: TARN_CONTEXT)\n"
+    "  -h, --help                       help for tarn\n"
+    "  -o, --output string              Output format: table | json | yaml (default \"table\")\n"
+    "      --request-timeout duration   Time one request may take, such as 45s or 2m (env: TARN_TIMEOUT) "
+    "(default 30s)\n"
+    "  -v, --verbose                    Enable verbose (DEBUG-level) output to stderr\n"
+    "      --version                    version for tarn\n"
     "\n"
     "Use \"tarn [command] --help\" for more information about a command.\n";
 

@@ -318,7 +318,7 @@ TEST_F(Settings, AuditParallelFromFlagVariableFileOrBuiltIn) {
   EXPECT_EQ(slow.peakInFlight(), 3);
 }
 
-TEST_F(Settings, RequestTimeoutFromVariableFileOrBuiltIn) {
+TEST_F(Settings, RequestTimeoutFromOptionVariableFileOrBuiltIn) {
   FakePlatform p;
   p.on("GET", "/workspaces", {.body = "[]"});
   struct Case {
@@ -327,8 +327,15 @@ TEST_F(Settings, RequestTimeoutFromVariableFileOrBuiltIn) {
     std::string file;
     std::string line;
     std::string warnings = "";
+    std::vector<std::string> options = {};
   };
   const std::vector<Case> cases = {
+      {"the option beats the variable and the file",
+       {{"TARN_TIMEOUT", "1m"}},
+       "timeout: 45s\n",
+       "20s (from --request-timeout)",
+       "",
+       {"--request-timeout", "20s"}},
       {"built in: no line", {}, "", ""},
       {"file", {}, "timeout: 45s\n", "45s (from timeout in " + userConfig() + ")"},
       {"variable beats the file", {{"TARN_TIMEOUT", "1m30s"}}, "timeout: 45s\n", "1m30s (from TARN_TIMEOUT)"},
@@ -351,7 +358,9 @@ TEST_F(Settings, RequestTimeoutFromVariableFileOrBuiltIn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunResult r = tarn({"--api-url", p.url(), "-v", "workspace", "list"}, c.env, c.file);
+    std::vector<std::string> line = {"--api-url", p.url(), "-v", "workspace", "list"};
+    line.insert(line.end(), c.options.begin(), c.options.end());
+    RunResult r = tarn(line, c.env, c.file);
     EXPECT_EQ(r.status, 0) << r.err;
     if (c.line.empty())
       EXPECT_EQ(r.err.find("DEBUG request time-out"), std::string::npos) << r.err;
@@ -370,6 +379,14 @@ TEST_F(Settings, RequestTimeoutIsWhatARequestGets) {
   EXPECT_NE(late.err.find("imeout"), std::string::npos) << late.err;
   RunResult patient = tarn({"--api-url", p.url(), "workspace", "list"}, {}, "timeout: 5s\n");
   EXPECT_EQ(patient.status, 0) << patient.err;
+  RunResult hurried = tarn({"--api-url", p.url(), "--request-timeout", "100ms", "workspace", "list"}, {},
+                           "timeout: 5s\n");
+  EXPECT_EQ(hurried.status, 1) << hurried.err;
+  RunResult none = tarn({"--request-timeout=0s", "workspace", "list"}, {}, "");
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.err.rfind("invalid argument \"0s\" for \"--request-timeout\" flag: must be above 0s\n", 0),
+            0u)
+      << none.err;
   // Completion keeps its own budget of a second, longer than this one.
   RunResult offered = tarn({"--api-url", p.url(), "__complete", "workspace", "inspect", ""},
                            {{"TARN_TIMEOUT", "100ms"}}, "");
