@@ -235,6 +235,11 @@ class Transfer {
   bool start(CURL* h);
   // Takes the result of the hop `start` configured `h` for.
   void finish(CURL* h, CURLcode rc);
+  // Gives the hop `h` carries up: the request fails with "abandoned".
+  void abandon(CURL* h) {
+    finish(h, CURLE_ABORTED_BY_CALLBACK);
+    fail(where_, "abandoned");
+  }
   Result<HttpResponse> take() { return std::move(out_); }
   bool localShortage() const { return localShortage_; }
   // Throws what a callback of this transfer caught, if one did: called once
@@ -606,7 +611,20 @@ void exchangeEach(Session& session, const HttpClient& client, size_t count, cons
       lane->transfer->finish(easy, rc);
       if (!launch(*lane)) --busy;
     }
-    if (busy > 0 && mc == CURLM_OK) mc = curl_multi_poll(s.multi, nullptr, 0, 1000, nullptr);
+    if (busy > 0 && mc == CURLM_OK && session.whileWaiting && !session.whileWaiting()) {
+      for (Lane& lane : lanes) {
+        if (!lane.transfer) continue;
+        curl_multi_remove_handle(s.multi, lane.easy);
+        lane.transfer->abandon(lane.easy);
+        done(lane.index, lane.transfer->take(), false);
+        lane.transfer.reset();
+      }
+      for (; next < count; ++next) done(next, Error("abandoned"), false);
+      break;
+    }
+    // A signal cuts the wait short, so that `whileWaiting` hears of it at once.
+    if (busy > 0 && mc == CURLM_OK)
+      mc = curl_multi_poll(s.multi, nullptr, 0, session.whileWaiting ? 100 : 1000, nullptr);
     if (mc != CURLM_OK) {
       broken = true;
       for (Lane& lane : lanes) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,6 +82,12 @@ class Session {
   // The bytes that the bodies of the exchanges in flight hold together: they
   // share the body ceiling (see ResponseBody).
   size_t bodyBytesInFlight = 0;
+
+  // While set: called about ten times a second while an exchange waits for the
+  // network, and at once when a signal interrupts the wait. When it returns
+  // false, the exchanges under way are given up, each failing with
+  // "abandoned" (their connections closed); those not started fail the same.
+  std::function<bool()> whileWaiting;
 
   // Where one diagnostic line per request goes ("DEBUG GET <url>: HTTP 200, 512
   // bytes, 3 ms"), after the TLS facts of a connection it opened ("DEBUG TLS

@@ -2,6 +2,9 @@
 
 #include "cmd/chat.h"
 #include "cmd/complete_args.h"
+#include "util/input.h"
+
+#include <unistd.h>
 
 namespace tarn::cmd {
 
@@ -35,6 +38,11 @@ Status runAgentChat(RunContext& ctx, const cli::Args& args, const ChatFlags& fla
                                        " at " + c.platform.shownBaseURL());
       kept.failed())
     return kept;
+  // A conversation is shown as it goes, never held back for a pager.
+  if (Status held = ctx.outScreen.finish(); held.failed()) return held;
+  if (!flags.whole && ctx.options.format == text::OutputFormat::Text && isTerminalInput(STDIN_FILENO) &&
+      ctx.out.terminal())
+    return chatOnTerminal(c, flags);
   return chatFromPipe(c, flags);
 }
 
@@ -65,6 +73,7 @@ cli::Command& agentChatCmd(Nodes& nodes, RunContext& ctx) {
   chat.textOption("transcript", 0, &flags.transcript, "",
                   "Append the conversation, both sides with their times, to a file")
       .completeValue = fileNames;
+  chat.boolOption("no-history", 0, &flags.noHistory, false, "Keep no history of what is typed on a terminal");
   chat.completeArgs = completeArgs(ctx, {ArgKind::agentID});
   return chat;
 }

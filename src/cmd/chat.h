@@ -38,6 +38,11 @@ struct Conversation {
 // The most bytes one message may have.
 inline constexpr size_t longestMessage = size_t{64} << 20;
 
+// The conversation typed on the terminal of standard input and standard
+// output: a prompt with editing and history, slash commands, and Ctrl-C that
+// gives up an answer or, on an empty line, ends it as Ctrl-D does.
+Status chatOnTerminal(Conversation& c, const ChatFlags& flags);
+
 // Every line of standard input one message (or all of it one, with --whole),
 // the answers written as they come.
 Status chatFromPipe(Conversation& c, const ChatFlags& flags);

@@ -55,10 +55,14 @@ const cli::ManItem environment[] = {
      "The time one request may take, connecting and reading the whole answer included, as a "
      "duration such as 45s, 2m or 1m30s; it comes before timeout in the configuration file. "
      "Unset or empty: 30s. Completion keeps its own budget of one second."},
-    {"HOME", "Locates the user configuration folder, $HOME/.config."},
+    {"HOME",
+     "Locates the user configuration folder, $HOME/.config, and the state folder, $HOME/.local/state."},
     {"XDG_CONFIG_HOME",
      "When it is an absolute path, the user configuration folder instead of $HOME/.config: "
      "searched first, and where config set writes tarn.yaml."},
+    {"XDG_STATE_HOME",
+     "When it is an absolute path, the user state folder instead of $HOME/.local/state: where agent chat "
+     "keeps its history."},
     {"TARN_MAX_RESPONSE_BODY",
      "The largest response body tarn keeps, after undoing gzip: a byte count, optionally with a "
      "binary unit (1500000, 512M, 4GiB). Unset or empty: 1 GiB."},
@@ -108,7 +112,9 @@ std::vector<cli::ManSection> manSections() {
        {{"$XDG_CONFIG_HOME/tarn.EXT, $HOME/.config/tarn.EXT", "The user's configuration file."},
         {"./tarn.EXT", "A configuration file in the working folder."},
         {"$XDG_CONFIG_HOME/tarn.yaml, $HOME/.config/tarn.yaml", "The file config set rewrites (or creates)."},
-        {"./tarn.yaml", "The file config init creates from a commented template."}}},
+        {"./tarn.yaml", "The file config init creates from a commented template."},
+        {"$XDG_STATE_HOME/tarn/chat_history, $HOME/.local/state/tarn/chat_history",
+         "The messages last typed in agent chat on a terminal (at most 500, readable by the user alone)."}}},
       {"EXIT STATUS",
        "",
        {{"0", "Success, help, the version line and completion scripts included."},

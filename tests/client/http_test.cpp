@@ -251,6 +251,19 @@ TEST_F(Exchange, TimeOutBeforeTheHeadFails) {
   EXPECT_EQ(failure(o), "Get \"" + fake.url() + "/slow\": timeout awaiting response headers");
 }
 
+TEST_F(Exchange, GivenUpWhileWaitingAndTheNextOneGoesAhead) {
+  fake.on("GET", "/slow", Reply{200, "late", {}, false, 0, 1000});
+  fake.on("GET", "/quick", Reply{200, "here"});
+  int asked = 0;
+  session.whileWaiting = [&] { return ++asked < 2; };
+  EXPECT_EQ(failure(send("GET", "/slow")), "Get \"" + fake.url() + "/slow\": abandoned");
+  EXPECT_EQ(asked, 2);
+  session.whileWaiting = nullptr;
+  Result<HttpResponse> o = send("GET", "/quick");
+  ASSERT_EQ(failure(o), "");
+  EXPECT_EQ(o->body, "here");
+}
+
 TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
   testing::SilentListener silent;
   HttpClient client{milliseconds(5000), milliseconds(300)};

@@ -147,3 +147,96 @@ TEST(ChatTranscript, AFileThatCannotBeKeptIsAFailureBeforeAnyMessage) {
 
 }  // namespace
 }  // namespace tarn::testing
+
+namespace tarn::testing {
+namespace {
+
+using Keys = std::vector<RunOptions::Keys>;
+
+// A conversation typed on a terminal that redraws lines, without colour so
+// that the prompt is plain text.
+class ChatOnTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.on("GET", "/agents/ag-1", {.body = R"({"id":"ag-1","workspace_id":"ws-1"})"});
+    p.on("GET", "/agents/ag-2", {.body = R"({"id":"ag-2","name":"scout","workspace_id":"ws-2"})"});
+    p.on("POST", "/workspaces/ws-2/a2a", {.body = R"({"result":"from two"})"});
+  }
+  RunResult chat(Keys keys, std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"agent", "chat", "ag-1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return tarnAt(p, args,
+                  {.env = {{"TERM", "xterm"}, {"NO_COLOR", "1"}, {"XDG_STATE_HOME", state.path()}},
+                   .terminal = true,
+                   .keys = std::move(keys)});
+  }
+  std::string history() const { return state.path() + "/tarn/chat_history"; }
+
+  FakePlatform p;
+  TempDir state;
+};
+
+TEST_F(ChatOnTerminal, AMessageAndItsAnswerThenCtrlDEndsWithTheTerminalAsItWas) {
+  p.onEach("POST", "/workspaces/ws-1/a2a",
+           {{.body = R"({"result":"hello \u001b[2J back\nsecond line"})"}, {.body = R"({"error":"quota"})"}});
+  RunResult r = chat({{"ag-1> ", "hi \\\r"},  // continued on the next line
+                      {"> ", "there\r"},
+                      {"ag-1> ", "again\r"},
+                      {"ag-1> ", "\x04"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("hello \\x1b[2J back\nsecond line\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "platform error: quota\n");
+  EXPECT_TRUE(r.terminalLeftAsFound);
+  // Pastes were marked while a line was typed, and no longer are.
+  EXPECT_NE(r.out.find("\x1b[?2004h"), std::string::npos);
+  EXPECT_GT(r.out.rfind("\x1b[?2004l"), r.out.rfind("\x1b[?2004h"));
+  EXPECT_EQ(messagesSent(p), (Strings{R"({"agent_id":"ag-1","message":"hi \nthere"})",
+                                      R"({"agent_id":"ag-1","message":"again"})"}));
+  struct stat st {};
+  ASSERT_EQ(stat(history().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::string kept = fileText(history());
+  EXPECT_NE(kept.find("again"), std::string::npos) << kept;
+}
+
+TEST_F(ChatOnTerminal, CtrlCGivesUpTheAnswerThenEndsTheConversationAtAnEmptyPrompt) {
+  p.onEach("POST", "/workspaces/ws-1/a2a",
+           {{.body = R"({"result":"too late"})", .headDelayMs = 60000}, {.body = R"({"result":"in time"})"}});
+  RunResult r = chat({{"ag-1> ", "slow\r"},
+                      {"is answering", "\x03"},
+                      {"ag-1> ", "half typed"},
+                      {"half typed", "\x03"},  // drops the line, not the conversation
+                      {"ag-1> ", "quick\r"},
+                      {"in time", ""},
+                      {"ag-1> ", "\x03"}},
+                     {"--no-history"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("abandoned\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("too late"), std::string::npos);
+  EXPECT_TRUE(r.terminalLeftAsFound);
+  EXPECT_EQ(messagesSent(p),
+            (Strings{R"({"agent_id":"ag-1","message":"slow"})", R"({"agent_id":"ag-1","message":"quick"})"}));
+  EXPECT_FALSE(std::filesystem::exists(history()));
+}
+
+TEST_F(ChatOnTerminal, SlashCommands) {
+  RunResult r = chat({{"ag-1> ", "/help\r"},
+                      {"ag-1> ", "/bogus\r"},
+                      {"ag-1> ", "/agent nobody\r"},
+                      {"ag-1> ", "/agent ag-2\r"},
+                      {"ag-2> ", "/inspect\r"},
+                      {"ag-2> ", "hello\r"},
+                      {"ag-2> ", "/quit\r"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("/agent <id>"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Name:         scout\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("from two\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err,
+            "unknown command /bogus; /help lists them\n"
+            "GET " +
+                p.url() + "/agents/nobody: HTTP 404 — 404 page not found\\x0a\n");
+  EXPECT_EQ(messagesSent(p), (Strings{R"({"agent_id":"ag-2","message":"hello"})"}));
+}
+
+}  // namespace
+}  // namespace tarn::testing

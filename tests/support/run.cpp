@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -100,11 +101,16 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   }
   // A terminal the way a user's is set up (echo on, line editing).
   int inPipe[2] = {-1, -1};
-  if (options.typed && openpty(&inPipe[1], &inPipe[0], nullptr, nullptr, nullptr) != 0)
+  const bool typing = options.typed || !options.keys.empty();
+  if (typing && openpty(&inPipe[1], &inPipe[0], nullptr, nullptr, nullptr) != 0)
     throw std::runtime_error("pipe failed");
+  termios found{};
+  if (typing) tcgetattr(inPipe[1], &found);
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
+    // A session of its own, whose controlling terminal is the typing one.
+    if (!options.keys.empty() && (setsid() < 0 || ioctl(inPipe[0], TIOCSCTTY, 0) != 0)) _exit(126);
     int input = inPipe[0] >= 0 ? inPipe[0] : open(inputPath.c_str(), O_RDONLY);
     dup2(input, 0);
     close(input);
@@ -161,12 +167,27 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   int open = 2;
   char buf[65536];
   bool typed = !options.typed;
+  size_t step = 0, searchedFrom = 0;
   while (open > 0) {
     if (!typed && result.err.find(options.typedAfter) != std::string::npos) {
       (void)!write(inPipe[1], options.typed->data(), options.typed->size());
       typed = true;
     }
-    if (poll(fds, 2, -1) < 0) {
+    while (step < options.keys.size()) {
+      const RunOptions::Keys& k = options.keys[step];
+      size_t at = result.out.find(k.after, searchedFrom);
+      if (at == std::string::npos) break;
+      searchedFrom = at + k.after.size();
+      (void)!write(inPipe[1], k.keys.data(), k.keys.size());
+      ++step;
+    }
+    // A run typed at that waits for what never comes ends, rather than the test.
+    int ready = poll(fds, 2, options.keys.empty() ? -1 : 20000);
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      continue;
+    }
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -187,9 +208,12 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
       }
     }
   }
-  if (options.typed) {
+  if (typing) {
     termios left{};
     result.echoLeftOn = tcgetattr(inPipe[1], &left) == 0 && (left.c_lflag & ECHO) != 0;
+    result.terminalLeftAsFound = left.c_iflag == found.c_iflag && left.c_oflag == found.c_oflag &&
+                                 left.c_lflag == found.c_lflag &&
+                                 std::memcmp(left.c_cc, found.c_cc, sizeof found.c_cc) == 0;
     // Whatever the terminal echoes of it; once tarn has gone only its end is left.
     fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
     for (ssize_t n; (n = read(inPipe[1], buf, sizeof buf)) > 0;)

@@ -18,6 +18,8 @@ struct RunResult {
   int status = -1;
   std::string echoed;       // what the terminal of `RunOptions::typed` showed
   bool echoLeftOn = false;  // whether that terminal echoes again once tarn has gone
+  // Whether the terminal of `RunOptions::keys` was left as it was found.
+  bool terminalLeftAsFound = false;
 };
 
 struct RunOptions {
@@ -55,6 +57,15 @@ struct RunOptions {
   // is typed once standard error shows `typedAfter`.
   std::optional<std::string> typed = std::nullopt;
   std::string typedAfter = {};
+  // Standard input is that kind of terminal too, and the run's controlling
+  // terminal, so that Ctrl-C typed on it interrupts; each step's `keys` are
+  // typed once standard output shows its `after`, searched for from where the
+  // step before found its own.
+  struct Keys {
+    std::string after;
+    std::string keys;
+  };
+  std::vector<Keys> keys = {};
 };
 
 // Whether the build runs under the address sanitizer, whose shadow memory no

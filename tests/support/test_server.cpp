@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -89,8 +90,13 @@ bool readRequest(int fd, std::string& buf, Recorded& req) {
   return true;
 }
 
-void pause(int ms) {
-  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+// Waits `ms` before answering on `fd`, or less when the client hangs up (or
+// the server stops), so that a client that gave up leaves no thread behind.
+void pause(int fd, int ms) {
+  if (ms <= 0) return;
+  pollfd hangUp{fd, POLLRDHUP, 0};
+  while (::poll(&hangUp, 1, ms) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -247,12 +253,12 @@ void TestServer::serve(int fd) {
     }
     auto conn = req.header("Connection");
     bool close = reply.closeAfter || (conn && iequals(*conn, "close"));
-    pause(reply.headDelayMs);
+    pause(fd, reply.headDelayMs);
     std::string head = reply.head + "\r\n";
     if (close) head += "Connection: close\r\n";
     head += "\r\n";
     sendAll(fd, head);
-    pause(reply.bodyDelayMs);
+    pause(fd, reply.bodyDelayMs);
     if (reply.closeMidBody) {
       sendAll(fd, reply.body.substr(0, reply.body.size() / 2));
       --inFlight_;

@@ -1,0 +1,158 @@
+#include "text/line_editor.h"
+
+#include <fcntl.h>
+#include <histedit.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "util/errno_text.h"
+
+namespace tarn::text {
+
+namespace {
+
+// What a terminal that brackets pastes sends around the pasted text, and how
+// it is asked to.
+constexpr std::wstring_view pasteEnd = L"\x1b[201~";
+constexpr char bracketPastes[] = "\x1b[?2004h", leavePastes[] = "\x1b[?2004l";
+
+void writeOut(std::string_view bytes) { (void)!::write(STDOUT_FILENO, bytes.data(), bytes.size()); }
+
+}  // namespace
+
+struct LineEditor::Library {
+  EditLine* el = nullptr;
+  History* history = nullptr;
+  std::string prompt;
+  // The character classes libedit reads UTF-8 with, put back when it is done.
+  std::string localeBefore;
+
+  static const char* promptOf(EditLine* el) {
+    void* self = nullptr;
+    el_get(el, EL_CLIENTDATA, &self);
+    return static_cast<Library*>(self)->prompt.c_str();
+  }
+
+  // Bound to the start of a bracketed paste: takes what comes up to its end
+  // into the line as it is, line ends included, where Enter would have sent
+  // the line.
+  static unsigned char paste(EditLine* el, int) {
+    std::wstring text;
+    bool afterCR = false;
+    for (wchar_t c; el_wgetc(el, &c) == 1;) {
+      // A terminal sends a pasted line end as CR; one copied as CR LF is one too.
+      if (!(afterCR && c == L'\n')) text += c == L'\r' ? L'\n' : c;
+      afterCR = c == L'\r';
+      if (text.ends_with(pasteEnd)) {
+        text.resize(text.size() - pasteEnd.size());
+        break;
+      }
+    }
+    if (!text.empty() && el_winsertstr(el, text.c_str()) != 0) return CC_ERROR;
+    return CC_REFRESH;
+  }
+};
+
+LineEditor::LineEditor(bool bracketPastes)
+    : lib_(std::make_unique<Library>()), bracketPastes_(bracketPastes) {
+  if (const char* now = std::setlocale(LC_CTYPE, nullptr)) lib_->localeBefore = now;
+  // Typed text is UTF-8 whatever the locale says, as messages are.
+  if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+  lib_->history = history_init();
+  HistEvent ev;
+  history(lib_->history, &ev, H_SETSIZE, static_cast<int>(historyEntries));
+  history(lib_->history, &ev, H_SETUNIQUE, 1);
+  EditLine* el = el_init("tarn", stdin, stdout, stderr);
+  lib_->el = el;
+  el_set(el, EL_CLIENTDATA, lib_.get());
+  el_set(el, EL_EDITOR, "emacs");
+  // Signals stay the run's: Ctrl-C reaches it while a line is typed.
+  el_set(el, EL_SIGNAL, 0);
+  el_set(el, EL_PROMPT_ESC, &Library::promptOf, '\1');
+  el_set(el, EL_HIST, history, lib_->history);
+  el_set(el, EL_ADDFN, "tarn-paste", "Take a bracketed paste as it is", &Library::paste);
+  el_set(el, EL_BIND, "\033[200~", "tarn-paste", nullptr);
+  el_source(el, nullptr);
+}
+
+LineEditor::~LineEditor() {
+  el_end(lib_->el);
+  history_end(lib_->history);
+  std::setlocale(LC_CTYPE, lib_->localeBefore.c_str());
+}
+
+LineEditor::Typed LineEditor::read(std::string_view prompt, std::string_view more) {
+  std::string message;
+  lib_->prompt = prompt;
+  for (;;) {
+    el_resize(lib_->el);
+    if (bracketPastes_) writeOut(bracketPastes);
+    int count = 0;
+    errno = 0;
+    const char* line = el_gets(lib_->el, &count);
+    int err = errno;
+    if (bracketPastes_) writeOut(leavePastes);
+    if (line == nullptr || count <= 0) {
+      if (count < 0 && err == EINTR) {
+        const LineInfo* typed = el_line(lib_->el);
+        message.append(typed->buffer, static_cast<size_t>(typed->lastchar - typed->buffer));
+        return {Outcome::interrupted, std::move(message)};
+      }
+      return {Outcome::ended, std::move(message)};
+    }
+    std::string_view got(line, static_cast<size_t>(count));
+    if (got.ends_with('\n')) got.remove_suffix(1);
+    if (!got.ends_with('\\')) {
+      message.append(got);
+      return {Outcome::text, std::move(message)};
+    }
+    got.remove_suffix(1);
+    message.append(got);
+    message += '\n';
+    lib_->prompt = more;
+  }
+}
+
+Status LineEditor::keepHistoryIn(const std::string& path) {
+  historyPath_ = path;
+  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return {};
+  HistEvent ev;
+  if (history(lib_->history, &ev, H_LOAD, path.c_str()) < 0)
+    return Error("read " + path + ": " + (errno != 0 ? errnoText(errno) : std::string("not a history")));
+  return {};
+}
+
+Status LineEditor::remember(std::string_view text) {
+  if (text.size() > longestRemembered || text.find('\0') != std::string_view::npos) return {};
+  HistEvent ev;
+  history(lib_->history, &ev, H_ENTER, std::string(text).c_str());
+  if (historyPath_.empty()) return {};
+  // Written beside the file and put in its place, so that the file is always
+  // whole, and made readable by its owner only from the start.
+  std::string fresh = historyPath_ + ".XXXXXX";
+  int fd = ::mkostemp(fresh.data(), O_CLOEXEC);
+  if (fd < 0) return Error("write " + historyPath_ + ": " + errnoText(errno));
+  FILE* file = ::fdopen(fd, "w");
+  if (file == nullptr) {
+    int err = errno;
+    ::close(fd);
+    ::unlink(fresh.c_str());
+    return Error("write " + historyPath_ + ": " + errnoText(err));
+  }
+  bool saved = history(lib_->history, &ev, H_SAVE_FP, file) >= 0;
+  saved = std::fflush(file) == 0 && saved;
+  int err = errno;
+  saved = std::fclose(file) == 0 && saved;
+  if (saved && ::rename(fresh.c_str(), historyPath_.c_str()) == 0) return {};
+  if (err == 0) err = errno;
+  ::unlink(fresh.c_str());
+  return Error("write " + historyPath_ + ": " + errnoText(err));
+}
+
+}  // namespace tarn::text

@@ -1,0 +1,25 @@
+#pragma once
+// Ctrl-C that stops what is under way rather than ending the run. While an
+// `InterruptCatcher` lives, SIGINT only marks that it came and cuts short the
+// blocking call it arrives in (a read fails with EINTR, a poll returns); the
+// handler in place before is put back when it ends. One lives at a time, made
+// and ended on the main thread.
+
+#include <atomic>
+
+namespace tarn {
+
+class InterruptCatcher {
+ public:
+  InterruptCatcher();
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+  ~InterruptCatcher();
+
+  // Whether SIGINT came since it was last taken.
+  bool came() const;
+  // The same, and forgets it.
+  bool take();
+};
+
+}  // namespace tarn
