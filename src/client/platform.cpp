@@ -435,8 +435,8 @@ Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
   return out;
 }
 
-Status Platform::CheckAccess() const {
-  Result<HttpResponse> r = call(*this, session_, "GET", "/workspaces");
+Status Platform::CheckAccess(int* status) const {
+  Result<HttpResponse> r = call(*this, session_, "GET", "/workspaces", std::nullopt, status);
   if (!r) return std::move(r).error();
   return {};
 }

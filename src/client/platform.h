@@ -133,8 +133,9 @@ class Platform {
   // read whole is a failure.
   Result<std::string> RawHealth() const;
   // Whether the platform lets these credentials read: one GET of the workspace
-  // list, its answer not decoded.
-  Status CheckAccess() const;
+  // list, its answer not decoded. `status`, when given, gets the answer's
+  // status (0 when none came).
+  Status CheckAccess(int* status = nullptr) const;
 
   // One exchange for `request`. An absolute URL of another origin is refused
   // before anything is sent, so nothing meant for the platform goes elsewhere.

@@ -84,7 +84,7 @@ void addLeafKeys(const config::Mapping& mapping, const std::string& prefix, cli:
 cli::Completion configKeys(RunContext& ctx, bool fileOnly) {
   prepareRunStore(ctx.store, ctx.options.configPath);
   cli::Completion offered;
-  addLeafKeys(withTokensMasked(ctx.store.allSettings()), "", offered);
+  addLeafKeys(withSecretsMasked(ctx.store.allSettings()), "", offered);
   if (fileOnly) return offered;
   std::set<std::string> present;
   for (const cli::Candidate& c : offered.candidates) present.insert(c.word);
@@ -189,7 +189,7 @@ cli::Completion contexts(RunContext& ctx) {
   cli::Completion offered;
   for (const std::string& name : contextNames(ctx.store)) {
     std::optional<config::Value> url = ctx.store.fileValue("contexts." + name + ".api_url");
-    offered.candidates.push_back({name, url ? config::valueText(*url) : ""});
+    offered.candidates.push_back({name, url ? shownSecretsMasked(config::valueText(*url)) : ""});
   }
   return offered;
 }

@@ -19,7 +19,7 @@ namespace {
 
 Status runConfigList(RunContext& ctx, const cli::Args&) {
   const config::Store& store = ctx.store;
-  config::Mapping settings = withTokensMasked(store.allSettings());
+  config::Mapping settings = withSecretsMasked(store.allSettings());
   if (settings.empty()) {
     say(ctx, "No config keys set. Use `tarn config set <key> <value>` or set env vars.\n");
     return {};
@@ -29,7 +29,7 @@ Status runConfigList(RunContext& ctx, const cli::Args&) {
   for (const auto& [key, value] : settings) {
     // A value the environment overrides still shows "file": the key exists
     // because the file names it, and VALUE already shows the effective value.
-    row(w, {key, text::maskedURL(config::displayText(value)), store.isInFile(key) ? "file" : "default"});
+    row(w, {key, config::displayText(value), store.isInFile(key) ? "file" : "default"});
   }
   return w.flush();
 }
@@ -67,7 +67,7 @@ Status runConfigView(RunContext& ctx, const cli::Args&) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (isListedVariable(*entry)) out += std::string("   ") + *entry + "\n";
   }
-  say(ctx, withTokensMasked(out, ctx.store, ctx.settings.token));
+  say(ctx, withTokensMasked(text::maskedURLsIn(out), ctx.store, ctx.settings.token));
   return {};
 }
 

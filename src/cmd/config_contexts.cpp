@@ -7,9 +7,10 @@
 namespace tarn::cmd {
 namespace {
 
+// The context's api_url as listings show it: its password masked.
 std::string contextURL(const config::Store& store, const std::string& name) {
   std::optional<config::Value> url = store.fileValue("contexts." + name + ".api_url");
-  return url ? config::valueText(*url) : "";
+  return url ? shownSecretsMasked(config::valueText(*url)) : "";
 }
 
 // Says what overrides the base URL of context `name` in this run, unless a

@@ -80,13 +80,31 @@ std::string overrides(const Settings& s, const config::Store& store, const Owner
          text::redactedURL(owner.url) + ")";
 }
 
+// Every scalar below a token key, as text.
 void collectTokens(const config::Value& v, bool underToken, std::vector<std::string>& out) {
   if (const config::Mapping* m = v.mapping()) {
-    for (const auto& [key, item] : *m) collectTokens(item, key == "token", out);
-  } else if (underToken && !std::holds_alternative<config::List>(v.data)) {
+    for (const auto& [key, item] : *m) collectTokens(item, underToken || key == "token", out);
+  } else if (const auto* list = std::get_if<config::List>(&v.data)) {
+    for (const config::Value& item : *list) collectTokens(item, underToken, out);
+  } else if (underToken) {
     std::string text = config::valueText(v);
     if (!text.empty()) out.push_back(std::move(text));
   }
+}
+
+// `v` with the password of every URL in its texts masked, and every scalar
+// below a token key masked whole.
+config::Value masked(config::Value v, bool underToken) {
+  if (config::Mapping* m = v.mapping()) {
+    for (auto& [key, item] : *m) item = masked(std::move(item), underToken || key == "token");
+  } else if (auto* list = std::get_if<config::List>(&v.data)) {
+    for (config::Value& item : *list) item = masked(std::move(item), underToken);
+  } else if (underToken && !v.isNull()) {
+    v = text::maskedSecret(config::valueText(v));
+  } else if (auto* text = std::get_if<std::string>(&v.data)) {
+    *text = shownSecretsMasked(*text);
+  }
+  return v;
 }
 
 }  // namespace
@@ -109,17 +127,13 @@ void bindCredentials(Settings& s, const config::Store& store, client::Session& s
   const bool token = !s.token.empty();
   const bool cert = !s.clientCert.empty();
   if (!token && !cert) return;
-  if (store.fileIsShared() && (s.apiURLSource == Source::context || s.apiURLSource == Source::file)) {
+  if (!tokenHome(s, store)) {
     std::vector<std::string> held;
     if (token) held.push_back("the token " + s.tokenOrigin);
     if (cert) held.push_back("the client certificate " + s.clientCertOrigin);
     s.tokenWithheld = token;
     s.clientCertWithheld = cert;
-    const std::string where = s.apiURLSource == Source::file ? "api_url" : "api_url of context " + s.context;
-    s.warnings.push_back("warning: not sending " + listed(held) + " to " + text::redactedURL(s.apiURL) +
-                         " (" + where + " from " + shownFile(store) +
-                         "); name the platform with --api-url, TARNELLE_API_URL or a context in " +
-                         homeShown(userConfigFile()));
+    s.warnings.push_back("warning: not sending " + listed(held) + " to " + workingFolderBaseURL(s, store));
     return;
   }
   auto elsewhere = [&](const std::optional<Owner>& owner) {
@@ -138,6 +152,21 @@ void bindCredentials(Settings& s, const config::Store& store, client::Session& s
   }
   if (s.tokenWithheld) note(*tokenOwner, "token is");
   if (s.clientCertWithheld) note(*certOwner, "client certificate is");
+}
+
+std::optional<std::string> tokenHome(const Settings& s, const config::Store& store) {
+  if (store.fileIsShared())
+    return s.apiURLSource == Source::context || s.apiURLSource == Source::file ? std::nullopt
+                                                                               : std::optional(s.apiURL);
+  std::optional<Owner> owner = ownerOf(s.context.empty() ? Source::file : Source::context, s, store);
+  return owner ? owner->url : s.apiURL;
+}
+
+std::string workingFolderBaseURL(const Settings& s, const config::Store& store) {
+  const std::string where = s.apiURLSource == Source::file ? "api_url" : "api_url of context " + s.context;
+  return text::redactedURL(s.apiURL) + " (" + where + " from " + shownFile(store) +
+         "); name the platform with --api-url, TARNELLE_API_URL or a context in " +
+         homeShown(userConfigFile());
 }
 
 std::string contextOverride(const Settings& s, const config::Store& store, const std::string& name) {
@@ -172,14 +201,13 @@ client::Credentials credentialsOf(const Settings& settings) {
 
 bool isTokenKey(std::string_view key) { return key == "token" || key.ends_with(".token"); }
 
-config::Mapping withTokensMasked(config::Mapping settings) {
-  for (auto& [key, value] : settings) {
-    if (config::Mapping* inner = value.mapping())
-      value = withTokensMasked(std::move(*inner));
-    else if (key == "token" && !std::holds_alternative<config::List>(value.data))
-      value = text::maskedSecret(config::valueText(value));
-  }
-  return settings;
+std::string shownSecretsMasked(std::string_view text) {
+  // Masked once: a mask masked again would hide the letters it leaves to tell secrets apart.
+  return text.find(":/") != std::string_view::npos ? text::maskedURLsIn(text) : text::maskedURL(text);
+}
+
+config::Mapping withSecretsMasked(config::Mapping settings) {
+  return std::move(*masked(std::move(settings), false).mapping());
 }
 
 std::string withTokensMasked(std::string text, const config::Store& store, std::string_view extra) {
@@ -187,6 +215,7 @@ std::string withTokensMasked(std::string text, const config::Store& store, std::
   for (const auto& [key, ignored] : store.allSettings()) {
     if (std::optional<config::Value> v = store.fileValue(key)) collectTokens(*v, key == "token", tokens);
   }
+  for (const auto& [key, value] : store.foldedAway()) collectTokens(value, isTokenKey(key), tokens);
   if (!extra.empty()) tokens.emplace_back(extra);
   for (const std::string& token : tokens) {
     const std::string mask = text::maskedSecret(token);

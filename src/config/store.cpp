@@ -79,15 +79,23 @@ std::string formatOf(const std::string& path) {
 }
 
 // Keys folded at every depth (inside lists too), null entries dropped. When two
-// keys fold to one, the later in byte order of the originals wins.
-Value normalise(Value v) {
+// keys fold to one, the later in byte order of the originals wins; the value
+// of the other goes to `lost` under its folded, dotted key (`at` leads it).
+Value normalise(Value v, std::vector<std::pair<std::string, Value>>& lost, const std::string& at = "") {
   if (auto* list = std::get_if<List>(&v.data)) {
-    for (Value& item : *list) item = normalise(std::move(item));
+    for (Value& item : *list) item = normalise(std::move(item), lost, at);
     return v;
   }
   if (Mapping* m = v.mapping()) {
     Mapping folded;
-    for (auto& [key, item] : *m) folded[foldKey(key)] = normalise(std::move(item));
+    for (auto& [key, item] : *m) {
+      const std::string name = foldKey(key);
+      Value kept = normalise(std::move(item), lost, at + name + ".");
+      auto [place, added] = folded.try_emplace(name, std::move(kept));
+      if (added) continue;
+      lost.emplace_back(at + name, std::move(place->second));
+      place->second = std::move(kept);
+    }
     std::erase_if(folded, [](const auto& entry) { return entry.second.isNull(); });
     return folded;
   }
@@ -242,7 +250,8 @@ Status Store::read() {
   if (!bytes) return bytes.error();
   Result<Mapping> decoded = decode(format, *bytes);
   if (!decoded) return wrap("decode " + file_ + ": ", decoded.error());
-  fileSettings_ = std::move(*normalise(std::move(*decoded)).mapping());
+  foldedAway_.clear();
+  fileSettings_ = std::move(*normalise(std::move(*decoded), foldedAway_).mapping());
   severalDocuments_ = (format == "yaml" || format == "yml") && holdsSeveralYAMLDocuments(*bytes);
   return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/value.h"
@@ -65,6 +66,10 @@ class Store {
   std::optional<std::string> variableOf(std::string_view key) const;
   // The file's own value at the key, whatever the environment or `set` say.
   std::optional<Value> fileValue(std::string_view key) const;
+  // The file's values that another key of the same mapping took the place of
+  // when their keys were folded (`TOKEN:` beside `token:`), each with its
+  // folded, dotted key: the file still holds them, though no lookup finds them.
+  const std::vector<std::pair<std::string, Value>>& foldedAway() const { return foldedAway_; }
 
   void set(std::string_view key, Value value);
   // Removes the key from the set values and the file's settings, so that a
@@ -94,6 +99,7 @@ class Store {
   bool severalDocuments_ = false;
   bool fileIsShared_ = false;
   Mapping fileSettings_;
+  std::vector<std::pair<std::string, Value>> foldedAway_;
   Mapping explicit_;
 };
 

@@ -267,7 +267,7 @@ TEST_F(Credentials, WritersLeaveAWorkingFolderFileAlone) {
   EXPECT_FALSE(std::filesystem::exists(userConfig()));
 
   writeFile(workingFile, "api_url: http://127.0.0.1:1\n");
-  expectOut(tarn({"auth", "login", "--with-token"}, {}, "", {.input = "login-token-1234\n"}),
+  expectOut(tarn({"auth", "login", "--with-token", "--no-check"}, {}, "", {.input = "login-token-1234\n"}),
             "Stored the top-level token (****1234) in " + userConfig() + "\n",
             "warning: " + workingFile + " is not read any more: " + userConfig() + " comes first\n");
   expectOut(tarn({"auth", "logout"}), "Removed the top-level token from " + userConfig() + "\n");
@@ -342,9 +342,47 @@ TEST_F(Credentials, HostileTokensAreRefusedBeforeAnythingIsSent) {
     EXPECT_FALSE(std::filesystem::exists(userConfig()));
   }
   EXPECT_TRUE(p.requests().empty());
-  expectOut(tarn({"auth", "login", "--with-token"}, {}, "", {.input = " tok-crlf-1234 \r\n"}),
+  expectOut(tarn({"auth", "login", "--with-token", "--no-check"}, {}, "", {.input = " tok-crlf-1234 \r\n"}),
             "Stored the top-level token (****1234) in " + userConfig() + "\n");
   expectOut(tarn({"config", "get", "token"}), "tok-crlf-1234\n");
+}
+
+TEST_F(Credentials, SecretsAreMaskedInEveryListing) {
+  // Of two keys that fold to one, the later in byte order is the setting; the
+  // file still holds the other.
+  writeConfig(
+      "api_url: https://alice:toppass77@top.example\nTOKEN: tokB-secret-0002\ntoken: tokA-secret-0001\n"
+      "current_context: dev\ncontexts:\n  dev:\n    api_url: https://bob:ctxpass99@dev.example\n"
+      "    TOKEN: tokD-secret-0004\n    Token: tokC-secret-0003\n");
+  const Env leftover = {{"TARNELLE_API_URL", "https://eve:envpass55@env.example"}};
+  struct Case {
+    std::vector<std::string> args;
+    std::string shows;  // what the listing shows in place of a secret
+  };
+  const Case cases[] = {
+      {{"config", "list"}, "map[dev:map[api_url:https://bob:****@dev.example token:****0003]]"},
+      {{"config", "view"}, "    TOKEN: ****0004\n"},
+      {{"config", "contexts"}, "dev   https://bob:****@dev.example"},
+      {{"config", "contexts", "-o", "json"}, "\"api_url\":\"https://bob:****@dev.example\""},
+      {{"__complete", "--context", ""}, "dev\thttps://bob:****@dev.example\n"},
+      {{"__complete", "config", "get", ""}, "api_url\thttps://alice:****@top.example\n"},
+      {{"auth", "status"}, "Token:     ****0003"},
+      {{"auth", "status", "-o", "json"}, "\"platform\":\"https://eve:xxxxx@env.example\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = tarn(c.args, leftover);
+    EXPECT_NE(r.out.find(c.shows), std::string::npos) << r.out;
+    for (const char* secret : {"toppass77", "ctxpass99", "envpass55", "tokA-", "tokB-", "tokC-", "tokD-"}) {
+      EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+      EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+    }
+  }
+  std::filesystem::remove(userConfig());
+  expectOut(tarn({"config", "view"}, leftover),
+            "No config file in use. Set one with --config or tarn config init.\n\n"
+            "Active env vars starting with TARNELLE_ or TARN_:\n   "
+            "TARNELLE_API_URL=https://eve:****@env.example\n");
 }
 
 std::string lastAuthorization(const FakePlatform& p) {
@@ -658,7 +696,7 @@ TEST_F(Credentials, TheTokenShowsNowhereButConfigGet) {
   RunResult view = tarn({"config", "view"}, {{"TARNELLE_TOKEN", token}});
   EXPECT_NE(view.out.find("   TARNELLE_TOKEN=****3c9a\n"), std::string::npos);
   EXPECT_EQ(view.out.find(token), std::string::npos);
-  RunResult login = tarn({"auth", "login", "--with-token"}, {}, "", {.input = token + "\n"});
+  RunResult login = tarn({"auth", "login", "--with-token", "--no-check"}, {}, "", {.input = token + "\n"});
   EXPECT_EQ(login.status, 0) << login.err;
   EXPECT_EQ(login.out.find(token), std::string::npos) << login.out;
   // Nothing else tarn leaves behind holds it: no lock, no temporary file.
@@ -722,10 +760,79 @@ TEST_F(Credentials, AuthLoginStatusLogout) {
             "auth login: unknown context \"qa\" (from --context); known contexts: dev\n");
 }
 
+TEST_F(Credentials, AuthLoginChecksTheTokenWithItsPlatformFirst) {
+  FakePlatform prod, other;
+  prod.onEach("GET", "/workspaces", {{.status = 401, .body = "expired"}, {.body = "[]"}});
+  writeConfig("contexts:\n  prod:\n    api_url: " + prod.url() + "\n");
+  const RunOptions piped{.input = "new-token-5678\n"};
+  const std::vector<std::string> login = {"--context", "prod", "auth", "login", "--with-token"};
+  expectErr(tarn(login, {}, "", piped), 1,
+            "auth login: the platform refused the token: GET " + prod.url() +
+                "/workspaces: HTTP 401 — expired (sent the token from standard input)\n");
+  expectErr(tarn({"config", "get", "contexts.prod.token"}), 1,
+            "config get: key \"contexts.prod.token\" not set (check env var CONTEXTS.PROD.TOKEN)\n");
+  // Asked at the context's own platform, whatever the base URL in effect.
+  expectOut(tarn(login, {{"TARNELLE_API_URL", other.url()}}, "", piped),
+            "Stored the token of context prod (****5678) in " + userConfig() + "\n");
+  EXPECT_EQ(lastAuthorization(prod), "Bearer new-token-5678");
+  EXPECT_EQ(prod.requests().size(), 2u);
+  EXPECT_TRUE(other.requests().empty());
+
+  const std::string away = "http://127.0.0.1:" + std::to_string(refusedPort());
+  RunResult unreachable = tarn({"--api-url", away, "auth", "login", "--with-token"}, {}, "", piped);
+  EXPECT_EQ(unreachable.status, 1);
+  EXPECT_TRUE(unreachable.err.starts_with("auth login: checking the token: GET " + away + "/workspaces: "))
+      << unreachable.err;
+  EXPECT_TRUE(unreachable.err.ends_with(" (--no-check stores it unchecked)\n")) << unreachable.err;
+  expectOut(tarn({"--api-url", away, "auth", "login", "--with-token", "--no-check"}, {}, "", piped),
+            "Stored the top-level token (****5678) in " + userConfig() + "\n");
+
+  // A base URL that only a working-folder file gives is not asked.
+  std::filesystem::remove(userConfig());
+  writeFile(work.path() + "/tarn.yaml", "api_url: " + other.url() + "\n");
+  expectErr(
+      tarn({"auth", "login", "--with-token"}, {}, "", piped), 1,
+      "auth login: not checking the token with " + other.url() +
+          " (api_url from ./tarn.yaml); name the platform with --api-url, TARNELLE_API_URL or a context in "
+          "~/.config/tarn.yaml, or store it unchecked with --no-check\n");
+  EXPECT_TRUE(other.requests().empty());
+}
+
+TEST_F(Credentials, AuthTokenAndStatusForOtherTools) {
+  FakePlatform p, other;
+  p.on("GET", "/workspaces", {.body = "[]"});
+  expectOut(tarn({"auth", "token"}, {{"TARNELLE_TOKEN", "env-token-0001"}}), "env-token-0001\n");
+  expectErr(tarn({"auth", "token"}), 1, "auth token: no token; see tarn auth login\n");
+  writeConfig("current_context: dev\ncontexts:\n  dev:\n    api_url: " + p.url() +
+              "\n    token: dev-token-0002\n");
+  expectOut(tarn({"auth", "token"}), "dev-token-0002\n");
+  expectOut(tarn({"auth", "status", "-o", "json"}),
+            "{\"platform\":\"" + p.url() + "\",\"platform_source\":\"context dev in " + userConfig() +
+                "\",\"context\":\"dev\",\"context_source\":\"current_context in " + userConfig() +
+                "\",\"token\":\"****0002\",\"token_source\":\"context dev in " + userConfig() +
+                "\",\"token_sent\":true,\"client_certificate\":null,\"accepted\":true}\n");
+
+  // The token of a context the base URL in effect does not belong to is no
+  // token for that URL.
+  const Env leftover = {{"TARNELLE_API_URL", other.url()}};
+  const std::string warning = "warning: TARNELLE_API_URL (" + other.url() + ") overrides context \"dev\" (" +
+                              p.url() + "); its token is not sent there\n";
+  const std::string notSent = "the token from context dev in " + userConfig() + " is not sent to " +
+                              other.url();
+  expectErr(tarn({"auth", "token"}, leftover), 1, warning + "auth token: " + notSent + "\n");
+  RunResult status = tarn({"auth", "status", "--jq", ".token_sent, .accepted"}, leftover);
+  EXPECT_EQ(status.status, 1);
+  EXPECT_EQ(status.out, "false\nnull\n");
+  EXPECT_EQ(status.err, warning + "auth status: " + notSent + "\n");
+  EXPECT_TRUE(other.requests().empty());
+  EXPECT_EQ(p.requests().size(), 1u);
+}
+
 TEST_F(Credentials, AuthLoginAsksOnTheTerminalWithoutEcho) {
   const std::string token = "typed-secret-token-4242";
   RunOptions typing{.typed = token + "\n", .typedAfter = ": "};
-  RunResult r = tarn({"--api-url", "https://platform.example", "auth", "login"}, {}, "", typing);
+  RunResult r = tarn({"--api-url", "https://platform.example", "auth", "login", "--no-check"}, {}, "",
+                     typing);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "Paste the token for https://platform.example: ");
   EXPECT_EQ(r.out, "Stored the top-level token (****4242) in " + userConfig() + "\n");
