@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cmd/common.h"
@@ -9,6 +10,7 @@
 #include "config/file_io.h"
 #include "config/path.h"
 #include "config/update_lock.h"
+#include "text/output.h"
 #include "text/quote.h"
 #include "text/redact.h"
 #include "text/style.h"
@@ -113,6 +115,12 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   const std::string shown = isTokenKey(config::foldKey(key)) ? text::maskedSecret(value)
                                                              : text::quote(text::maskedURL(value));
   say(ctx, "Set " + key + "=" + shown + " in " + configFile + "\n");
+  // An output format no run knows is still written, as --output takes it.
+  const std::string folded = config::foldKey(key);
+  const bool outputKey = folded == "output" ||
+                         (folded.starts_with("contexts.") && folded.ends_with(".output") &&
+                          std::count(folded.begin(), folded.end(), '.') == 2);
+  if (std::string unknown = text::unknownOutputFormat(value); outputKey && !unknown.empty()) warn(ctx, unknown);
   // Written, but perhaps never read: another file may come first in the search
   // (tarn.json beside it, a folder searched earlier). --config plays no part,
   // here as in choosing the file.

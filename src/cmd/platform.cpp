@@ -23,16 +23,16 @@ using client::Workspace;
 
 struct HealthFlags {
   bool fail = false;
-  std::string status;  // with --fail: the statuses that count as healthy
+  std::string status;  // the statuses that count as healthy; implies --fail
 };
 
 Status runPlatformHealth(RunContext& ctx, const HealthFlags& flags) {
   StatusList healthy = statusList(flags.status);
-  if (!healthy.items.empty() && !flags.fail)
-    return Error("platform health: --status is read only with --fail").withCode(2);
+  // A status to insist on is a check of the answer itself: no fallback.
+  const bool fail = flags.fail || !healthy.items.empty();
   client::Platform p = ctx.platform();
   Result<client::PlatformHealth> health = p.Health();
-  if (!health && flags.fail) return wrap("platform health: ", std::move(health).error());
+  if (!health && fail) return wrap("platform health: ", std::move(health).error());
   if (!health) {
     Error first = std::move(health).error();
     Result<std::string> raw = p.RawHealth();
@@ -271,9 +271,8 @@ cli::Command& platformCmd(Nodes& nodes, RunContext& ctx) {
   };
   platformHealthCmd.boolOption("fail", 0, &healthFlags.fail, false,
                                "Exit 1 when the health record cannot be read, without the raw fallback");
-  platformHealthCmd.textOption(
-      "status", 0, &healthFlags.status, "",
-      "With --fail, also exit 1 unless the status is one of these (comma-separated)");
+  platformHealthCmd.textOption("status", 0, &healthFlags.status, "",
+                               "Exit 1 unless the status is one of these (comma-separated); implies --fail");
 
   addJQOption(platformAuditCmd, nodes, ctx);
   addJQOption(platformHealthCmd, nodes, ctx);

@@ -1,11 +1,13 @@
 #include "text/screen.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -33,14 +35,49 @@ std::vector<std::string> pagerEnvironment() {
   return env;
 }
 
+// How a pager went: whether it started, how much of the text it read, and how
+// it ended.
+struct Paged {
+  bool started = false;
+  size_t read = 0;
+  int status = 0;   // as waitpid gives it
+  std::string why;  // when it did not start
+};
+
+// Writes `text` to `fd`, which does not block, until all is written or the
+// pager `pid` has ended; returns the bytes written, and sets `status` and
+// `ended` when it saw the pager end.
+size_t feed(int fd, std::string_view text, pid_t pid, int& status, bool& ended) {
+  size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n > 0) {
+      written += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) break;
+    // The pipe is full: the pager is reading at its own pace, or has gone.
+    pid_t gone = waitpid(pid, &status, WNOHANG);
+    if (gone == pid) {
+      ended = true;
+      break;
+    }
+    pollfd room{fd, POLLOUT, 0};
+    (void)::poll(&room, 1, 100);
+  }
+  return written;
+}
+
 // Runs `command` with `text` on its standard input and `out` as its standard
-// output; false when it could not run at all (no shell, or the shell found no
-// such command), so the text is still to be shown.
-bool runPager(const std::string& command, std::string_view text, int out, std::string& why) {
+// output. The read end of the pipe stays open here too, so that what the pager
+// left unread can be counted once it has ended.
+Paged runPager(const std::string& command, std::string_view text, int out) {
+  Paged paged;
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) {
-    why = errnoText(errno);
-    return false;
+    paged.why = errnoText(errno);
+    return paged;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -54,10 +91,9 @@ bool runPager(const std::string& command, std::string_view text, int out, std::s
   char* argv[] = {shell.data(), flag.data(), line.data(), nullptr};
   // While the pager runs, the terminal is the pager's: Ctrl-C and Ctrl-\ are
   // for it to handle (less stops reading, then waits for q), and tarn must not
-  // end under it and leave it behind. A pager quit early closes its end: the
-  // write fails with EPIPE instead of SIGPIPE ending tarn, and that is no failure.
-  // tarn ignores them before the pager exists, so that a key pressed as it
-  // starts cannot end tarn; the pager itself starts with the default actions.
+  // end under it and leave it behind. tarn ignores them before the pager
+  // exists, so that a key pressed as it starts cannot end tarn; the pager
+  // itself starts with the default actions.
   struct sigaction ignore = {}, pipeBefore = {}, intBefore = {}, quitBefore = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &pipeBefore);
@@ -74,31 +110,27 @@ bool runPager(const std::string& command, std::string_view text, int out, std::s
   int spawned = posix_spawn(&pid, shell.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  int status = 0;
   if (spawned == 0) {
-    (void)FdSink(in[1], "pager").write(text);
+    paged.started = true;
+    // A pager quit early leaves the rest unread, which is no failure.
+    (void)fcntl(in[1], F_SETFL, fcntl(in[1], F_GETFL) | O_NONBLOCK);
+    bool ended = false;
+    size_t written = feed(in[1], text, pid, paged.status, ended);
     close(in[1]);
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    while (!ended && waitpid(pid, &paged.status, 0) < 0 && errno == EINTR) {
     }
+    int unread = 0;
+    if (ioctl(in[0], FIONREAD, &unread) != 0) unread = 0;
+    paged.read = written - std::min(written, static_cast<size_t>(unread));
   } else {
     close(in[1]);
+    paged.why = errnoText(spawned);
   }
+  close(in[0]);
   sigaction(SIGPIPE, &pipeBefore, nullptr);
   sigaction(SIGINT, &intBefore, nullptr);
   sigaction(SIGQUIT, &quitBefore, nullptr);
-  if (spawned != 0) {
-    why = errnoText(spawned);
-    return false;
-  }
-  // A pager quit by its user ends with 0; any other status (the shell's 126 and
-  // 127 for a command it could not find or execute among them) means the text
-  // may never have been shown.
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    why = "exit status " + std::to_string(WEXITSTATUS(status));
-    return false;
-  }
-  return true;
+  return paged;
 }
 
 }  // namespace
@@ -140,11 +172,22 @@ Status Screen::finish() {
   winsize size{};
   if (ioctl(to_.fd(), TIOCGWINSZ, &size) != 0) size = {};
   if (fitsScreen(text, size.ws_row, size.ws_col)) return to_.write(text);
-  std::string why;
-  if (runPager(command, text, to_.fd(), why)) return {};
-  std::string warning = "warning: pager " + quote(command) + " could not run (" + why +
-                        "); the output follows unpaged";
-  (void)warnings_->write(toned(warning, Tone::yellow, warnings_->color()) + "\n");
+  Paged paged = runPager(command, text, to_.fd());
+  const bool failed = WIFEXITED(paged.status) && WEXITSTATUS(paged.status) != 0;
+  const std::string status = "exit status " + std::to_string(WEXITSTATUS(paged.status));
+  auto warn = [&](const std::string& warning) {
+    (void)warnings_->write(
+        toned("warning: pager " + quote(command) + " " + warning, Tone::yellow, warnings_->color()) + "\n");
+  };
+  // A pager that read some of the text showed it (a user may quit before the
+  // end); one that did not start or read nothing (the shell's 127 for a
+  // command it could not find) may never have shown any.
+  if (paged.started && paged.read > 0) {
+    if (failed) warn("ended with " + status + " after reading the output");
+    return {};
+  }
+  std::string why = !paged.started ? paged.why : failed ? status : "it read none of the output";
+  warn("could not run (" + why + "); the output follows unpaged");
   return to_.write(text);
 }
 

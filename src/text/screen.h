@@ -25,8 +25,9 @@ class Screen : public Sink {
 
   void setColor(bool on) { color_ = on; }
   // Holds what is written from now on for `command`, a shell command line,
-  // when the stream is a terminal. A pager that cannot run is named in a
-  // warning on `warnings`, and the held text is shown directly.
+  // when the stream is a terminal. A pager that did not start or read none
+  // of the text is named in a warning on `warnings`, and the held text is
+  // shown directly; one that read it and then failed is only warned about.
   void page(std::string command, Sink& warnings);
   // Shows what was held, and returns the failure to write it, if any. Quitting
   // the pager before the end is no failure.

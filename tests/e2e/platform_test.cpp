@@ -53,8 +53,8 @@ TEST(PlatformHealth, BothRequestsFail) {
       " (and /health fallback also failed: Get \"http://127.0.0.1:1/health\": connection refused)\n");
 }
 
-// With --fail the answer itself decides: no raw fallback, and with --status the
-// record's status too. "{url}" stands for the fake platform's base URL.
+// With --fail the answer itself decides: no raw fallback, and with --status
+// (which implies --fail) the record's status too. "{url}" stands for the fake platform's base URL.
 TEST(PlatformHealth, FailAndStatusDecideTheExitStatus) {
   const std::string okRecord = R"({"status":"ok","version":"2"})";
   const std::string degraded = R"({"status":"degraded"})";
@@ -113,13 +113,20 @@ TEST(PlatformHealth, FailAndStatusDecideTheExitStatus) {
        "Platform reachable at {url} — raw status: 404 page not found\n\n",
        "",
        2},
-      // --status alone would check nothing: refused before any request.
+      // --status means --fail: no fallback takes the 503 for reachable.
       {{.body = degraded},
        {"--status", "ok"},
-       2,
+       1,
+       "Status:  degraded\n",
+       "platform health: status \"degraded\" is not ok\n",
+       1},
+      {{.body = okRecord}, {"--status", "ok"}, 0, "Status:   ok\nVersion:  2\n", "", 1},
+      {{.status = 503, .body = okRecord},
+       {"--status", "ok"},
+       1,
        "",
-       "platform health: --status is read only with --fail\n",
-       0},
+       "platform health: GET {url}/health: HTTP 503 — " + okRecord + "\n",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options) + " " + c.reply.body);

@@ -285,6 +285,23 @@ TEST_F(Pager, NothingIsLostWhenThePagerCannotRunOrQuitsEarly) {
               std::string::npos)
         << failed.err;
   }
+  // A pager that showed the output and then failed is not run again unpaged.
+  RunResult shown = tarnAt(
+      p, {"workspace", "list"},
+      {.env = {{"PAGER", "cat; exit 3"}, {"NO_COLOR", "1"}}, .terminal = true, .rows = 6});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_EQ(shown.out, plainList);
+  EXPECT_NE(
+      shown.err.find("warning: pager \"cat; exit 3\" ended with exit status 3 after reading the output\n"),
+      std::string::npos)
+      << shown.err;
+  RunResult deaf = tarnAt(p, {"workspace", "list"},
+                          {.env = {{"PAGER", "true"}, {"NO_COLOR", "1"}}, .terminal = true, .rows = 6});
+  EXPECT_EQ(deaf.out, plainList);
+  EXPECT_NE(deaf.err.find("warning: pager \"true\" could not run (it read none of the output); the output "
+                          "follows unpaged\n"),
+            std::string::npos)
+      << deaf.err;
   // A pager the user quits before the end: no broken pipe, no failure.
   std::string many = "[";
   for (int i = 0; i < 20000; ++i)
