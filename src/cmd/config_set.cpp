@@ -120,7 +120,8 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   const bool outputKey = folded == "output" ||
                          (folded.starts_with("contexts.") && folded.ends_with(".output") &&
                           std::count(folded.begin(), folded.end(), '.') == 2);
-  if (std::string unknown = text::unknownOutputFormat(value); outputKey && !unknown.empty()) warn(ctx, unknown);
+  if (std::string unknown = text::unknownOutputFormat(value); outputKey && !unknown.empty())
+    warn(ctx, unknown);
   // Written, but perhaps never read: another file may come first in the search
   // (tarn.json beside it, a folder searched earlier). --config plays no part,
   // here as in choosing the file.

@@ -143,14 +143,17 @@ Status look(const client::Platform& p, const WaitGoal& goal, Watched& w, Clock::
   return {};
 }
 
-// Sleeps `pause`, redrawing the line as the seconds pass.
+// Shows where the round left things, then sleeps `pause` (none when the round
+// took its time already), redrawing the line as the seconds pass.
 void pauseShowing(std::optional<text::LiveLine>& line, const std::vector<Watched>& watched,
                   Clock::time_point start, milliseconds pause) {
   const Clock::time_point until = Clock::now() + pause;
-  for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+  Clock::time_point now = Clock::now();
+  do {
     if (line) line->show(lineText(watched, sinceStart(start)));
     std::this_thread::sleep_until(std::min(until, now + kRedrawEvery));
-  }
+    now = Clock::now();
+  } while (now < until);
 }
 
 struct WaitFlags {

@@ -34,9 +34,9 @@ TEST(OutputFormat, AnUnknownOneIsNamedOnceWithTheKnownOnes) {
     Strings args = c.options;
     args.insert(args.end(), {"platform", "health"});
     RunOptions options{.env = c.env};
-    expectOut(tarnAt(p, args, options), "Status:  ok\n",
-              "warning: unknown output format " + c.shown +
-                  " selects the text form (known: table, json, yaml)\n");
+    expectOut(
+        tarnAt(p, args, options), "Status:  ok\n",
+        "warning: unknown output format " + c.shown + " selects the text form (known: table, json, yaml)\n");
   }
   for (const char* known : {"table", "json", "yaml"}) {
     RunResult r = tarnAt(p, {"-o", known, "platform", "health"});
