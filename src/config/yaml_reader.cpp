@@ -1,5 +1,3 @@
-#include <yaml.h>
-
 #include <map>
 #include <memory>
 #include <optional>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "config/readers.h"
+#include "config/yaml_library.h"
 #include "config/yaml_scalar.h"
 #include "text/quote.h"
 
@@ -21,8 +20,8 @@ constexpr std::string_view strTag = "tag:yaml.org,2002:str";
 
 struct Parser {
   yaml_parser_t p{};
-  Parser() { yaml_parser_initialize(&p); }
-  ~Parser() { yaml_parser_delete(&p); }
+  Parser() { libyaml().yaml_parser_initialize(&p); }
+  ~Parser() { libyaml().yaml_parser_delete(&p); }
   Parser(const Parser&) = delete;
   Parser& operator=(const Parser&) = delete;
 };
@@ -31,7 +30,7 @@ struct Event {
   yaml_event_t e{};
   bool filled = false;
   ~Event() {
-    if (filled) yaml_event_delete(&e);
+    if (filled) libyaml().yaml_event_delete(&e);
   }
 };
 
@@ -153,12 +152,14 @@ struct Builder {
 }  // namespace
 
 Result<Mapping> readYAML(std::string_view bytes) {
+  if (Status unloaded = loadYaml(); unloaded.failed()) return *std::move(unloaded);
   Parser parser;
-  yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  libyaml().yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         bytes.size());
   Builder b;
   for (;;) {
     Event ev;
-    if (!yaml_parser_parse(&parser.p, &ev.e)) return parserError(parser.p);
+    if (!libyaml().yaml_parser_parse(&parser.p, &ev.e)) return parserError(parser.p);
     ev.filled = true;
     const yaml_event_t& e = ev.e;
     Status failed;
@@ -185,12 +186,15 @@ Result<Mapping> readYAML(std::string_view bytes) {
 }
 
 bool holdsSeveralYAMLDocuments(std::string_view bytes) {
+  // Asked only of a text that was read, so the library is there.
+  if (loadYaml().failed()) return false;
   Parser parser;
-  yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  libyaml().yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(bytes.data()),
+                                         bytes.size());
   bool firstEnded = false;
   for (;;) {
     Event ev;
-    if (!yaml_parser_parse(&parser.p, &ev.e)) return firstEnded;
+    if (!libyaml().yaml_parser_parse(&parser.p, &ev.e)) return firstEnded;
     ev.filled = true;
     if (ev.e.type == YAML_STREAM_END_EVENT) return false;
     if (ev.e.type == YAML_DOCUMENT_START_EVENT && firstEnded) return true;

@@ -7,10 +7,7 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <jq.h>
-}
-
+#include "text/jq_library.h"
 #include "text/json_writer.h"
 #include "text/number.h"
 #include "text/output.h"
@@ -26,6 +23,9 @@ namespace tarn::text {
 
 namespace {
 
+// jv.h's own jv_is_valid calls libjq as linked, which the program is not.
+bool isValid(jv value) { return libjq().jv_get_kind(value) != JV_KIND_INVALID; }
+
 // jq reports compile errors through a callback, one message at a time; what
 // keeping one throws waits for jq to return.
 struct Messages {
@@ -35,21 +35,22 @@ struct Messages {
 
 void collect(void* messages, jv message) noexcept {
   auto& m = *static_cast<Messages*>(messages);
-  if (jv_get_kind(message) == JV_KIND_STRING) {
+  if (libjq().jv_get_kind(message) == JV_KIND_STRING) {
     m.caught.call(0, [&] {
-      m.texts.emplace_back(jv_string_value(message));
+      m.texts.emplace_back(libjq().jv_string_value(message));
       return 0;
     });
   }
-  jv_free(message);
+  libjq().jv_free(message);
 }
 
-void discard(void*, jv message) noexcept { jv_free(message); }
+void discard(void*, jv message) noexcept { libjq().jv_free(message); }
 
 std::string textOf(jv value) {  // consumes `value`
-  jv text = jv_get_kind(value) == JV_KIND_STRING ? value : jv_dump_string(value, 0);
-  std::string out(jv_string_value(text), static_cast<size_t>(jv_string_length_bytes(jv_copy(text))));
-  jv_free(text);
+  jv text = libjq().jv_get_kind(value) == JV_KIND_STRING ? value : libjq().jv_dump_string(value, 0);
+  std::string out(libjq().jv_string_value(text),
+                  static_cast<size_t>(libjq().jv_string_length_bytes(libjq().jv_copy(text))));
+  libjq().jv_free(text);
   return out;
 }
 
@@ -79,12 +80,12 @@ class Pieces : public Sink {
 };
 
 void encode(JsonWriter& w, jv value) {  // borrows `value`
-  switch (jv_get_kind(value)) {
+  switch (libjq().jv_get_kind(value)) {
     case JV_KIND_NULL: w.null(); break;
     case JV_KIND_TRUE: w.boolean(true); break;
     case JV_KIND_FALSE: w.boolean(false); break;
     case JV_KIND_NUMBER: {
-      double x = jv_number_value(value);
+      double x = libjq().jv_number_value(value);
       if (std::isnan(x)) {
         w.null();
       } else if (std::isinf(x)) {
@@ -95,29 +96,31 @@ void encode(JsonWriter& w, jv value) {  // borrows `value`
       break;
     }
     case JV_KIND_STRING:
-      w.string({jv_string_value(value), static_cast<size_t>(jv_string_length_bytes(jv_copy(value)))});
+      w.string({libjq().jv_string_value(value),
+                static_cast<size_t>(libjq().jv_string_length_bytes(libjq().jv_copy(value)))});
       break;
     case JV_KIND_ARRAY: {
       w.beginArray();
-      int n = jv_array_length(jv_copy(value));
+      int n = libjq().jv_array_length(libjq().jv_copy(value));
       for (int i = 0; i < n; ++i) {
-        jv item = jv_array_get(jv_copy(value), i);
+        jv item = libjq().jv_array_get(libjq().jv_copy(value), i);
         encode(w, item);
-        jv_free(item);
+        libjq().jv_free(item);
       }
       w.endArray();
       break;
     }
     case JV_KIND_OBJECT:
       w.beginObject();
-      for (int it = jv_object_iter(value); jv_object_iter_valid(value, it);
-           it = jv_object_iter_next(value, it)) {
-        jv key = jv_object_iter_key(value, it);
-        w.key({jv_string_value(key), static_cast<size_t>(jv_string_length_bytes(jv_copy(key)))});
-        jv_free(key);
-        jv member = jv_object_iter_value(value, it);
+      for (int it = libjq().jv_object_iter(value); libjq().jv_object_iter_valid(value, it);
+           it = libjq().jv_object_iter_next(value, it)) {
+        jv key = libjq().jv_object_iter_key(value, it);
+        w.key({libjq().jv_string_value(key),
+               static_cast<size_t>(libjq().jv_string_length_bytes(libjq().jv_copy(key)))});
+        libjq().jv_free(key);
+        jv member = libjq().jv_object_iter_value(value, it);
         encode(w, member);
-        jv_free(member);
+        libjq().jv_free(member);
       }
       w.endObject();
       break;
@@ -128,8 +131,10 @@ void encode(JsonWriter& w, jv value) {  // borrows `value`
 // One result on its own line: a string as its raw text, anything else as JSON
 // as the program prints it.
 Status writeResult(Pieces& out, jv result) {  // borrows `result`
-  if (jv_get_kind(result) != JV_KIND_STRING) return printJSON(out, [&](JsonWriter& w) { encode(w, result); });
-  std::string_view raw(jv_string_value(result), static_cast<size_t>(jv_string_length_bytes(jv_copy(result))));
+  if (libjq().jv_get_kind(result) != JV_KIND_STRING)
+    return printJSON(out, [&](JsonWriter& w) { encode(w, result); });
+  std::string_view raw(libjq().jv_string_value(result),
+                       static_cast<size_t>(libjq().jv_string_length_bytes(libjq().jv_copy(result))));
   if (Status failed = out.write(out.terminal() ? terminalText(raw, true) : std::string(raw)); failed.failed())
     return failed;
   return out.write("\n");
@@ -137,27 +142,28 @@ Status writeResult(Pieces& out, jv result) {  // borrows `result`
 
 // Why the program stopped early, or nothing when it simply ran out of results.
 Status stopReason(jq_state* jq, jv last) {  // consumes `last`
-  if (jv_invalid_has_msg(jv_copy(last))) {
-    jv message = jv_invalid_get_msg(last);
-    bool plain = jv_get_kind(message) == JV_KIND_STRING;
+  if (libjq().jv_invalid_has_msg(libjq().jv_copy(last))) {
+    jv message = libjq().jv_invalid_get_msg(last);
+    bool plain = libjq().jv_get_kind(message) == JV_KIND_STRING;
     return Error(std::string(plain ? "jq: error: " : "jq: error (not a string): ") + textOf(message));
   }
-  jv_free(last);
-  if (!jq_halted(jq)) return {};
+  libjq().jv_free(last);
+  if (!libjq().jq_halted(jq)) return {};
   // `halt` ends the run as a success; `halt_error` as a failure with its message.
-  jv code = jq_get_exit_code(jq);
-  bool failed = jv_is_valid(code) && !(jv_get_kind(code) == JV_KIND_NUMBER && jv_number_value(code) == 0);
-  jv_free(code);
-  jv message = jq_get_error_message(jq);
+  jv code = libjq().jq_get_exit_code(jq);
+  bool failed = isValid(code) &&
+                !(libjq().jv_get_kind(code) == JV_KIND_NUMBER && libjq().jv_number_value(code) == 0);
+  libjq().jv_free(code);
+  jv message = libjq().jq_get_error_message(jq);
   if (!failed) {
-    jv_free(message);
+    libjq().jv_free(message);
     return {};
   }
   std::string text;
-  if (jv_is_valid(message)) {
+  if (isValid(message)) {
     text = textOf(message);
   } else {
-    jv_free(message);
+    libjq().jv_free(message);
   }
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return Error("jq: error: " + text);
@@ -186,14 +192,14 @@ bool beginsByTakingElementsApart(std::string_view program) {
 // Runs the program on `input` (consumed) and writes its results to `pieces`;
 // `halted` tells whether it ended by a halt.
 Status drain(jq_state* jq, jv input, Pieces& pieces, bool& halted) {
-  jq_start(jq, input, 0);
+  libjq().jq_start(jq, input, 0);
   jv result;
-  while (jv_is_valid(result = jq_next(jq))) {
+  while (isValid(result = libjq().jq_next(jq))) {
     Status failed = writeResult(pieces, result);
-    jv_free(result);
+    libjq().jv_free(result);
     if (failed.failed()) return failed;
   }
-  halted = jq_halted(jq) != 0;
+  halted = libjq().jq_halted(jq) != 0;
   return stopReason(jq, result);
 }
 
@@ -207,8 +213,8 @@ struct JqInput::Values {
     jv key;
   };
   std::vector<Open> open;
-  jv key = jv_invalid();
-  jv root = jv_invalid();
+  jv key = libjq().jv_invalid();
+  jv root = libjq().jv_invalid();
   Status failure;
 
   Values() = default;
@@ -216,26 +222,26 @@ struct JqInput::Values {
   Values& operator=(const Values&) = delete;
   ~Values() {
     for (Open& o : open) {
-      jv_free(o.container);
-      jv_free(o.key);
+      libjq().jv_free(o.container);
+      libjq().jv_free(o.key);
     }
-    jv_free(key);
-    jv_free(root);
+    libjq().jv_free(key);
+    libjq().jv_free(root);
   }
   void add(jv value) {
     if (open.empty()) {
-      jv_free(root);
+      libjq().jv_free(root);
       root = value;
-    } else if (jv_get_kind(open.back().container) == JV_KIND_ARRAY) {
-      open.back().container = jv_array_append(open.back().container, value);
+    } else if (libjq().jv_get_kind(open.back().container) == JV_KIND_ARRAY) {
+      open.back().container = libjq().jv_array_append(open.back().container, value);
     } else {
-      open.back().container = jv_object_set(open.back().container, key, value);
-      key = jv_invalid();
+      open.back().container = libjq().jv_object_set(open.back().container, key, value);
+      key = libjq().jv_invalid();
     }
   }
   void begin(jv container) {
     open.push_back({container, key});
-    key = jv_invalid();
+    key = libjq().jv_invalid();
   }
   void end() {
     Open done = open.back();
@@ -247,46 +253,47 @@ struct JqInput::Values {
   Result<jv> take() {
     if (failure.failed()) return std::move(*failure);
     jv value = root;
-    root = jv_invalid();
+    root = libjq().jv_invalid();
     return value;
   }
 };
 
 JqInput::JqInput() : values_(std::make_unique<Values>()) {}
 JqInput::~JqInput() = default;
-void JqInput::beginObject() { values_->begin(jv_object()); }
+void JqInput::beginObject() { values_->begin(libjq().jv_object()); }
 void JqInput::endObject() { values_->end(); }
-void JqInput::beginArray() { values_->begin(jv_array()); }
+void JqInput::beginArray() { values_->begin(libjq().jv_array()); }
 void JqInput::endArray() { values_->end(); }
 void JqInput::key(std::string_view name) {
-  jv_free(values_->key);
-  values_->key = jv_string_sized(name.data(), static_cast<int>(name.size()));
+  libjq().jv_free(values_->key);
+  values_->key = libjq().jv_string_sized(name.data(), static_cast<int>(name.size()));
 }
 void JqInput::string(std::string_view value) {
-  values_->add(jv_string_sized(value.data(), static_cast<int>(value.size())));
+  values_->add(libjq().jv_string_sized(value.data(), static_cast<int>(value.size())));
 }
-void JqInput::integer(int64_t value) { values_->add(jv_number(static_cast<double>(value))); }
+void JqInput::integer(int64_t value) { values_->add(libjq().jv_number(static_cast<double>(value))); }
 void JqInput::number(double value) {
   if (!std::isfinite(value)) {
     // As the JSON writer fails it, so that both forms of the output agree.
     if (!values_->failure.failed())
       values_->failure = Error("json: unsupported value: " + formatFloatGeneral(value));
-    values_->add(jv_null());
+    values_->add(libjq().jv_null());
     return;
   }
-  values_->add(jv_number(value));
+  values_->add(libjq().jv_number(value));
 }
-void JqInput::boolean(bool value) { values_->add(jv_bool(value)); }
-void JqInput::null() { values_->add(jv_null()); }
+void JqInput::boolean(bool value) { values_->add(libjq().jv_bool(value)); }
+void JqInput::null() { values_->add(libjq().jv_null()); }
 
-void JqFilter::Teardown::operator()(jq_state* jq) const { jq_teardown(&jq); }
+void JqFilter::Teardown::operator()(jq_state* jq) const { libjq().jq_teardown(&jq); }
 
 Result<JqFilter> JqFilter::compile(std::string_view expression) {
-  jq_state* jq = jq_init();
+  if (Status unloaded = loadJq(); unloaded.failed()) return *std::move(unloaded);
+  jq_state* jq = libjq().jq_init();
   if (jq == nullptr) return Error("cannot start jq");
   JqFilter filter(jq);
   Messages messages;
-  jq_set_error_cb(jq, collect, &messages);
+  libjq().jq_set_error_cb(jq, collect, &messages);
   int compiled = 0;
   {
 #ifdef TARN_ADDRESS_SANITIZED
@@ -295,9 +302,9 @@ Result<JqFilter> JqFilter::compile(std::string_view expression) {
     // checker minds, and it is told to overlook what jq_compile allocates.
     __lsan::ScopedDisabler jqLosesBytesOnUnterminatedStrings;
 #endif
-    compiled = jq_compile(jq, std::string(expression).c_str());
+    compiled = libjq().jq_compile(jq, std::string(expression).c_str());
   }
-  jq_set_error_cb(jq, discard, nullptr);
+  libjq().jq_set_error_cb(jq, discard, nullptr);
   messages.caught.rethrow();
   if (compiled == 0) {
     std::string first = messages.texts.empty() ? "compile error" : messages.texts.front();
@@ -313,10 +320,10 @@ Result<JqFilter> JqFilter::compile(std::string_view expression) {
 
 Status JqFilter::run(std::string_view json, Sink& out) const {
   if (json.size() > INT_MAX) return Error("jq: error: the document is too large");
-  jv input = jv_parse_sized(json.data(), static_cast<int>(json.size()));
-  if (!jv_is_valid(input)) {
+  jv input = libjq().jv_parse_sized(json.data(), static_cast<int>(json.size()));
+  if (!isValid(input)) {
     // libjq quotes the whole text after its account, which could be megabytes.
-    std::string why = textOf(jv_invalid_get_msg(input));
+    std::string why = textOf(libjq().jv_invalid_get_msg(input));
     why.erase(std::min(why.size(), why.find(" (while parsing '")));
     return Error("jq: error: the document is not JSON: " + why);
   }

@@ -63,7 +63,7 @@ Status CheckedSink::write(std::string_view bytes) {
   return failure_;
 }
 
-bool FdSink::terminal() const { return ::isatty(fd_) == 1; }
+FdSink::FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)), terminal_(::isatty(fd) == 1) {}
 
 namespace {
 

@@ -91,17 +91,20 @@ class CheckedSink : public Sink {
   Status failure_;
 };
 
-// A sink on a file descriptor; `name` appears in write failures.
+// A sink on a file descriptor; `name` appears in write failures. Whether the
+// descriptor is a terminal is asked once, when the sink is made: writers ask
+// it for every piece they write.
 class FdSink : public Sink {
  public:
-  FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  FdSink(int fd, std::string name);
   Status write(std::string_view bytes) override;
-  bool terminal() const override;
+  bool terminal() const override { return terminal_; }
   int fd() const override { return fd_; }
 
  private:
   int fd_;
   std::string name_;
+  bool terminal_;
 };
 
 }  // namespace tarn

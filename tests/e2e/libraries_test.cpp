@@ -1,0 +1,49 @@
+// Start-up maps only the libraries a command uses: libjq for --jq, libyaml for
+// a YAML configuration file, each opened when first needed.
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e.h"
+
+namespace tarn::testing {
+namespace {
+
+// Whether the dynamic loader's account of the run (LD_DEBUG=files) names a
+// library whose file name begins with `name`.
+bool loaded(const RunResult& r, const std::string& name) { return r.err.find("file=" + name) != std::string::npos; }
+
+TEST(Libraries, EachIsOpenedOnlyByTheCommandsThatUseIt) {
+  FakePlatform p;
+  p.on("GET", "/workspaces", {.body = R"([{"id":"ws-1","name":"a","status":"running"}])"});
+  TempDir dir;
+  const std::string yaml = dir.path() + "/tarn.yaml";
+  std::ofstream(yaml) << "output: json\n";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    bool jq, yaml;
+  };
+  const Case cases[] = {
+      {{"--version"}, "", false, false},
+      {{"--api-url", p.url(), "workspace", "list", "-o", "json"}, "", false, false},
+      {{"--api-url", p.url(), "workspace", "list", "--jq", ".[].id"}, "ws-1\n", true, false},
+      {{"--config", yaml, "--api-url", p.url(), "workspace", "list", "--jq", ".[].name"}, "a\n", true, true},
+      {{"--config", yaml, "--api-url", p.url(), "workspace", "list"}, "", false, true},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runTarn(c.args, {.env = {{"LD_DEBUG", "files"}}});
+    const std::string line = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.status, 0) << line;
+    if (!c.out.empty()) {
+      EXPECT_EQ(r.out, c.out) << line;
+    }
+    EXPECT_EQ(loaded(r, "libjq.so"), c.jq) << line;
+    EXPECT_EQ(loaded(r, "libyaml"), c.yaml) << line;
+  }
+}
+
+}  // namespace
+}  // namespace tarn::testing
