@@ -42,11 +42,11 @@ class SharedLibrary {
 #define TARN_LIBRARY_POINTER(name) decltype(&::name) name = nullptr;
 #define TARN_LIBRARY_BIND(name) \
   if (Status missing = library.bind(#name, name); missing.failed()) return missing;
-#define TARN_LIBRARY_FUNCTIONS(FUNCTIONS)                  \
-  FUNCTIONS(TARN_LIBRARY_POINTER)                          \
-  Status bindAll(const ::tarn::SharedLibrary& library) {   \
-    FUNCTIONS(TARN_LIBRARY_BIND)                           \
-    return {};                                             \
+#define TARN_LIBRARY_FUNCTIONS(FUNCTIONS)                \
+  FUNCTIONS(TARN_LIBRARY_POINTER)                        \
+  Status bindAll(const ::tarn::SharedLibrary& library) { \
+    FUNCTIONS(TARN_LIBRARY_BIND)                         \
+    return {};                                           \
   }
 
 // The table of the library `soname` with every function bound.

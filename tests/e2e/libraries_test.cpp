@@ -12,7 +12,9 @@ namespace {
 
 // Whether the dynamic loader's account of the run (LD_DEBUG=files) names a
 // library whose file name begins with `name`.
-bool loaded(const RunResult& r, const std::string& name) { return r.err.find("file=" + name) != std::string::npos; }
+bool loaded(const RunResult& r, const std::string& name) {
+  return r.err.find("file=" + name) != std::string::npos;
+}
 
 TEST(Libraries, EachIsOpenedOnlyByTheCommandsThatUseIt) {
   FakePlatform p;
