@@ -227,7 +227,8 @@ Status refusal(const Credentials& credentials, const RequestURL& url) {
 
 class Transfer {
  public:
-  Transfer(Session& session, const HttpClient& client, const HttpRequest& request);
+  // The request's body is taken, not copied: a large one is held once.
+  Transfer(Session& session, const HttpClient& client, HttpRequest request);
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
@@ -277,12 +278,12 @@ class Transfer {
   bool localShortage_ = false;
 };
 
-Transfer::Transfer(Session& session, const HttpClient& client, const HttpRequest& request)
+Transfer::Transfer(Session& session, const HttpClient& client, HttpRequest request)
     : session_(session),
       client_(client),
       url_(prepareURL(request.sentURL.empty() ? request.url : request.sentURL, request.url)),
       verb_(methodWord(request.method)),
-      wire_{request.method, request.body},
+      wire_{request.method, std::move(request.body)},
       where_(request.url),
       keepHead_(request.keepHead),
       reader_(request.reader) {
@@ -679,10 +680,11 @@ Status sendRefusal(Session& session, const HttpRequest& request) {
   return url.buildFailure.failed() ? Status() : refusal(session.settings.credentials, url);
 }
 
-Result<HttpResponse> exchange(Session& session, const HttpClient& client, const HttpRequest& request) {
+Result<HttpResponse> exchange(Session& session, const HttpClient& client, HttpRequest request) {
   Result<HttpResponse> out = HttpResponse{};
+  // Asked for once: the request, its body with it, moves on to its transfer.
   exchangeEach(
-      session, client, 1, [&](size_t) { return request; }, 1,
+      session, client, 1, [&](size_t) { return std::move(request); }, 1,
       [&](size_t, Result<HttpResponse> o, bool) { out = std::move(o); });
   return out;
 }

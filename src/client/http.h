@@ -82,7 +82,7 @@ Status sendRefusal(Session& session, const HttpRequest& request);
 // The response, or why none came back: `Get "<url>": connection refused` and
 // the like; a connection that broke or closed before the answer fails as
 // `Error::transient`.
-Result<HttpResponse> exchange(Session& session, const HttpClient& client, const HttpRequest& request);
+Result<HttpResponse> exchange(Session& session, const HttpClient& client, HttpRequest request);
 
 using RequestAt = std::function<HttpRequest(size_t index)>;
 // `localShortage`: the send failed for want of something of this process's own

@@ -51,7 +51,7 @@ std::vector<std::string_view> listItems(std::string_view value) {
 
 }  // namespace
 
-Result<size_t> parseBodyCeiling(std::string_view set) {
+Result<size_t> parseBodyCeiling(std::string_view set, std::string_view variable) {
   if (set.empty()) return defaultBodyCeiling;
   std::string_view text = trim(set, blanks);
   size_t count = 0;
@@ -63,7 +63,7 @@ Result<size_t> parseBodyCeiling(std::string_view set) {
   if (unit == "m" || unit == "mib") scale = kib * kib;
   if (unit == "g" || unit == "gib") scale = kib * kib * kib;
   if (ec != std::errc() || count == 0 || scale == 0 || count > maxSize / scale)
-    return Error(std::string(bodyCeilingVariable) + " " + text::quote(set) +
+    return Error(std::string(variable) + " " + text::quote(set) +
                  " is not a size (a byte count such as 1500000, or 512M, 4G)");
   return count * scale;
 }

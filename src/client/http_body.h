@@ -20,8 +20,9 @@ namespace tarn::client {
 inline constexpr const char* bodyCeilingVariable = "TARN_MAX_RESPONSE_BODY";
 inline constexpr size_t defaultBodyCeiling = size_t{1} << 30;
 
-// The ceiling that variable's value `set` names; "" names the default.
-Result<size_t> parseBodyCeiling(std::string_view set);
+// The ceiling that variable's value `set` names; "" names the default. The
+// same form sets other ceilings of bodies (`variable`, named in the failure).
+Result<size_t> parseBodyCeiling(std::string_view set, std::string_view variable = bodyCeilingVariable);
 
 // A size as people write it: "1 GiB", "512 MiB", "3 KiB", else "1500 bytes".
 std::string sizeText(size_t bytes);

@@ -410,7 +410,7 @@ Result<std::string> Platform::RawHealth() const {
   return std::move(r->body);
 }
 
-Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
+Result<RawAnswer> Platform::Send(RawRequest raw) const {
   bool absolute = raw.target.find("://") != std::string::npos &&
                   raw.target.find_first_of("/?#") > raw.target.find("://");
   if (absolute && !sameOrigin(session_, raw.target, BaseURL))
@@ -418,14 +418,14 @@ Result<RawAnswer> Platform::Send(const RawRequest& raw) const {
                  shownBaseURL());
   std::string_view path = raw.target;
   if (path.starts_with('/')) path.remove_prefix(1);
-  HttpRequest request = absolute ? HttpRequest{raw.method, raw.target, raw.body}
-                                 : HttpRequest{raw.method, BaseURL + "/" + std::string(path), raw.body};
+  HttpRequest request{raw.method, absolute ? raw.target : BaseURL + "/" + std::string(path),
+                      std::move(raw.body)};
   request.keepHead = raw.keepHead;
   if (Status fault = requestFault(session_, request); fault.failed())
     return wrap(buildPrefix(raw.method), std::move(*fault));
   if (Status refused = sendRefusal(session_, request); refused.failed()) return std::move(*refused);
-  Result<HttpResponse> o = exchange(session_, client, request);
-  std::string where = raw.method + " " + redactedURL(request.url) + ": ";
+  const std::string where = raw.method + " " + redactedURL(request.url) + ": ";
+  Result<HttpResponse> o = exchange(session_, client, std::move(request));
   if (!o) return wrap(where, std::move(o).error());
   RawAnswer out{o->status, std::move(o->head), std::move(o->body), {}};
   if (out.status >= 400)

@@ -140,7 +140,8 @@ class Platform {
   // One exchange for `request`. An absolute URL of another origin is refused
   // before anything is sent, so nothing meant for the platform goes elsewhere.
   // Failures to build or send are worded "GET <url>: ...".
-  Result<RawAnswer> Send(const RawRequest& request) const;
+  // The request's body is taken, not copied.
+  Result<RawAnswer> Send(RawRequest request) const;
 
   // The base URL as messages show it, without a password.
   std::string shownBaseURL() const;

@@ -42,13 +42,15 @@ Result<std::string> methodOf(std::string_view typed) {
 Result<std::optional<std::string>> bodyOf(const ApiFlags& flags) {
   bool input = flags.inputOption->changed;
   if (input && !flags.fields.empty()) return Error("--input and fields (-f, -F) cannot be sent together");
-  InputReader read = fileReader();
+  if (!input && flags.fields.empty()) return std::optional<std::string>();
+  Result<size_t> ceiling = requestCeiling();
+  if (!ceiling) return std::move(ceiling).error();
+  InputReader read = fileReader(*ceiling);
   if (input) {
     Result<std::string> bytes = read(flags.input);
     if (!bytes) return wrap("--input: ", std::move(bytes).error());
     return std::optional<std::string>(std::move(*bytes));
   }
-  if (flags.fields.empty()) return std::optional<std::string>();
   std::vector<ApiField> fields;
   for (const auto& [typed, word] : flags.fields) {
     Result<ApiField> f = splitField(typed ? "--field" : "--raw-field", word, typed);
@@ -57,6 +59,7 @@ Result<std::optional<std::string>> bodyOf(const ApiFlags& flags) {
   }
   Result<std::string> object = fieldsBody(fields, read);
   if (!object) return std::move(object).error();
+  if (Status over = withinCeiling(*object, *ceiling); over.failed()) return std::move(*over);
   return std::optional<std::string>(std::move(*object));
 }
 

@@ -25,9 +25,18 @@ Result<ApiField> splitField(std::string_view option, std::string_view word, bool
 // The whole content of the file at `path`, or of standard input for "-".
 using InputReader = std::function<Result<std::string>(const std::string& path)>;
 
-// Reads files as they are; standard input only once, since a second reading
-// would find it spent.
-InputReader fileReader();
+// The variable that sets the largest request body tarn reads, in the form of
+// the response body's ceiling (1 GiB unset or empty).
+inline constexpr const char* requestCeilingVariable = "TARN_MAX_REQUEST_BODY";
+Result<size_t> requestCeiling();
+
+// Reads regular files and pipes as they are, at most `ceiling` bytes of all
+// of them together, and refuses any other kind of file; standard input only once, since a second
+// reading would find it spent.
+InputReader fileReader(size_t ceiling);
+
+// Whether a body made of fields stays within the ceiling.
+Status withinCeiling(const std::string& body, size_t ceiling);
 
 // The JSON object of `fields`, in their order, a later field of the same key
 // taking the earlier one's place. A -F value of true, false, null or a JSON

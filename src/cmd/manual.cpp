@@ -66,6 +66,9 @@ const cli::ManItem environment[] = {
     {"TARN_MAX_RESPONSE_BODY",
      "The largest response body tarn keeps, after undoing gzip: a byte count, optionally with a "
      "binary unit (1500000, 512M, 4GiB). Unset or empty: 1 GiB."},
+    {"TARN_MAX_REQUEST_BODY",
+     "The largest request body tarn api reads from --input or the files of -F fields, all of them "
+     "together: a byte count, optionally with a binary unit (1500000, 512M, 4GiB). Unset or empty: 1 GiB."},
     {"SSL_CERT_FILE",
      "A PEM bundle of the certificate authorities that https platforms are verified against, "
      "instead of the system's bundle. Unset or empty: the system's. A context's ca_file comes "

@@ -1,9 +1,12 @@
 // `tarn api` against the fake platform: the request each command line sends,
 // what reaches the streams, and where it refuses to send at all.
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/e2e.h"
@@ -161,7 +164,10 @@ TEST_F(Api, FailuresSayWhyAndSendNothingTheyNeedNot) {
       {{"/x", "--input", dir.path() + "/missing"},
        1,
        "api: --input: open " + dir.path() + "/missing: no such file or directory\n"},
-      {{"/x", "--input", dir.path()}, 1, "api: --input: read " + dir.path() + ": is a directory\n"},
+      // Only a regular file or a pipe is read: a device could give bytes without end.
+      {{"/x", "--input", dir.path()}, 1, "api: --input: " + dir.path() + ": not a regular file or a pipe\n"},
+      {{"/x", "--input", "/dev/zero"}, 1, "api: --input: /dev/zero: not a regular file or a pipe\n"},
+      {{"/x", "-F", "a=@/dev/zero"}, 1, "api: a: /dev/zero: not a regular file or a pipe\n"},
       {{"/x", "-F", "a=@" + dir.path() + "/missing"},
        1,
        "api: a: open " + dir.path() + "/missing: no such file or directory\n"},
@@ -180,6 +186,62 @@ TEST_F(Api, FailuresSayWhyAndSendNothingTheyNeedNot) {
     }
   }
   EXPECT_EQ(targets(p), Strings{});
+}
+
+TEST_F(Api, RequestBodiesHaveACeiling) {
+  TempDir dir;
+  auto file = [&](const std::string& name, size_t bytes) {
+    std::ofstream(dir.path() + "/" + name) << std::string(bytes, 'x');
+    return dir.path() + "/" + name;
+  };
+  const std::string over =
+      ": the request body would be larger than 1 KiB, the most TARN_MAX_REQUEST_BODY allows\n";
+  const std::string half = file("half", 600);
+  struct Case {
+    Strings args;
+    std::string input;
+    std::string err;  // "" when the body is sent
+  };
+  const Case cases[] = {
+      {{"--input", "-"}, std::string(1024, 'x'), ""},
+      {{"--input", file("whole", 1024)}, "", ""},
+      {{"--input", "-"}, std::string(1025, 'x'), "api: --input: standard input" + over},
+      {{"--input", file("more", 1025)}, "", "api: --input: " + dir.path() + "/more" + over},
+      // Together, the files of the fields and the object they make.
+      {{"-F", "a=@" + half, "-F", "b=@-"}, std::string(600, 'x'), "api: b: standard input" + over},
+      {{"-f", "a=" + std::string(1020, 'x')}, "", "api: the fields' JSON object" + over},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    Strings args = {"/workspaces"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const size_t before = p.requests().size();
+    RunResult r = api(args, {.env = {{"TARN_MAX_REQUEST_BODY", "1K"}}, .input = c.input});
+    if (c.err.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      ASSERT_EQ(p.requests().size(), before + 1);
+      EXPECT_EQ(p.requests().back().body.size(), 1024u);
+    } else {
+      expectErr(r, 1, c.err);
+      EXPECT_EQ(p.requests().size(), before);
+    }
+  }
+  expectErr(
+      api({"/workspaces", "--input", "-"}, {.env = {{"TARN_MAX_REQUEST_BODY", "lots"}}}), 1,
+      "api: TARN_MAX_REQUEST_BODY \"lots\" is not a size (a byte count such as 1500000, or 512M, 4G)\n");
+  // A pipe's body of many reads arrives whole, in order.
+  std::string large;
+  for (int i = 0; large.size() < 300000; ++i) large += std::to_string(i) + ",";
+  expectOut(api({"/workspaces", "--input", "-", "--silent"}, {.input = large}), "");
+  EXPECT_EQ(p.requests().back().body, large);
+  // A named pipe is read as standard input is.
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { std::ofstream(fifo) << R"({"name":"piped"})"; });
+  RunResult piped = api({"/workspaces", "--input", fifo});
+  writer.join();
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(p.requests().back().body, R"({"name":"piped"})");
 }
 
 TEST_F(Api, AStatusOfFourHundredOrAboveWritesTheBodyAndFails) {
