@@ -1,16 +1,17 @@
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "cmd/common.h"
 #include "cmd/config.h"
 #include "cmd/config_actions.h"
 #include "cmd/credentials.h"
+#include "cmd/setting_keys.h"
+#include "cmd/settings.h"
 #include "config/file_io.h"
 #include "config/path.h"
 #include "config/update_lock.h"
-#include "text/output.h"
 #include "text/quote.h"
 #include "text/redact.h"
 #include "text/style.h"
@@ -105,6 +106,14 @@ Status updateConfigFile(const std::string& path, const std::function<void(config
 Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   const std::string& key = args[0];
   const std::string& value = args[1];
+  // A value of one of tarn's own keys that every later run would ignore (with
+  // a warning) is not written. An output format tarn does not know selects
+  // the text form, so it is written, with the same warning a run gives.
+  const SettingKey* read = findSettingKey(key);
+  const bool outputForm = read != nullptr && read->kind == SettingKind::outputForm;
+  if (std::optional<std::string> form = read != nullptr && !outputForm ? refusal(*read, value) : std::nullopt)
+    return Error("config set: " + key + " must be " + *form + ", not " + text::quote(value) +
+                 "; nothing was written");
   const std::string configFile = userConfigFile();
   // A password in a URL is a credential too.
   const bool secret = text::redactedURL(value) != value;
@@ -115,12 +124,7 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   const std::string shown = isTokenKey(config::foldKey(key)) ? text::maskedSecret(value)
                                                              : text::quote(text::maskedURL(value));
   say(ctx, "Set " + key + "=" + shown + " in " + configFile + "\n");
-  // An output format no run knows is still written, as --output takes it.
-  const std::string folded = config::foldKey(key);
-  const bool outputKey = folded == "output" ||
-                         (folded.starts_with("contexts.") && folded.ends_with(".output") &&
-                          std::count(folded.begin(), folded.end(), '.') == 2);
-  if (std::string unknown = text::unknownOutputFormat(value); outputKey && !unknown.empty())
+  if (std::string unknown = outputForm ? unknownOutputFormat(value) : ""; !unknown.empty())
     warn(ctx, unknown);
   // Written, but perhaps never read: another file may come first in the search
   // (tarn.json beside it, a folder searched earlier). --config plays no part,

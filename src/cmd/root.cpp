@@ -113,8 +113,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     if (!settings.pager.empty()) ctx.outScreen.page(settings.pager, ctx.err);
     for (const std::string& passed : ctx.store.passedOver()) warn(ctx, "warning: " + passed);
     for (const std::string& warning : settings.warnings) warn(ctx, warning);
-    if (std::string unknown = text::unknownOutputFormat(settings.output); !unknown.empty())
-      warn(ctx, unknown);
+    if (std::string unknown = unknownOutputFormat(settings.output); !unknown.empty()) warn(ctx, unknown);
   };
 
   root.add(workspaceCmd(nodes, ctx));

@@ -148,6 +148,12 @@ GivenOptions givenOptions(const cli::Command& root) {
   return given;
 }
 
+std::string unknownOutputFormat(std::string_view format) {
+  std::optional<std::string> known = refusal(settingKey("output"), format);
+  if (!known) return "";
+  return "warning: unknown output format " + text::quote(format) + " selects the text form; use " + *known;
+}
+
 std::vector<std::string> contextNames(const config::Store& store) {
   std::vector<std::string> names;
   std::optional<config::Value> contexts = store.fileValue("contexts");

@@ -93,6 +93,11 @@ GivenOptions givenOptions(const cli::Command& root);
 // go only where `bindCredentials` lets them; `session` compares origins.
 Settings resolveSettings(const GivenOptions& given, const config::Store& store, client::Session& session);
 
+// The warning for an output format tarn does not know, which selects the text
+// form all the same: `warning: unknown output format "jsn" selects the text
+// form; use table, json or yaml`. Empty for a known one.
+std::string unknownOutputFormat(std::string_view format);
+
 // The names of the contexts in the store's file, in byte order (folded to lower
 // case, as every key of the file is).
 std::vector<std::string> contextNames(const config::Store& store);

@@ -1,22 +1,11 @@
 #include "text/output.h"
 
-#include "text/quote.h"
 #include "text/terminal.h"
 
 namespace tarn::text {
 
 OutputFormat outputFormatOf(std::string_view name) {
   return name == "json" || name == "yaml" ? OutputFormat::JSON : OutputFormat::Text;
-}
-
-std::string unknownOutputFormat(std::string_view name) {
-  static constexpr std::string_view known[] = {"table", "json", "yaml"};
-  std::string names;
-  for (std::string_view k : known) {
-    if (name == k) return "";
-    names += (names.empty() ? "" : ", ") + std::string(k);
-  }
-  return "warning: unknown output format " + quote(name) + " selects the text form (known: " + names + ")";
 }
 
 Status printLaidOut(Sink& out, std::string_view json, JsonLook look) {

@@ -16,12 +16,6 @@ enum class OutputFormat { Text, JSON };
 // "json" and "yaml" (exactly) select the JSON form; anything else the text form.
 OutputFormat outputFormatOf(std::string_view name);
 
-// The warning for an output format that is none of the names tarn knows
-// (table, json, yaml), which selects the text form all the same: `warning:
-// unknown output format "jsn" selects the text form (known: table, json,
-// yaml)`. Empty for a known name.
-std::string unknownOutputFormat(std::string_view name);
-
 // The compact JSON text that `encode` writes with no newline, as request bodies
 // are sent, or the encoding failure.
 template <class Encode>

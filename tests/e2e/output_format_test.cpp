@@ -36,7 +36,7 @@ TEST(OutputFormat, AnUnknownOneIsNamedOnceWithTheKnownOnes) {
     RunOptions options{.env = c.env};
     expectOut(
         tarnAt(p, args, options), "Status:  ok\n",
-        "warning: unknown output format " + c.shown + " selects the text form (known: table, json, yaml)\n");
+        "warning: unknown output format " + c.shown + " selects the text form; use table, json or yaml\n");
   }
   for (const char* known : {"table", "json", "yaml"}) {
     RunResult r = tarnAt(p, {"-o", known, "platform", "health"});
@@ -50,7 +50,7 @@ TEST(OutputFormat, ConfigSetWritesAnUnknownOneAndWarns) {
   RunOptions options{.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", std::nullopt}}};
   const std::string file = home.path() + "/.config/tarn.yaml";
   const std::string warning =
-      "warning: unknown output format \"wide\" selects the text form (known: table, json, yaml)\n";
+      "warning: unknown output format \"wide\" selects the text form; use table, json or yaml\n";
   expectOut(runTarn({"config", "set", "Contexts.Dev.Output", "wide"}, options),
             "Set Contexts.Dev.Output=\"wide\" in " + file + "\n", warning);
   // Other keys take any text, and a known format says nothing.

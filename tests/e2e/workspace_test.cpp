@@ -41,9 +41,9 @@ TEST(WorkspaceList, EmptyAndAbsentLists) {
   expectOut(tarnAt(p, {"workspace", "list", "-o", "json"}), "null\n");
   // Only "json" and "yaml" select JSON; the rest select text, with a warning.
   expectOut(tarnAt(p, {"workspace", "list", "-o", "JSON"}), "No workspaces found.\n",
-            "warning: unknown output format \"JSON\" selects the text form (known: table, json, yaml)\n");
+            "warning: unknown output format \"JSON\" selects the text form; use table, json or yaml\n");
   expectOut(tarnAt(p, {"workspace", "list", "-o", ""}), "No workspaces found.\n",
-            "warning: unknown output format \"\" selects the text form (known: table, json, yaml)\n");
+            "warning: unknown output format \"\" selects the text form; use table, json or yaml\n");
   // A boolean never takes the next word: "false" is an ignored argument.
   RunResult r = tarnAt(p, {"workspace", "list", "--verbose", "false"});
   EXPECT_EQ(r.status, 0);
