@@ -1,6 +1,7 @@
 #include "cli/complete.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "cli/find.h"
 #include "cli/options.h"
@@ -12,7 +13,8 @@ namespace tarn::cli {
 namespace {
 
 struct Answer : Completion {
-  size_t leftOut = 0;  // candidates that fit but were not offered, past the bound
+  size_t leftOut = 0;                     // candidates that fit but were not offered, past the bound
+  std::unordered_set<std::string> words;  // those offered or left out
 };
 
 // Bounds on what a shell is handed: a word longer than any name a person
@@ -56,7 +58,11 @@ std::string oneLine(std::string_view text) {
   return out;
 }
 
+// Each word once, with the description it came with first: a shell takes two
+// equal words for one match, and would insert what tells them apart, their
+// descriptions, into the line.
 void add(Answer& answer, std::string word, std::string_view description) {
+  if (!answer.words.insert(word).second) return;
   if (answer.candidates.size() == mostCandidates) {
     ++answer.leftOut;
     return;

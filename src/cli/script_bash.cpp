@@ -4,9 +4,11 @@ namespace tarn::cli {
 
 namespace {
 
-// Descriptions show as "word  (description)" while several candidates are listed;
-// a single candidate is inserted alone. Readline leaves the quoting of what it
-// inserts to the completion function.
+// Descriptions show as "word  (description)" while several distinct candidates
+// are listed; a single one is inserted alone, since readline would take a word
+// that differs from another only by its description for a match of its own, and
+// insert what they share. Readline leaves the quoting of what it inserts to the
+// completion function.
 constexpr std::string_view bashTemplate = R"script(# bash completion for %NAME%
 # It asks `%NAME% %REQUEST%` for the candidates of the word under the cursor:
 # one per line with an optional tab and description, then ":files" or ":nofiles".
@@ -107,10 +109,14 @@ __%FUNC%_complete() {
     # is quoted for the place it goes, so the line always gets one word with
     # the candidate's text, or nothing.
     local -a inserted about
+    local -A seen=()
     local word written
     for i in "${!lines[@]}"; do
         word=${lines[i]%%$'\t'*}
         [[ $word == "$typed"* ]] && __%FUNC%_quote "${word#"$typed"}" "$quote" || continue
+        # Each word once, with its first description.
+        [[ -n ${seen["=$2$written"]} ]] && continue
+        seen["=$2$written"]=1
         inserted+=("$2$written")
         if [[ ${lines[i]} == *$'\t'* ]]; then about+=("${lines[i]#*$'\t'}"); else about+=(""); fi
     done

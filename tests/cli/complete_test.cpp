@@ -197,6 +197,10 @@ TEST(Complete, OffersOnlyBoundedWordsAShellCanShow) {
   offered = {{{"a", "x\u202ey\u200bz\xc2\x9b!"}, {"b", std::string(200, 'd')}}};
   EXPECT_EQ(answer({""}), "a\tx y z !\nb\t" + std::string(80, 'd') + "…\n:nofiles\n");
 
+  // Each word once, with its first description: records of one ID, say.
+  offered = {{{"ws-1", "alpha"}, {"ws-2", "beta"}, {"ws-1", "gamma"}, {"ws-1", "alpha"}}};
+  EXPECT_EQ(answer({""}), "ws-1\talpha\nws-2\tbeta\n:nofiles\n");
+
   // At most a thousand of the words that fit what was typed, and how many more.
   offered = {};
   for (int i = 0; i < 3000; ++i)

@@ -214,6 +214,34 @@ TEST_F(ShellCompletion, BashQuotesWhatItInserts) {
   }
 }
 
+// The script attaches descriptions only while two or more distinct words are
+// left: equal words that differ by their descriptions alone would each be a
+// match of their own, and the line would get what they share.
+TEST_F(ShellCompletion, BashDescribesOnlyDistinctWords) {
+  std::string driver = dir.path() + "/bash-driver";
+  writeFile(driver, kBashDriver);
+  const std::string loaded = script("bash");
+  // A program that answers with repeated words, as no tarn does any more.
+  const std::string fake = dir.path() + "/fake";
+  std::filesystem::create_directory(fake);
+  struct Answered {
+    std::string answer;
+    std::set<std::string> want;
+  };
+  const Answered cases[] = {
+      {"ws-1\\talpha\\nws-1\\talpha\\n", {"ws-1"}},
+      {"ws-1\\talpha\\nws-1\\tbeta\\nws-2\\tgamma\\n", {"ws-1  (alpha)", "ws-2  (gamma)"}},
+  };
+  for (const Answered& c : cases) {
+    writeFile(fake + "/tarn", "#!/bin/sh\nprintf '" + c.answer + ":nofiles\\n'\n");
+    std::filesystem::permissions(fake + "/tarn", std::filesystem::perms::owner_all);
+    std::string out = capture("env PATH=" + singleQuoted(fake) + ":\"$PATH\" bash --norc --noprofile " +
+                              singleQuoted(driver) + " " + singleQuoted(loaded) + " " +
+                              singleQuoted("tarn workspace inspect "));
+    EXPECT_EQ(lines(out), c.want) << c.answer << "\n" << out;
+  }
+}
+
 // Types a line and a tab in an interactive bash or zsh (its first argument) that
 // has loaded the script (the second), in a pseudo-terminal of zsh's zpty module,
 // and prints the line as the completion left it ("LINE:..."); then runs the line
