@@ -106,4 +106,9 @@ RequestURL prepareURL(const std::string& url, const std::string& shown) {
   return out;
 }
 
+std::string withPlainScheme(const std::string& url) {
+  if (url.empty() || url.find("://") != std::string::npos) return "";
+  return "http://" + url;
+}
+
 }  // namespace tarn::client

@@ -24,4 +24,9 @@ struct RequestURL {
 RequestURL prepareURL(const std::string& url, const std::string& shown);
 inline RequestURL prepareURL(const std::string& url) { return prepareURL(url, url); }
 
+// For a base URL written without its scheme ("localhost:8080"), the one most
+// likely meant ("http://localhost:8080"); "" for one that has a scheme, or for
+// an empty one.
+std::string withPlainScheme(const std::string& url);
+
 }  // namespace tarn::client

@@ -95,6 +95,7 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
   cli::Command& list = nodes.command();
   cli::Command& get = nodes.command();
   cli::Command& set = nodes.command();
+  cli::Command& unset = nodes.command();
   cli::Command& init = nodes.command();
   cli::Command& view = nodes.command();
 
@@ -104,10 +105,16 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
       "tarn config list      — list all config keys (from file + env)\n"
       "tarn config get <key> — print a single config value\n"
       "tarn config set <key> <value> — write a key to the config file\n"
+      "tarn config unset <key> — remove a key from the config file\n"
       "tarn config init      — scaffold a default tarn.yaml in the current directory\n"
       "tarn config view      — print the current config file with sources annotated\n"
       "tarn config contexts  — list the contexts of the config file\n"
-      "tarn config use-context <name> — make a context the current one";
+      "tarn config use-context <name> — make a context the current one\n"
+      "tarn config current-context — print the name of the context in use\n"
+      "tarn config set-context <name> [--api-url URL] [--ca-file F] [--client-cert F] [--client-key F]\n"
+      "                      — create a context or change its keys\n"
+      "tarn config rename-context <old> <new> — give a context another name\n"
+      "tarn config delete-context <name> — remove a context";
 
   list.use = "list";
   list.shortText = "List all known config keys and their effective values";
@@ -123,6 +130,11 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
   set.action = bind(ctx, runConfigSet);
   set.args = cli::exactArgs(2);
 
+  unset.use = "unset <key>";
+  unset.shortText = "Remove a config key, nested keys too, from the config file";
+  unset.action = bind(ctx, runConfigUnset);
+  unset.args = cli::exactArgs(1);
+
   init.use = "init";
   init.shortText = "Scaffold a default tarn.yaml in the current directory";
   init.action = bind(ctx, runConfigInit);
@@ -134,9 +146,11 @@ cli::Command& configCmd(Nodes& nodes, RunContext& ctx) {
   for (cli::Command* c : {&list, &init, &view}) c->completeFiles = false;
   get.completeArgs = completeArgs(ctx, {ArgKind::configKey});
   set.completeArgs = completeArgs(ctx, {ArgKind::configKey, ArgKind::freeText});
+  unset.completeArgs = completeArgs(ctx, {ArgKind::fileConfigKey});
 
-  for (cli::Command* c : {&list, &get, &set, &init, &view}) group.add(*c);
+  for (cli::Command* c : {&list, &get, &set, &unset, &init, &view}) group.add(*c);
   addContextCommands(nodes, ctx, group);
+  addContextEditCommands(nodes, ctx, group);
   return group;
 }
 

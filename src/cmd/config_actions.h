@@ -12,9 +12,20 @@ namespace tarn::cmd {
 
 Status runConfigSet(RunContext& ctx, const cli::Args& args);
 Status runConfigInit(RunContext& ctx, const cli::Args& args);
+// Removes a key, nested ones too, from the file `config set` writes.
+Status runConfigUnset(RunContext& ctx, const cli::Args& args);
 
 // `config contexts` and `config use-context`, added to `group`.
 void addContextCommands(Nodes& nodes, RunContext& ctx, cli::Command& group);
+
+// `config current-context`, `set-context`, `rename-context` and
+// `delete-context`, added to `group`.
+void addContextEditCommands(Nodes& nodes, RunContext& ctx, cli::Command& group);
+
+// Warns that `written` has no effect when the run's search (or `configPath`,
+// the file --config names) reads another file: "... so <what> has no effect".
+void warnUnread(const RunContext& ctx, const std::string& written, const std::string& configPath,
+                const std::string& what);
 
 // The file `config set` rewrites: tarn.yaml in the user configuration folder.
 std::string userConfigFile();

@@ -14,7 +14,6 @@
 #include "config/update_lock.h"
 #include "text/quote.h"
 #include "text/redact.h"
-#include "text/style.h"
 #include "util/env.h"
 
 namespace tarn::cmd {
@@ -126,18 +125,40 @@ Status runConfigSet(RunContext& ctx, const cli::Args& args) {
   say(ctx, "Set " + key + "=" + shown + " in " + configFile + "\n");
   if (std::string unknown = outputForm ? unknownOutputFormat(value) : ""; !unknown.empty())
     warn(ctx, unknown);
-  // Written, but perhaps never read: another file may come first in the search
-  // (tarn.json beside it, a folder searched earlier). --config plays no part,
-  // here as in choosing the file.
-  config::Store run;
-  prepareRunStore(run, "");
-  if (!run.fileInUse().empty() && !sameFile(run.fileInUse(), configFile)) {
-    (void)ctx.err.write(text::toned("warning: " + configFile + " is not read: " + run.fileInUse() +
-                                        " comes first, so the value set has no effect",
-                                    text::Tone::yellow, ctx.err.color()) +
-                        "\n");
-  }
+  warnUnread(ctx, configFile, "", "the value set");
   return {};
+}
+
+Status runConfigUnset(RunContext& ctx, const cli::Args& args) {
+  const std::string& key = args[0];
+  const std::string configFile = userConfigFile();
+  // What is not there is left alone: a rewrite would still drop the file's comments.
+  config::Store peek;
+  peek.useFile(configFile);
+  (void)peek.read();
+  std::optional<config::Value> held = peek.fileValue(key);
+  if (!held || held->isNull()) {
+    (void)ctx.err.write("config unset: " + key + " is not set in " + configFile + "; nothing to remove\n");
+    return {};
+  }
+  if (Status failed = updateConfigFile(configFile, [&](config::Store& store) { store.remove(key); });
+      failed.failed())
+    return wrap("config unset: ", *failed);
+  say(ctx, "Unset " + key + " in " + configFile + "\n");
+  warnUnread(ctx, configFile, "", "the change");
+  return {};
+}
+
+void warnUnread(const RunContext& ctx, const std::string& written, const std::string& configPath,
+                const std::string& what) {
+  // Written, but perhaps never read: another file may come first in the search
+  // (tarn.json beside it, a folder searched earlier).
+  config::Store run;
+  prepareRunStore(run, configPath);
+  if (!run.fileInUse().empty() && !sameFile(run.fileInUse(), written)) {
+    warn(ctx, "warning: " + written + " is not read: " + run.fileInUse() + " comes first, so " + what +
+                  " has no effect");
+  }
 }
 
 }  // namespace tarn::cmd

@@ -399,7 +399,9 @@ TEST_F(ShellCompletion, Zsh) {
   const Case cases[] = {
       {"tarn wo", {"workspace"}},
       {"tarn ", {"workspace", "agent", "platform", "config", "api", "auth", "help", "completion"}},
-      {"tarn config ", {"list", "get", "set", "init", "view", "contexts", "use-context"}},
+      {"tarn config ",
+       {"list", "get", "set", "unset", "init", "view", "contexts", "use-context", "current-context",
+        "set-context", "rename-context", "delete-context"}},
       {"tarn workspace create ", {"--name", "-n"}},
       {"tarn workspace create --name x --p", {"--parent-id"}},
       {"tarn --config files/", {"alpha.txt", "beta.txt"}},
@@ -413,7 +415,7 @@ TEST_F(ShellCompletion, Zsh) {
       {"tarn config set o", {"output"}},
       {"tarn bogus ", {}},
       {"tarn completion z", {"zsh"}},
-      {"tarn help config s", {"set"}},
+      {"tarn help config s", {"set", "set-context"}},
       {"tarn --version ", {}},
   };
   for (const Case& c : cases) {
