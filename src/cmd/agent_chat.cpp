@@ -56,6 +56,10 @@ cli::Command& agentChatCmd(Nodes& nodes, RunContext& ctx) {
   chat.longText =
       "Send an agent one message after another and read its answers, each message\n"
       "one request as agent send makes it.\n\n"
+      "On a terminal: a prompt naming the agent, with line editing and a history\n"
+      "(--no-history keeps none); a line ending in \\ goes on on the next one.\n"
+      "Ctrl-C while the agent answers gives that message up; Ctrl-C on an empty\n"
+      "line, Ctrl-D or /quit ends the conversation. /help lists the commands.\n\n"
       "From a pipe or a file, every line of standard input is one message (all of\n"
       "it, with --whole); the answers are written in order with a blank line\n"
       "between them, or with -o json as one JSON document a line:\n"

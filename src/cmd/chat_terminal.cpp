@@ -166,7 +166,7 @@ class TerminalChat {
       return s.substr(from, s.find_last_not_of(" \t\n") - from + 1);
     };
     rest = trimmed(rest);
-    if (name == "/quit" || name == "/exit") {
+    if (name == "/quit") {
       goOn = false;
       return {};
     }
