@@ -19,7 +19,7 @@ namespace {
 // What a terminal that brackets pastes sends around the pasted text, and how
 // it is asked to.
 constexpr std::wstring_view pasteEnd = L"\x1b[201~";
-constexpr char bracketPastes[] = "\x1b[?2004h", leavePastes[] = "\x1b[?2004l";
+constexpr char markPastes[] = "\x1b[?2004h", stopMarking[] = "\x1b[?2004l";
 
 void writeOut(std::string_view bytes) { (void)!::write(STDOUT_FILENO, bytes.data(), bytes.size()); }
 
@@ -92,12 +92,12 @@ LineEditor::Typed LineEditor::read(std::string_view prompt, std::string_view mor
   lib_->prompt = prompt;
   for (;;) {
     el_resize(lib_->el);
-    if (bracketPastes_) writeOut(bracketPastes);
+    if (bracketPastes_) writeOut(markPastes);
     int count = 0;
     errno = 0;
     const char* line = el_gets(lib_->el, &count);
     int err = errno;
-    if (bracketPastes_) writeOut(leavePastes);
+    if (bracketPastes_) writeOut(stopMarking);
     if (line == nullptr || count <= 0) {
       if (count < 0 && err == EINTR) {
         const LineInfo* typed = el_line(lib_->el);
@@ -120,11 +120,17 @@ LineEditor::Typed LineEditor::read(std::string_view prompt, std::string_view mor
 }
 
 Status LineEditor::keepHistoryIn(const std::string& path) {
+  // A file it cannot read is left as it is: it may be what someone else keeps there.
+  if (::access(path.c_str(), F_OK) != 0) {
+    if (errno != ENOENT) return Error("read " + path + ": " + errnoText(errno));
+  } else {
+    HistEvent ev;
+    errno = 0;
+    if (history(lib_->history, &ev, H_LOAD, path.c_str()) < 0)
+      return Error("read " + path + ": " +
+                   (errno != 0 ? errnoText(errno) : std::string("not a history file")));
+  }
   historyPath_ = path;
-  if (::access(path.c_str(), F_OK) != 0 && errno == ENOENT) return {};
-  HistEvent ev;
-  if (history(lib_->history, &ev, H_LOAD, path.c_str()) < 0)
-    return Error("read " + path + ": " + (errno != 0 ? errnoText(errno) : std::string("not a history")));
   return {};
 }
 

@@ -45,7 +45,7 @@ class LineEditor {
 
   // Keeps the history in `path` from now on, starting with what it holds;
   // a file that does not exist yet is an empty history. A file that cannot be
-  // read fails ("read <path>: ...").
+  // read fails ("read <path>: ...") and is never written.
   Status keepHistoryIn(const std::string& path);
   // Adds `text` to the history, unless it repeats the last one or is longer
   // than `longestRemembered`, and saves the history when it is kept in a file
