@@ -9,6 +9,7 @@
 #include "cmd/chat.h"
 #include "cmd/common.h"
 #include "cmd/look.h"
+#include "text/edit_library.h"
 #include "text/line_editor.h"
 #include "text/live_line.h"
 #include "text/style.h"
@@ -223,6 +224,7 @@ class TerminalChat {
 }  // namespace
 
 Status chatOnTerminal(Conversation& c, const ChatFlags& flags) {
+  if (Status loaded = text::loadEdit(); loaded.failed()) return wrap("agent chat: ", *std::move(loaded));
   KeptTerminal kept;
   kept.known = ::tcgetattr(STDIN_FILENO, &kept.settings) == 0;
   kept.pastesMarked = redrawsOn(c.ctx.out);

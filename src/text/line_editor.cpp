@@ -1,7 +1,6 @@
 #include "text/line_editor.h"
 
 #include <fcntl.h>
-#include <histedit.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/edit_library.h"
 #include "util/errno_text.h"
 
 namespace tarn::text {
@@ -27,14 +27,14 @@ void writeOut(std::string_view bytes) { (void)!::write(STDOUT_FILENO, bytes.data
 
 struct LineEditor::Library {
   EditLine* el = nullptr;
-  History* history = nullptr;
+  History* hist = nullptr;
   std::string prompt;
   // The character classes libedit reads UTF-8 with, put back when it is done.
   std::string localeBefore;
 
   static const char* promptOf(EditLine* el) {
     void* self = nullptr;
-    el_get(el, EL_CLIENTDATA, &self);
+    libedit().el_get(el, EL_CLIENTDATA, &self);
     return static_cast<Library*>(self)->prompt.c_str();
   }
 
@@ -44,7 +44,7 @@ struct LineEditor::Library {
   static unsigned char paste(EditLine* el, int) {
     std::wstring text;
     bool afterCR = false;
-    for (wchar_t c; el_wgetc(el, &c) == 1;) {
+    for (wchar_t c; libedit().el_wgetc(el, &c) == 1;) {
       // A terminal sends a pasted line end as CR; one copied as CR LF is one too.
       if (!(afterCR && c == L'\n')) text += c == L'\r' ? L'\n' : c;
       afterCR = c == L'\r';
@@ -53,7 +53,7 @@ struct LineEditor::Library {
         break;
       }
     }
-    if (!text.empty() && el_winsertstr(el, text.c_str()) != 0) return CC_ERROR;
+    if (!text.empty() && libedit().el_winsertstr(el, text.c_str()) != 0) return CC_ERROR;
     return CC_REFRESH;
   }
 };
@@ -64,26 +64,26 @@ LineEditor::LineEditor(bool bracketPastes)
   // Typed text is UTF-8 whatever the locale says, as messages are.
   if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
     std::setlocale(LC_CTYPE, "C.UTF-8");
-  lib_->history = history_init();
+  lib_->hist = libedit().history_init();
   HistEvent ev;
-  history(lib_->history, &ev, H_SETSIZE, static_cast<int>(historyEntries));
-  history(lib_->history, &ev, H_SETUNIQUE, 1);
-  EditLine* el = el_init("tarn", stdin, stdout, stderr);
+  libedit().history(lib_->hist, &ev, H_SETSIZE, static_cast<int>(historyEntries));
+  libedit().history(lib_->hist, &ev, H_SETUNIQUE, 1);
+  EditLine* el = libedit().el_init("tarn", stdin, stdout, stderr);
   lib_->el = el;
-  el_set(el, EL_CLIENTDATA, lib_.get());
-  el_set(el, EL_EDITOR, "emacs");
+  libedit().el_set(el, EL_CLIENTDATA, lib_.get());
+  libedit().el_set(el, EL_EDITOR, "emacs");
   // Signals stay the run's: Ctrl-C reaches it while a line is typed.
-  el_set(el, EL_SIGNAL, 0);
-  el_set(el, EL_PROMPT_ESC, &Library::promptOf, '\1');
-  el_set(el, EL_HIST, history, lib_->history);
-  el_set(el, EL_ADDFN, "tarn-paste", "Take a bracketed paste as it is", &Library::paste);
-  el_set(el, EL_BIND, "\033[200~", "tarn-paste", nullptr);
-  el_source(el, nullptr);
+  libedit().el_set(el, EL_SIGNAL, 0);
+  libedit().el_set(el, EL_PROMPT_ESC, &Library::promptOf, '\1');
+  libedit().el_set(el, EL_HIST, libedit().history, lib_->hist);
+  libedit().el_set(el, EL_ADDFN, "tarn-paste", "Take a bracketed paste as it is", &Library::paste);
+  libedit().el_set(el, EL_BIND, "\033[200~", "tarn-paste", nullptr);
+  libedit().el_source(el, nullptr);
 }
 
 LineEditor::~LineEditor() {
-  el_end(lib_->el);
-  history_end(lib_->history);
+  libedit().el_end(lib_->el);
+  libedit().history_end(lib_->hist);
   std::setlocale(LC_CTYPE, lib_->localeBefore.c_str());
 }
 
@@ -91,16 +91,16 @@ LineEditor::Typed LineEditor::read(std::string_view prompt, std::string_view mor
   std::string message;
   lib_->prompt = prompt;
   for (;;) {
-    el_resize(lib_->el);
+    libedit().el_resize(lib_->el);
     if (bracketPastes_) writeOut(markPastes);
     int count = 0;
     errno = 0;
-    const char* line = el_gets(lib_->el, &count);
+    const char* line = libedit().el_gets(lib_->el, &count);
     int err = errno;
     if (bracketPastes_) writeOut(stopMarking);
     if (line == nullptr || count <= 0) {
       if (count < 0 && err == EINTR) {
-        const LineInfo* typed = el_line(lib_->el);
+        const LineInfo* typed = libedit().el_line(lib_->el);
         message.append(typed->buffer, static_cast<size_t>(typed->lastchar - typed->buffer));
         return {Outcome::interrupted, std::move(message)};
       }
@@ -126,7 +126,7 @@ Status LineEditor::keepHistoryIn(const std::string& path) {
   } else {
     HistEvent ev;
     errno = 0;
-    if (history(lib_->history, &ev, H_LOAD, path.c_str()) < 0)
+    if (libedit().history(lib_->hist, &ev, H_LOAD, path.c_str()) < 0)
       return Error("read " + path + ": " +
                    (errno != 0 ? errnoText(errno) : std::string("not a history file")));
   }
@@ -137,7 +137,7 @@ Status LineEditor::keepHistoryIn(const std::string& path) {
 Status LineEditor::remember(std::string_view text) {
   if (text.size() > longestRemembered || text.find('\0') != std::string_view::npos) return {};
   HistEvent ev;
-  history(lib_->history, &ev, H_ENTER, std::string(text).c_str());
+  libedit().history(lib_->hist, &ev, H_ENTER, std::string(text).c_str());
   if (historyPath_.empty()) return {};
   // Written beside the file and put in its place, so that the file is always
   // whole, and made readable by its owner only from the start.
@@ -151,7 +151,7 @@ Status LineEditor::remember(std::string_view text) {
     ::unlink(fresh.c_str());
     return Error("write " + historyPath_ + ": " + errnoText(err));
   }
-  bool saved = history(lib_->history, &ev, H_SAVE_FP, file) >= 0;
+  bool saved = libedit().history(lib_->hist, &ev, H_SAVE_FP, file) >= 0;
   saved = std::fflush(file) == 0 && saved;
   int err = errno;
   saved = std::fclose(file) == 0 && saved;

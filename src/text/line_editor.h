@@ -17,7 +17,8 @@ namespace tarn::text {
 class LineEditor {
  public:
   // Reads the terminal of standard input and shows what is typed on standard
-  // output; both must be terminals. `bracketPastes`: the terminal is asked to
+  // output; both must be terminals, and libedit loaded (`loadEdit`, in
+  // text/edit_library.h). `bracketPastes`: the terminal is asked to
   // mark what is pasted (one that moves the cursor as told, not a dumb one).
   explicit LineEditor(bool bracketPastes);
   LineEditor(const LineEditor&) = delete;

@@ -1,5 +1,6 @@
 // Start-up maps only the libraries a command uses: libjq for --jq, libyaml for
-// a YAML configuration file, each opened when first needed.
+// a YAML configuration file, libedit for a conversation on a terminal, each
+// opened when first needed.
 
 #include <fstream>
 #include <string>
@@ -19,6 +20,7 @@ bool loaded(const RunResult& r, const std::string& name) {
 TEST(Libraries, EachIsOpenedOnlyByTheCommandsThatUseIt) {
   FakePlatform p;
   p.on("GET", "/workspaces", {.body = R"([{"id":"ws-1","name":"a","status":"running"}])"});
+  p.on("GET", "/agents/ag-1", {.body = R"({"id":"ag-1","workspace_id":"ws-1"})"});
   TempDir dir;
   const std::string yaml = dir.path() + "/tarn.yaml";
   std::ofstream(yaml) << "output: json\n";
@@ -34,6 +36,7 @@ TEST(Libraries, EachIsOpenedOnlyByTheCommandsThatUseIt) {
       {{"--api-url", p.url(), "workspace", "list", "--jq", ".[].id"}, "ws-1\n", true, false},
       {{"--config", yaml, "--api-url", p.url(), "workspace", "list", "--jq", ".[].name"}, "a\n", true, true},
       {{"--config", yaml, "--api-url", p.url(), "workspace", "list"}, "", false, true},
+      {{"--api-url", p.url(), "agent", "chat", "ag-1"}, "", false, false},
   };
   for (const Case& c : cases) {
     RunResult r = runTarn(c.args, {.env = {{"LD_DEBUG", "files"}}});
@@ -44,6 +47,7 @@ TEST(Libraries, EachIsOpenedOnlyByTheCommandsThatUseIt) {
     }
     EXPECT_EQ(loaded(r, "libjq.so"), c.jq) << line;
     EXPECT_EQ(loaded(r, "libyaml"), c.yaml) << line;
+    EXPECT_FALSE(loaded(r, "libedit")) << line;
   }
 }
 
