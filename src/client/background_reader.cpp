@@ -1,5 +1,6 @@
 #include "client/background_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +16,7 @@ size_t BackgroundReader::take(std::string_view bytes) {
   if (pending_.size() - lead < pieceSize) return bytes.size();
   {
     std::unique_lock lock(mutex_);
+    peakHeld_ = std::max(peakHeld_, pending_.capacity() + waiting_.capacity() + readingHeld_.load());
     // A thread that stopped on a failure takes no more: starting it again
     // throws the failure here.
     changed_.wait(lock, [this] { return waiting_.empty() || !busy_; });
@@ -76,6 +78,8 @@ void BackgroundReader::readWaiting() {
     std::swap(reading_, next);
     // The scanners may read a little past the end.
     reading_.reserve(reading_.size() + PaddedBytes::padding);
+    readingHeld_ = reading_.capacity() + next.capacity();
+    if (std::this_thread::get_id() != transfer_) ++piecesOnThread_;
     from_ += inner_.take(std::string_view(reading_).substr(from_));
   }
 }

@@ -2,11 +2,13 @@
 // Reading a large body on a thread of its own, so that the transfer goes on
 // receiving while what came before is read.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "client/http_body.h"
 #include "util/padded_bytes.h"
@@ -27,6 +29,9 @@ class BackgroundReader final : public BodyReader {
   // After the transfer, whose own leftover is `rest`: waits for the thread to
   // be done, and gives what `inner` has left to take, the end of the body.
   PaddedBytes finish(PaddedBytes rest);
+  // After finish: the pieces read on the thread, and the most bytes held at once.
+  size_t piecesOnThread() const { return piecesOnThread_; }
+  size_t peakHeld() const { return peakHeld_; }
 
  private:
   static constexpr size_t pieceSize = size_t{512} << 10;
@@ -44,6 +49,10 @@ class BackgroundReader final : public BodyReader {
   bool busy_ = false;    // whether the thread has a job
   std::string reading_;  // the thread's while it has a job: the piece being read
   size_t from_ = 0;      // where in `reading_` what is left to read begins
+  std::atomic<size_t> readingHeld_{0};  // the capacity of `reading_`, as the thread last set it
+  size_t piecesOnThread_ = 0;           // the thread's while it has a job
+  const std::thread::id transfer_ = std::this_thread::get_id();
+  size_t peakHeld_ = 0;  // the transfer's
   Worker worker_;
 };
 

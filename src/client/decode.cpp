@@ -1100,6 +1100,7 @@ size_t ListReader<R>::readInParts(std::string_view bytes, size_t limit) {
     if (before.done != before.bytes.size() || before.batch->items.empty() || state_.closed || state_.whole ||
         state_.reached + count > limit) {
       for (size_t j = i; j < parts; ++j) part[j].batch->clear();
+      counts_.partsRejected += parts - i;
       state_.stalled = 0;
       break;
     }
@@ -1110,6 +1111,7 @@ size_t ListReader<R>::readInParts(std::string_view bytes, size_t limit) {
     give(*before.batch);
     turn_ = (turn_ + 1) % batchCount;
     done = begins[i] + p.done;
+    ++counts_.partsAccepted;
   }
   if (batches_[turn_].used >= Batch::room / 2) handOver();
   return done;

@@ -16,6 +16,7 @@
 #include "client/body_store.h"
 #include "client/element_sink.h"
 #include "client/http_body.h"
+#include "client/list_counts.h"
 #include "client/records.h"
 #include "util/error.h"
 #include "util/padded_bytes.h"
@@ -73,6 +74,8 @@ class ListReader final : public BodyReader {
   size_t take(std::string_view bytes) override;
   // `rest`: what the transfer left, the end of the body.
   Status finish(PaddedBytes rest);
+  // Its side parts, accepted and rejected, so far.
+  const ListCounts& counts() const { return counts_; }
 
  private:
   // A batch for the sink: its records, and room for their text. It is handed
@@ -127,6 +130,7 @@ class ListReader final : public BodyReader {
   Batch batches_[batchCount];
   int turn_ = 0;
   ListProgress state_;
+  ListCounts counts_;
   size_t expected_ = 0;
   BodyStore sideStores_[sideCount];  // what the side threads' repaired strings outgrow
   Worker sides_[sideCount];          // last, so that they have stopped before the rest goes

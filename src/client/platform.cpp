@@ -113,8 +113,11 @@ Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path, 
   if (!answer) return std::move(answer).error();
   PaddedBytes rest(std::move(answer->body));
   if (s.listThreads) rest = background.finish(std::move(rest));
-  if (Status failed = reader.finish(std::move(rest)); failed.failed())
-    return wrap("decode GET " + path.shown + ": ", std::move(*failed));
+  Status failed = reader.finish(std::move(rest));
+  s.lastList = reader.counts();
+  s.lastList.piecesOnThread = background.piecesOnThread();
+  s.lastList.peakHeld = background.peakHeld();
+  if (failed.failed()) return wrap("decode GET " + path.shown + ": ", std::move(*failed));
   return target;
 }
 

@@ -15,6 +15,7 @@
 
 #include "client/body_store.h"
 #include "client/http_body.h"
+#include "client/list_counts.h"
 #include "client/proxy.h"
 #include "util/error.h"
 #include "util/sink.h"
@@ -75,6 +76,8 @@ class Session {
   // Whether a list is read on threads of its own beside the transfer (see
   // decode.h and background_reader.h), or all of it on the calling thread.
   bool listThreads = true;
+  // How the last list read was read (see list_counts.h).
+  ListCounts lastList;
   // Sent as the User-Agent header.
   std::string userAgent = "tarn/dev";
   // Every body decoded in this run, for as long as the run lasts.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,11 @@ class HeldJSONList final : public client::ElementSink<R> {
   }
   void end() override {
     for (Lane& lane : lanes_) lane.encoder.wait();
+  }
+  // The lanes that encoded on a thread of their own.
+  size_t lanesUsed() const {
+    return static_cast<size_t>(std::count_if(std::begin(lanes_), std::end(lanes_),
+                                             [](const Lane& lane) { return lane.encoder.threaded(); }));
   }
   // Writes the list and a newline to `out`, as printJSON writes a list.
   Status print(Sink& out, bool absent) {
@@ -135,6 +141,11 @@ class HeldTable final : public client::ElementSink<R> {
     }
   }
   size_t rows() const { return rows_; }
+  // The lanes that wrote rows on a thread of their own.
+  size_t lanesUsed() const {
+    return static_cast<size_t>(std::count_if(std::begin(lanes_), std::end(lanes_),
+                                             [](const Lane& lane) { return lane.rows.threaded(); }));
+  }
   Status flush() {
     if (failure_) std::rethrow_exception(failure_);
     for (Lane& lane : lanes_) lane.rows.finish();

@@ -29,6 +29,9 @@ class Worker {
   void wait();
   // Waits, then throws what a job threw, if one did.
   void finish();
+  // Whether jobs run on a thread of its own: false before the first job, and
+  // when they run in `post`.
+  bool threaded() const { return running_; }
 
  private:
   void run();

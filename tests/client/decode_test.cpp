@@ -292,9 +292,9 @@ enum class Route {
 
 // What reading `body` as it arrives in pieces of `piece` bytes gives, worded as
 // readWhole words it. `window`, when given, receives the most memory the
-// transport held for the body.
+// transport and the background reader held for the body; `counts`, how it was read.
 std::string readArriving(const std::string& body, size_t piece, Route route = Route::kept,
-                         size_t* window = nullptr, size_t* passedOn = nullptr) {
+                         size_t* window = nullptr, size_t* passedOn = nullptr, ListCounts* counts = nullptr) {
   List<Workspace> list;
   LateSink sink(route == Route::sunk);
   Status failed;
@@ -308,10 +308,15 @@ std::string readArriving(const std::string& body, size_t piece, Route route = Ro
     for (size_t at = 0; at < body.size(); at += piece)
       EXPECT_TRUE(arriving.append(std::string_view(body).substr(at, piece)));
     arriving.finish(true);
-    if (window) *window = arriving.bytes.capacity();
+    const size_t transportHeld = arriving.bytes.capacity();
     PaddedBytes rest = std::move(arriving.bytes);
     if (route == Route::background) rest = background.finish(std::move(rest));
     failed = reader.finish(std::move(rest));
+    if (window) *window = transportHeld + background.peakHeld();
+    if (counts) {
+      *counts = reader.counts();
+      counts->piecesOnThread = background.piecesOnThread();
+    }
   }
   if (route != Route::kept) {
     EXPECT_EQ(sink.ends, 1);
@@ -430,6 +435,71 @@ TEST(ListReader, ReadsLargePiecesInPartsAsInOneGo) {
         }
       }
     }
+  }
+}
+
+TEST(ListReader, TakesItsQuickWaysAndReadsWhatTheWholeBodyGives) {
+  // Thirty-two megabytes of records, clean or with one mismatch in the middle:
+  // large enough that the pieces the reader holds at once are a small share.
+  std::string clean = "[";
+  for (int i = 0; clean.size() < (size_t{32} << 20); ++i) {
+    std::string n = std::to_string(i);
+    if (i) clean += ',';
+    if (i % 2) {
+      clean += R"({"id":"ws-)" + n + R"(","name":"n )" + n + R"(","status":"online","tier":)" + n + "}";
+    } else {
+      clean += R"({"name":"caf\u00e9 )" + n + R"(","id":"ws-)" + n + R"(","workspace_dir":"/srv/)" + n +
+               "\"}";
+    }
+  }
+  clean += "]";
+  std::string bad = clean;
+  bad.insert(bad.find(",{", bad.size() / 2) + 1, R"({"tier":"x"},)");
+  for (const std::string* each : {&clean, &bad}) {
+    const std::string& body = *each;
+    const bool isClean = each == &clean;
+    const std::string whole = readWhole(body);
+    for (Route route : {Route::kept, Route::sunk, Route::background}) {
+      for (size_t piece : {size_t{16} << 10, size_t{512} << 10, size_t{2} << 20}) {
+        SCOPED_TRACE(::testing::Message() << (isClean ? "clean" : "one bad element") << ", route "
+                                          << static_cast<int>(route) << ", piece " << piece);
+        size_t window = 0;
+        ListCounts counts;
+        ASSERT_EQ(readArriving(body, piece, route, &window, nullptr, &counts), whole);
+        EXPECT_LT(window, body.size() / 2);
+        // Parts are read for a sink only, from pieces large enough to share;
+        // the background reader reads pieces of its own size.
+        const bool parts = route == Route::background ||
+                           (route == Route::sunk && piece >= (size_t{512} << 10));
+        if (isClean) {
+          EXPECT_EQ(counts.partsAccepted > 0, parts) << counts.partsAccepted;
+          EXPECT_EQ(counts.partsRejected, 0u);
+        }
+        EXPECT_EQ(counts.piecesOnThread > 0, route == Route::background);
+      }
+    }
+  }
+}
+
+TEST(ListReader, PartsTogetherStayWithinTheBoundOnElements) {
+  // The first part of a piece reads elements up to the bound, a side part of
+  // ordinary ones takes it past: the list is refused as the whole body is. A
+  // long first element and elements without braces keep the guessed boundary
+  // near the end; the body's size stays the same whatever their number.
+  auto body = [](size_t small) {
+    std::string tail;
+    for (size_t i = 0; i < small; ++i) tail += ",1";
+    tail += R"(,{"id":"a"},{"id":"b"},{"id":"c"}])";
+    const size_t size = 400'000;
+    return R"([{"name":")" + std::string(size - tail.size() - 12, 'y') + "\"}" + tail;
+  };
+  const std::string tooMany = readWhole(body(100'000));
+  ASSERT_EQ(tooMany.rfind("fault: too many array elements: more than ", 0), 0u) << tooMany;
+  const size_t bound = std::stoul(tooMany.substr(tooMany.find("more than ") + 10));
+  for (size_t small : {bound - 4, bound - 3}) {
+    const std::string b = body(small);
+    ASSERT_EQ(b.size(), 400'000u);
+    EXPECT_EQ(readArriving(b, b.size() + 1, Route::sunk), readWhole(b)) << small;
   }
 }
 

@@ -336,15 +336,42 @@ class ExhaustedSink final : public ElementSink<Workspace> {
   At at_;
 };
 
-TEST_F(PlatformClient, ASinkThatRunsOutOfMemoryFailsTheOperationAfterTheTransfer) {
-  // Large enough to arrive in many pieces, read on the list reader's threads
-  // while the transfer goes on.
+// A list large enough to arrive in many pieces, read on the list reader's
+// threads while the transfer goes on.
+std::string manyWorkspaces() {
   std::string body = "[";
   for (int i = 0; i < 40000; ++i)
     body += (i ? ",{\"id\":\"ws-" : "{\"id\":\"ws-") + std::to_string(i) +
             "\",\"name\":\"n\",\"status\":\"online\"}";
-  body += "]";
-  fake.on("GET", "/workspaces", Reply{200, body});
+  return body + "]";
+}
+
+class CountingSink final : public ElementSink<Workspace> {
+ public:
+  void take(std::span<const Workspace> elements, std::span<const std::string_view>) override {
+    taken += elements.size();
+  }
+  void end() override {}
+  size_t taken = 0;
+};
+
+TEST_F(PlatformClient, AListIsReadOnThreadsOfItsOwnOnlyWhenTheSessionAllows) {
+  fake.on("GET", "/workspaces", Reply{200, manyWorkspaces()});
+  Platform p = platform();
+  for (bool threads : {true, false}) {
+    session.listThreads = threads;
+    CountingSink sink;
+    auto list = p.ListWorkspaces(&sink);
+    ASSERT_TRUE(list) << failureText(list);
+    EXPECT_EQ(sink.taken, 40000u);
+    const ListCounts& counts = session.lastList;
+    EXPECT_EQ(counts.piecesOnThread > 0, threads) << counts.piecesOnThread;
+    EXPECT_EQ(counts.partsAccepted > 0, threads) << counts.partsAccepted;
+  }
+}
+
+TEST_F(PlatformClient, ASinkThatRunsOutOfMemoryFailsTheOperationAfterTheTransfer) {
+  fake.on("GET", "/workspaces", Reply{200, manyWorkspaces()});
   Platform p = platform();
   for (bool threads : {true, false})
     for (ExhaustedSink::At at : {ExhaustedSink::expecting, ExhaustedSink::taking}) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -113,6 +115,22 @@ TEST(HeldJSONList, AnAbsentListIsNullAndAFailedWriteIsReported) {
   EXPECT_EQ(failed->message(), "write /dev/stdout: no space left on device");
 }
 
+TEST(HeldJSONList, AFailedEncodingOnAnyLaneFailsThePrint) {
+  for (size_t at : {size_t{0}, size_t{4}}) {
+    Batches batches({2, 2, 2, 2, 2});
+    // No JSON text for it: the lane that encodes batch `at` fails.
+    Workspace& odd = batches.items[at][1];
+    odd.Canvas = client::Canvas{std::numeric_limits<double>::quiet_NaN(), 0};
+    HeldJSONList<Workspace> held;
+    batches.feed(held);
+    StringSink out;
+    Status failed = held.print(out, false);
+    ASSERT_TRUE(failed.failed()) << at;
+    EXPECT_EQ(failed->message(), "json: unsupported value: NaN");
+    EXPECT_EQ(out.data, "");
+  }
+}
+
 // Rows of the workspace list's shape; `throwAt` makes the row of that tier
 // run out of memory.
 struct Cells {
@@ -168,6 +186,26 @@ TEST(HeldTable, ARowThatRunsOutOfMemoryFailsTheTableAndWritesNothing) {
       },
       std::bad_alloc);
   EXPECT_EQ(out.data, "");
+}
+
+TEST(HeldSinks, UseTheirLanesOnThreadsOnlyWhenAllowed) {
+  Batches batches({2, 2, 2, 2});
+  for (bool threads : {true, false}) {
+    HeldJSONList<Workspace> held(threads);
+    batches.feed(held);
+    EXPECT_EQ(held.lanesUsed(), threads ? 3u : 0u);
+    StringSink json;
+    EXPECT_FALSE(held.print(json, false).failed());
+    EXPECT_EQ(json.data, batches.json());
+
+    Cells cells;
+    StringSink text;
+    HeldTable<Workspace, Cells> table(text, "ID\tNAME\tTIER\n", cells, threads);
+    batches.feed(table);
+    EXPECT_EQ(table.lanesUsed(), threads ? 3u : 0u);
+    EXPECT_FALSE(table.flush().failed());
+    EXPECT_EQ(std::count(text.data.begin(), text.data.end(), '\n'), 9);
+  }
 }
 
 }  // namespace
