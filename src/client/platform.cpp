@@ -37,6 +37,7 @@ Error statusFailure(const Platform& p, HttpResponse&& r) {
 Result<HttpResponse> answered(const Platform& p, const std::string& method, const RequestPath& path,
                               Result<HttpResponse> o) {
   std::string where = method + " " + redactedURL(p.BaseURL + path.shown) + ": ";
+  p.lastStatus = o ? o->status : 0;
   if (!o) return wrap(where, std::move(o).error());
   if (o->status >= 400) return wrap(where, statusFailure(p, std::move(*o)));
   if (o->readFailure.failed()) return wrap(where, std::move(*o->readFailure));

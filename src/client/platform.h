@@ -89,6 +89,8 @@ class Platform {
   std::string BaseURL;
   // Its HTTP client: the session's time-out (30 seconds unless set) and shared connections.
   HttpClient client;
+  // The status of the last answer an operation was given; 0 when none came.
+  mutable int lastStatus = 0;
   // Who the client is to the platform: the session's.
   const Credentials& credentials() const { return session_.settings.credentials; }
 

@@ -1,11 +1,14 @@
 #include "cmd/agent.h"
 
+#include <array>
+
 #include "client/encode.h"
 #include "cmd/agent_chat.h"
 #include "cmd/agent_message.h"
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/context.h"
+#include "cmd/watch.h"
 #include "text/output.h"
 #include "text/quote.h"
 
@@ -15,20 +18,41 @@ namespace {
 using client::Agent;
 using client::List;
 
-Status runAgentList(RunContext& ctx, const cli::Args& args) {
-  client::Platform p = ctx.platform();
+constexpr std::string_view listHeader = "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n";
+constexpr std::string_view noAgents = "No agents found.\n";
+// The cells of a row of the list, in the order of its header.
+std::array<std::string_view, 6> listCells(const Agent& a) {
+  return {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime};
+}
+
+Status runAgentList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args& args) {
+  if (Status refused = checkWatchFlags(ctx, watchFlags, "agent list: "); refused.failed()) return refused;
   // The number of arguments decides, so an empty workspace ID still filters.
-  auto fetch = [&](auto* sink) {
-    return args.empty() ? p.ListAgents(sink) : p.ListWorkspaceAgents(args[0], sink);
+  auto fetchOf = [&](const client::Platform& p) {
+    return
+        [&](auto* sink) { return args.empty() ? p.ListAgents(sink) : p.ListWorkspaceAgents(args[0], sink); };
   };
-  return printList<Agent>(ctx, "agent list: ", fetch, "No agents found.\n",
-                          "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n",
+  if (watchFlags.watch) {
+    WatchView view{"agent list: ", titlesOf(listHeader), false, noAgents};
+    return watch(ctx, watchFlags, view,
+                 [&](const client::Platform& p) { return lookAtList<Agent>(ctx, p, fetchOf(p), listCells); });
+  }
+  client::Platform p = ctx.platform();
+  return printList<Agent>(ctx, "agent list: ", fetchOf(p), noAgents, listHeader,
                           [](text::TableWriter& w, const Agent& a) {
-                            row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model, a.Runtime});
+                            auto c = listCells(a);
+                            row(w, {c[0], c[1], c[2], statusCell(c[3]), c[4], c[5]});
                           });
 }
 
-Status runAgentInspect(RunContext& ctx, const cli::Args& args) {
+Status runAgentInspect(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args& args) {
+  if (Status refused = checkWatchFlags(ctx, watchFlags, "agent inspect: "); refused.failed()) return refused;
+  if (watchFlags.watch) {
+    WatchView view{"agent inspect: ", listedTitles<Agent>(), true, ""};
+    return watch(ctx, watchFlags, view, [&](const client::Platform& p) {
+      return lookAtRecord<Agent>(ctx, p, args[0], [&] { return p.GetAgent(args[0]); });
+    });
+  }
   Result<Agent> agent = ctx.platform().GetAgent(args[0]);
   if (!agent) return wrap("agent inspect: ", std::move(agent).error());
   return printAnswer(
@@ -83,12 +107,20 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
 
   agentListCmd.use = "list [workspace-id]";
   agentListCmd.shortText = "List all agents (optionally filtered to one workspace)";
-  agentListCmd.action = bind(ctx, runAgentList);
+  WatchFlags& listWatch = nodes.value<WatchFlags>();
+  agentListCmd.action = [&ctx, &listWatch](cli::Command&, const cli::Args& args) {
+    return runAgentList(ctx, listWatch, args);
+  };
+  addWatchOptions(agentListCmd, listWatch);
   agentListCmd.args = cli::rangeArgs(0, 1);
 
   agentInspectCmd.use = "inspect <agent-id>";
   agentInspectCmd.shortText = "Show full details for an agent";
-  agentInspectCmd.action = bind(ctx, runAgentInspect);
+  WatchFlags& inspectWatch = nodes.value<WatchFlags>();
+  agentInspectCmd.action = [&ctx, &inspectWatch](cli::Command&, const cli::Args& args) {
+    return runAgentInspect(ctx, inspectWatch, args);
+  };
+  addWatchOptions(agentInspectCmd, inspectWatch);
   agentInspectCmd.args = cli::exactArgs(1);
 
   agentSendCmd.use = "send <agent-id> <message>";

@@ -151,15 +151,15 @@ Status runAuthStatus(RunContext& ctx, const cli::Args&) {
       },
       [&] {
         text::TableWriter w(ctx.out);
-        listRow(w, "Platform", p.shownBaseURL() + " (" + s.apiURLOrigin + ")");
-        listRow(w, "Context",
-                s.context.empty() ? "none" : cmd::shown(ctx, s.context) + " (" + s.contextOrigin + ")");
-        listRow(w, "Token",
-                token.empty() ? "none"
-                              : token + " (" + s.tokenOrigin +
-                                    (s.tokenWithheld ? "; not sent to this platform)" : ")"));
-        if (!s.clientCert.empty() && !s.clientCertWithheld) listRow(w, "Client certificate", s.clientCert);
-        if (asked) listRow(w, "Accepted", refused.failed() ? "no" : "yes");
+        text::kv(w, "Platform", p.shownBaseURL() + " (" + s.apiURLOrigin + ")");
+        text::kv(w, "Context",
+                 s.context.empty() ? "none" : cmd::shown(ctx, s.context) + " (" + s.contextOrigin + ")");
+        text::kv(w, "Token",
+                 token.empty() ? "none"
+                               : token + " (" + s.tokenOrigin +
+                                     (s.tokenWithheld ? "; not sent to this platform)" : ")"));
+        if (!s.clientCert.empty() && !s.clientCertWithheld) text::kv(w, "Client certificate", s.clientCert);
+        if (asked) text::kv(w, "Accepted", refused.failed() ? "no" : "yes");
         return w.flush();
       });
   if (shown.failed()) return shown;

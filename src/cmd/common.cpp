@@ -37,19 +37,11 @@ Counts countByStatus(const client::List<client::Workspace>& workspaces) {
   return counts;
 }
 
-void listRow(text::TableWriter& w, std::string_view label, std::string_view value) {
-  text::kv(w, label, value);
-}
-
-void listRow(text::TableWriter& w, std::string_view label, int64_t value) {
-  text::kv(w, label, std::to_string(value));
-}
-
-void listRow(text::TableWriter& w, std::string_view label, const std::optional<client::Canvas>& value) {
-  if (!value) return;
+std::string valueText(const std::optional<client::Canvas>& value) {
+  if (!value) return "";
   char buf[128];
   std::snprintf(buf, sizeof buf, "(%.0f, %.0f)", value->X, value->Y);
-  text::kv(w, label, buf);
+  return buf;
 }
 
 void say(const RunContext& ctx, std::string_view line) { (void)ctx.out.write(line); }

@@ -83,33 +83,34 @@ Status printJSONOf(const RunContext& ctx, const client::List<T>& list) {
   return printDocument(ctx, [&](auto& w) { client::encode(w, list); });
 }
 
-// One row of a key/value listing, by the kind of the member.
-void listRow(text::TableWriter& w, std::string_view label, std::string_view value);
-void listRow(text::TableWriter& w, std::string_view label, int64_t value);
-// "(x, y)", rounded to whole numbers; no row without a canvas.
-void listRow(text::TableWriter& w, std::string_view label, const std::optional<client::Canvas>& value);
+// A member's value as a key/value listing shows it, by its kind; empty for no
+// value. A canvas is "(x, y)", rounded to whole numbers.
+inline std::string_view valueText(std::string_view value) { return value; }
+inline std::string valueText(int64_t value) { return std::to_string(value); }
+std::string valueText(const std::optional<client::Canvas>& value);
 
-// The key/value listing of `inspect` and `health`: the fields of the record's
-// table that have a row, in the order of their rows.
-template <class R>
-Status printFields(const RunContext& ctx, const R& record) {
-  text::TableWriter w(ctx.out);
-  for (int row = 1;; ++row) {
+// `row(label, value, isStatus)` for each field of the record's table that has a
+// row in the key/value listing of `inspect` and `health`, in the order of the rows.
+template <class R, class Row>
+void forEachListed(const R& record, Row&& row) {
+  for (int at = 1;; ++at) {
     bool listed = false;
     client::forEachField<R>([&](const auto& field, auto member) {
-      if (field.row != row) return;
-      if constexpr (std::is_same_v<decltype(record.*member), const std::string_view&>) {
-        if (field.key == "status") {
-          text::kv(w, field.label, record.*member, statusTone(record.*member));
-          listed = true;
-          return;
-        }
-      }
-      listRow(w, field.label, record.*member);
+      if (field.row != at) return;
+      row(field.label, valueText(record.*member), field.key == "status");
       listed = true;
     });
     if (!listed) break;
   }
+}
+
+// The key/value listing of `inspect` and `health`.
+template <class R>
+Status printFields(const RunContext& ctx, const R& record) {
+  text::TableWriter w(ctx.out);
+  forEachListed(record, [&](std::string_view label, std::string_view value, bool status) {
+    text::kv(w, label, value, status ? statusTone(value) : text::Tone::plain);
+  });
   return w.flush();
 }
 

@@ -120,7 +120,9 @@ std::vector<cli::ManSection> manSections() {
          "The messages last typed in agent chat on a terminal (at most 500, readable by the user alone)."}}},
       {"EXIT STATUS",
        "",
-       {{"0", "Success, help, the version line and completion scripts included."},
+       {{"0",
+         "Success, help, the version line and completion scripts included; a --watch ended by "
+         "Ctrl-C or SIGTERM."},
         {"1",
          "Any other failure: a command word that names no command, a wrong number of arguments, "
          "a missing required option, or the failure of the command itself. Its text goes to "

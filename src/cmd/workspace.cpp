@@ -1,9 +1,12 @@
 #include "cmd/workspace.h"
 
+#include <array>
+
 #include "client/encode.h"
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/context.h"
+#include "cmd/watch.h"
 #include "cmd/workspace_audit.h"
 #include "cmd/workspace_wait.h"
 #include "text/output.h"
@@ -28,13 +31,28 @@ struct CreateFlags {
   WaitOption wait;
 };
 
-Status runWorkspaceList(RunContext& ctx, const cli::Args&) {
+constexpr std::string_view listHeader = "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n";
+constexpr std::string_view noWorkspaces = "No workspaces found.\n";
+// The cells of a row of the list, in the order of its header.
+std::array<std::string_view, 6> listCells(const Workspace& ws) {
+  return {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt};
+}
+
+Status runWorkspaceList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args&) {
+  if (Status refused = checkWatchFlags(ctx, watchFlags, "workspace list: "); refused.failed()) return refused;
+  if (watchFlags.watch) {
+    WatchView view{"workspace list: ", titlesOf(listHeader), false, noWorkspaces};
+    return watch(ctx, watchFlags, view, [&](const client::Platform& p) {
+      return lookAtList<Workspace>(
+          ctx, p, [&](auto* sink) { return p.ListWorkspaces(sink); }, listCells);
+    });
+  }
   client::Platform p = ctx.platform();
   return printList<Workspace>(
-      ctx, "workspace list: ", [&](auto* sink) { return p.ListWorkspaces(sink); }, "No workspaces found.\n",
-      "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n",
+      ctx, "workspace list: ", [&](auto* sink) { return p.ListWorkspaces(sink); }, noWorkspaces, listHeader,
       [](text::TableWriter& w, const Workspace& ws) {
-        row(w, {ws.ID, ws.Name, statusCell(ws.Status), ws.Role, ws.Runtime, ws.CreatedAt});
+        auto c = listCells(ws);
+        row(w, {c[0], c[1], statusCell(c[2]), c[3], c[4], c[5]});
       });
 }
 
@@ -69,7 +87,15 @@ Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
                       [&](const Workspace* waited) { return printJSONOf(ctx, waited ? *waited : *ws); });
 }
 
-Status runWorkspaceInspect(RunContext& ctx, const cli::Args& args) {
+Status runWorkspaceInspect(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args& args) {
+  if (Status refused = checkWatchFlags(ctx, watchFlags, "workspace inspect: "); refused.failed())
+    return refused;
+  if (watchFlags.watch) {
+    WatchView view{"workspace inspect: ", listedTitles<Workspace>(), true, ""};
+    return watch(ctx, watchFlags, view, [&](const client::Platform& p) {
+      return lookAtRecord<Workspace>(ctx, p, args[0], [&] { return p.GetWorkspace(args[0]); });
+    });
+  }
   Result<Workspace> ws = ctx.platform().GetWorkspace(args[0]);
   if (!ws) return wrap("workspace inspect: ", std::move(ws).error());
   return printAnswer(
@@ -179,7 +205,11 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
 
   workspaceListCmd.use = "list";
   workspaceListCmd.shortText = "List all workspaces";
-  workspaceListCmd.action = bind(ctx, runWorkspaceList);
+  WatchFlags& listWatch = nodes.value<WatchFlags>();
+  workspaceListCmd.action = [&ctx, &listWatch](cli::Command&, const cli::Args& args) {
+    return runWorkspaceList(ctx, listWatch, args);
+  };
+  addWatchOptions(workspaceListCmd, listWatch);
 
   workspaceCreateCmd.use = "create --name <name> [flags]";
   workspaceCreateCmd.shortText = "Create a new workspace";
@@ -201,7 +231,11 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
 
   workspaceInspectCmd.use = "inspect <workspace-id>";
   workspaceInspectCmd.shortText = "Show full details for a workspace";
-  workspaceInspectCmd.action = bind(ctx, runWorkspaceInspect);
+  WatchFlags& inspectWatch = nodes.value<WatchFlags>();
+  workspaceInspectCmd.action = [&ctx, &inspectWatch](cli::Command&, const cli::Args& args) {
+    return runWorkspaceInspect(ctx, inspectWatch, args);
+  };
+  addWatchOptions(workspaceInspectCmd, inspectWatch);
   workspaceInspectCmd.args = cli::exactArgs(1);
 
   workspaceDeleteCmd.use = "delete <workspace-id>";

@@ -91,9 +91,12 @@ const std::string kInspectHelp =
     "  tarn workspace inspect <workspace-id> [flags]\n"
     "\n"
     "Flags:\n"
-    "  -h, --help        help for inspect\n"
-    "      --jq string   Filter the JSON output with a jq expression, e.g. tarn workspace list --jq "
+    "  -h, --help                help for inspect\n"
+    "      --interval duration   With --watch, the time between looks (default 2s)\n"
+    "      --jq string           Filter the JSON output with a jq expression, e.g. tarn workspace list --jq "
     "'.[].id'\n"
+    "      --timeout duration    With --watch, fail once the platform is unreadable this long; 0 is never\n"
+    "  -w, --watch               Keep looking, showing each change, until Ctrl-C\n"
     "\n" +
     kGlobalFlags;
 

@@ -122,8 +122,9 @@ TEST_F(Jq, ElementByElementGivesWhatTheWholeListGives) {
 TEST_F(Jq, OnlyTheCommandsWithAJsonFormHaveIt) {
   RunResult r = tarnAt(p, {"workspace", "list", "--help"});
   EXPECT_NE(
-      r.out.find("      --jq string   Filter the JSON output with a jq expression, e.g. tarn workspace list "
-                 "--jq '.[].id'\n"),
+      r.out.find(
+          "      --jq string           Filter the JSON output with a jq expression, e.g. tarn workspace "
+          "list --jq '.[].id'\n"),
       std::string::npos)
       << r.out;
   expectErr(tarnAt(p, {"config", "list", "--jq", "."}), 2, "unknown flag: --jq\n");

@@ -179,6 +179,7 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
       if (at == std::string::npos) break;
       searchedFrom = at + k.after.size();
       (void)!write(inPipe[1], k.keys.data(), k.keys.size());
+      if (k.signal != 0) kill(pid, k.signal);
       ++step;
     }
     // A run typed at that waits for what never comes ends, rather than the test.

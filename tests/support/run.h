@@ -60,10 +60,11 @@ struct RunOptions {
   // Standard input is that kind of terminal too, and the run's controlling
   // terminal, so that Ctrl-C typed on it interrupts; each step's `keys` are
   // typed once standard output shows its `after`, searched for from where the
-  // step before found its own.
+  // step before found its own, and then its `signal`, if any, sent to the run.
   struct Keys {
     std::string after;
-    std::string keys;
+    std::string keys = {};
+    int signal = 0;
   };
   std::vector<Keys> keys = {};
 };
