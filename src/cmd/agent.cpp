@@ -68,12 +68,7 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
   return printResult(
       ctx,
       [&] {
-        return printDocument(ctx, [&](auto& w) {
-          w.beginObject();
-          w.key("result");
-          w.string(*answer);
-          w.endObject();
-        });
+        return printTextObject(ctx, {{"result", *answer}});
       },
       [&]() -> Status {
         say(ctx, shown(ctx, *answer, true) + "\n");

@@ -55,4 +55,15 @@ std::string shown(const RunContext& ctx, std::string_view platformText, bool kee
   return ctx.out.terminal() ? text::terminalText(platformText, keepLines) : std::string(platformText);
 }
 
+Status printTextObject(const RunContext& ctx, std::initializer_list<TextMember> members) {
+  return printDocument(ctx, [&](auto& w) {
+    w.beginObject();
+    for (const auto& [key, value] : members) {
+      w.key(key);
+      w.string(value);
+    }
+    w.endObject();
+  });
+}
+
 }  // namespace tarn::cmd

@@ -68,6 +68,11 @@ void encodeCounts(W& w, const Counts& counts) {
   w.endObject();
 }
 
+// A JSON object of text members in the order given, on the run's output (or
+// through --jq): the record of a command that changed something.
+using TextMember = std::pair<std::string_view, std::string_view>;
+Status printTextObject(const RunContext& ctx, std::initializer_list<TextMember> members);
+
 // The JSON form of a record or list, on the run's output (or through --jq).
 template <class T>
 Status printJSONOf(const RunContext& ctx, const T& value) {

@@ -104,14 +104,7 @@ Status runWorkspaceInspect(RunContext& ctx, const WatchFlags& watchFlags, const 
 
 // {"id":"ws-7","result":"deleted"}: what a command did to a workspace, for --jq.
 Status printOutcome(const RunContext& ctx, std::string_view id, std::string_view result) {
-  return printDocument(ctx, [&](auto& w) {
-    w.beginObject();
-    w.key("id");
-    w.string(id);
-    w.key("result");
-    w.string(result);
-    w.endObject();
-  });
+  return printTextObject(ctx, {{"id", id}, {"result", result}});
 }
 
 struct DeleteFlags {
@@ -166,14 +159,7 @@ Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
   return printResult(
       ctx,
       [&] {
-        return printDocument(ctx, [&](auto& w) {
-          w.beginObject();
-          w.key("delegation_id");
-          w.string(receipt->DelegationID);
-          w.key("status");
-          w.string(receipt->Status);
-          w.endObject();
-        });
+        return printTextObject(ctx, {{"delegation_id", receipt->DelegationID}, {"status", receipt->Status}});
       },
       [&]() -> Status {
         if (!receipt->DelegationID.empty()) {
