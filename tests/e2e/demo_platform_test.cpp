@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,16 +25,37 @@
 namespace tarn::testing {
 namespace {
 
+// A clock that moves only when the test moves it.
+class TestClock {
+ public:
+  demo::Clock clock() {
+    return [this] { return std::chrono::steady_clock::time_point(std::chrono::milliseconds(ms_.load())); };
+  }
+  void advance(std::chrono::milliseconds by) { ms_ += by.count(); }
+
+ private:
+  std::atomic<int64_t> ms_{1000000};
+};
+
+struct DemoSetup {
+  demo::RouteOptions routes = {};
+  demo::Timeline timeline = {};
+  demo::Clock clock = std::chrono::steady_clock::now;
+};
+
 class DemoPlatform {
  public:
-  explicit DemoPlatform(demo::Latency latency = {}, std::vector<std::string> tokens = {},
-                        demo::Timeline timeline = {})
-      : state_(demo::friendlySeed(), timeline) {
-    demo::addRoutes(server_, state_, "1.0.0-demo", false, latency, std::move(tokens));
+  explicit DemoPlatform(DemoSetup setup)
+      : state_(demo::friendlySeed(), setup.timeline, std::move(setup.clock)) {
+    demo::addRoutes(server_, state_, std::move(setup.routes));
     // Connections wait in the listening socket's queue until the thread takes them.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
   }
+  explicit DemoPlatform(demo::Latency latency = {}, std::vector<std::string> tokens = {},
+                        demo::Timeline timeline = {})
+      : DemoPlatform(
+            DemoSetup{.routes = {.latency = latency, .tokens = std::move(tokens)}, .timeline = timeline}) {}
   ~DemoPlatform() {
     server_.stop();
     thread_.join();
@@ -252,6 +276,109 @@ TEST(DemoPlatform, LatencyHoldsEveryAnswerBack) {
   EXPECT_EQ(late.status, 0) << late.err;
   std::regex uptime(R"("uptime":"[^"]*")");
   EXPECT_EQ(std::regex_replace(late.out, uptime, ""), std::regex_replace(quick.out, uptime, ""));
+}
+
+// One line per workspace: "<id> <status>".
+std::string statuses(const DemoPlatform& demo) {
+  RunResult r = tarnAt(demo, {"workspace", "list", "-o", "json", "--jq", R"(.[] | .id + " " + .status)"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+TEST(DemoPlatform, RestartLagKeepsTheOldStatusForAWhile) {
+  using std::chrono::milliseconds;
+  TestClock clock;
+  DemoPlatform demo({.timeline = {.restarting = milliseconds(2000), .restartLag = milliseconds(5000)},
+                     .clock = clock.clock()});
+  expectOut(tarnAt(demo, {"workspace", "restart", "ws-0004"}),
+            "Restart triggered for workspace \"ws-0004\".\n");
+  // Acknowledged, not begun: a look at once sees the workspace as it was.
+  const std::string before = statuses(demo);
+  EXPECT_NE(before.find("ws-0004 stopped\n"), std::string::npos) << before;
+  clock.advance(milliseconds(4999));
+  EXPECT_EQ(statuses(demo), before);
+  clock.advance(milliseconds(1));
+  EXPECT_NE(statuses(demo).find("ws-0004 restarting\n"), std::string::npos);
+  clock.advance(milliseconds(2000));
+  expectOut(tarnAt(demo, {"workspace", "wait", "ws-0004", "--timeout", "0s"}),
+            "Workspace \"ws-0004\" is running.\n");
+}
+
+TEST(DemoPlatform, RateLimitAnswers429AndAWaitRidesThrough) {
+  TestClock clock;
+  DemoPlatform demo({.routes = {.trouble = {.perSecond = 2}}, .clock = clock.clock()});
+  httplib::Client client(demo.url());
+  EXPECT_EQ(client.Get("/health")->status, 200);
+  EXPECT_EQ(client.Get("/health")->status, 200);
+  httplib::Result limited = client.Get("/health");
+  EXPECT_EQ(limited->status, 429);
+  EXPECT_EQ(limited->get_header_value("Retry-After"), "1");
+  // A wait takes 429 for patience and looks again, until the next second lets it in.
+  std::thread later([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    clock.advance(std::chrono::seconds(1));
+  });
+  RunResult waited = tarnAt(demo,
+                            {"workspace", "wait", "ws-0001", "--interval", "100ms", "--timeout", "30s"});
+  later.join();
+  expectOut(waited, "Workspace \"ws-0001\" is running.\n");
+}
+
+TEST(DemoPlatform, FlakyAnswersFailInTurnAs502AndAReset) {
+  DemoPlatform half({.routes = {.trouble = {.flaky = 0.5}}});
+  httplib::Client client(half.url());
+  std::vector<std::string> seen;
+  for (int i = 0; i < 8; ++i) {
+    httplib::Result r = client.Get("/health");
+    seen.push_back(r ? std::to_string(r->status) : "reset");
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"200", "502", "200", "reset", "200", "502", "200", "reset"}));
+  // tarn fails on either, with a message and nothing on standard output.
+  DemoPlatform always({.routes = {.trouble = {.flaky = 1}}});
+  for (int i = 0; i < 2; ++i) {
+    RunResult r = tarnAt(always, {"workspace", "list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("workspace list: ", 0), 0u) << r.err;
+  }
+}
+
+TEST(DemoPlatform, ChurnChangesThePlatformOnItsOwnAndTheSameWayEachRun) {
+  TestClock clock;
+  auto churning = [&] {
+    return DemoSetup{.timeline = {.churn = std::chrono::seconds(1)}, .clock = clock.clock()};
+  };
+  DemoPlatform first(churning()), second(churning());
+  const std::string seeded = statuses(first);
+  clock.advance(std::chrono::seconds(60));
+  const std::string churned = statuses(first);
+  EXPECT_NE(churned, seeded);
+  EXPECT_EQ(statuses(second), churned);
+  // Workspaces came (and some went): the list is longer, with gaps in its ids.
+  EXPECT_GT(std::count(churned.begin(), churned.end(), '\n'), 5) << churned;
+  RunResult agents = tarnAt(first, {"agent", "list", "-o", "json", "--jq", ".[].status"});
+  EXPECT_NE(agents.out, tarnAt(DemoPlatform(), {"agent", "list", "-o", "json", "--jq", ".[].status"}).out);
+  // Nothing changes while the clock stands still.
+  EXPECT_EQ(statuses(first), churned);
+}
+
+TEST(DemoPlatform, AgentsThinkAnswerAtLengthAndSomeFail) {
+  DemoPlatform demo(
+      {.routes = {
+           .agents = {.thinking = std::chrono::milliseconds(200), .words = 60, .failing = {"ag-0003"}}}});
+  const auto start = std::chrono::steady_clock::now();
+  RunResult answer = tarnAt(demo, {"agent", "send", "ag-0002", "what changed?"});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_EQ(answer.status, 0) << answer.err;
+  EXPECT_EQ(answer.out.rfind("About \"what changed?\": ", 0), 0u) << answer.out;
+  EXPECT_NE(answer.out.find(".\n\n"), std::string::npos) << "paragraphs: " << answer.out;
+  EXPECT_EQ(answer.out.substr(answer.out.size() - 2), ".\n");
+  std::istringstream words(answer.out);
+  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(words), {}), 60 + 3);
+  // The same message, the same answer.
+  EXPECT_EQ(tarnAt(demo, {"agent", "send", "ag-0002", "what changed?"}).out, answer.out);
+  expectErr(tarnAt(demo, {"agent", "send", "ag-0003", "hello"}), 1,
+            "agent send: platform error: analyst could not answer: its model did not respond in time\n");
 }
 
 }  // namespace

@@ -28,11 +28,9 @@ struct Options {
   int port = 8080;
   int workspaces = -1;  // -1: the friendly seed
   int agents = -1;
-  bool gzip = false;
-  demo::Latency latency;
-  std::vector<std::string> tokens;
   std::string tlsCert, tlsKey, clientCA;
   demo::Timeline timeline;
+  demo::RouteOptions routes;
 };
 
 // Each kept-alive connection holds a worker, and a delayed answer holds it
@@ -46,6 +44,8 @@ constexpr const char* kUsage =
     "usage: tarn-demo-platform [--port P] [--host H] [--workspaces N --agents M] [--gzip]\n"
     "                          [--latency MS [--jitter MS]]\n"
     "                          [--provision-time D] [--restart-time D] [--delete-time D] [--fail-every N]\n"
+    "                          [--restart-lag D] [--rate-limit N/s] [--flaky P] [--churn D]\n"
+    "                          [--agent-delay D] [--agent-words N] [--failing-agent ID]\n"
     "  --port P        port to listen on; 0 picks a free one (default 8080)\n"
     "  --host H        loopback address to listen on (default 127.0.0.1)\n"
     "  --workspaces N  seed N generated workspaces instead of the demo team\n"
@@ -60,7 +60,18 @@ constexpr const char* kUsage =
     "  --provision-time D, --restart-time D, --delete-time D\n"
     "                  how long a created workspace is provisioning, a restarted one restarting,\n"
     "                  a deleted one deleting, as durations such as 3s or 500ms (default 3s, 2s, 1s)\n"
-    "  --fail-every N  every N-th workspace created ends failed instead of running\n";
+    "  --fail-every N  every N-th workspace created ends failed instead of running\n"
+    "Playing a platform in trouble (none of it by default):\n"
+    "  --restart-lag D acknowledge a restart at once, but begin it only D later\n"
+    "  --rate-limit N/s  answer 429 with Retry-After past N requests in a second\n"
+    "  --flaky P       fail a share P of the answers (0 to 1, or a percentage such as 20%),\n"
+    "                  spread evenly, in turn as 502 Bad Gateway and as a reset connection\n"
+    "  --churn D       every D, change something on its own: a workspace's or an agent's status,\n"
+    "                  or a workspace comes or goes (the same changes in every run)\n"
+    "Agents (by default they answer at once with a receipt of the message):\n"
+    "  --agent-delay D   think for D, give or take a quarter, before every answer\n"
+    "  --agent-words N   answer with N words, in paragraphs, as a model would\n"
+    "  --failing-agent ID  the agent ID answers every message with an error (repeatable)\n";
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -71,17 +82,72 @@ bool parseCount(std::string_view text, int& out, int max) {
   return ec == std::errc() && end == text.data() + text.size() && out >= 0 && out <= max;
 }
 
-bool isTimelineOption(std::string_view name) {
-  return name == "--provision-time" || name == "--restart-time" || name == "--delete-time" ||
-         name == "--fail-every";
+bool parseDuration(std::string_view text, std::chrono::milliseconds& out) {
+  tarn::Result<std::chrono::milliseconds> d = tarn::parseDuration(text);
+  if (!d) return false;
+  out = *d;
+  return true;
 }
 
-bool parseTimeline(std::string_view name, std::string_view value, demo::Timeline& t) {
+// "20/s" or "20": at least one request a second.
+bool parseRate(std::string_view text, int& out) {
+  if (text.ends_with("/s")) text.remove_suffix(2);
+  return parseCount(text, out, 1000000) && out > 0;
+}
+
+// "0.2" or "20%".
+bool parseShare(std::string_view text, double& out) {
+  const bool percent = text.ends_with('%');
+  if (percent) text.remove_suffix(1);
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if (percent) out /= 100;
+  return out >= 0 && out <= 1;
+}
+
+constexpr std::string_view kWithValues[] = {
+    "--host",        "--port",        "--workspaces",   "--agents",     "--latency",        "--jitter",
+    "--token",       "--tls-cert",    "--tls-key",      "--client-ca",  "--provision-time", "--restart-time",
+    "--delete-time", "--fail-every",  "--restart-lag",  "--rate-limit", "--flaky",          "--churn",
+    "--agent-delay", "--agent-words", "--failing-agent"};
+
+// Sets the option `name`, one of those with values, to `value`; false when the
+// value is not of its kind.
+bool setOption(Options& o, std::string_view name, std::string_view value) {
+  demo::Timeline& t = o.timeline;
+  demo::RouteOptions& r = o.routes;
+  const std::pair<std::string_view, std::chrono::milliseconds*> durations[] = {
+      {"--provision-time", &t.provisioning},
+      {"--restart-time", &t.restarting},
+      {"--delete-time", &t.deleting},
+      {"--restart-lag", &t.restartLag},
+      {"--churn", &t.churn},
+      {"--agent-delay", &r.agents.thinking}};
+  for (const auto& [option, into] : durations) {
+    if (name == option) return parseDuration(value, *into);
+  }
+  if (name == "--host") {
+    o.host = value;
+    return isLoopback(o.host);
+  }
+  if (name == "--port") return parseCount(value, o.port, 65535);
+  if (name == "--workspaces") return parseCount(value, o.workspaces, 10000000);
+  if (name == "--agents") return parseCount(value, o.agents, 10000000);
+  if (name == "--latency") return parseCount(value, r.latency.ms, 60000);
+  if (name == "--jitter") return parseCount(value, r.latency.jitterMs, 60000);
   if (name == "--fail-every") return parseCount(value, t.failEvery, 1000000);
-  tarn::Result<std::chrono::milliseconds> d = tarn::parseDuration(value);
-  if (!d) return false;
-  (name == "--provision-time" ? t.provisioning : name == "--restart-time" ? t.restarting : t.deleting) = *d;
-  return true;
+  if (name == "--rate-limit") return parseRate(value, r.trouble.perSecond);
+  if (name == "--flaky") return parseShare(value, r.trouble.flaky);
+  if (name == "--agent-words") return parseCount(value, r.agents.words, 100000);
+  if (name == "--token" || name == "--failing-agent") {
+    (name == "--token" ? r.tokens : r.agents.failing).emplace_back(value);
+    return !value.empty();
+  }
+  if (name == "--tls-cert" || name == "--tls-key" || name == "--client-ca") {
+    (name == "--tls-cert" ? o.tlsCert : name == "--tls-key" ? o.tlsKey : o.clientCA) = value;
+    return true;
+  }
+  return false;
 }
 
 // Returns 0 to go on, otherwise the exit status.
@@ -93,52 +159,27 @@ int parseArgs(int argc, char** argv, Options& o) {
       return -1;
     }
     if (arg == "--gzip") {
-      o.gzip = true;
+      o.routes.gzip = true;
       continue;
     }
     std::string_view name = arg.substr(0, arg.find('='));
-    const std::string_view known[] = {"--host",   "--port",  "--workspaces", "--agents",  "--latency",
-                                      "--jitter", "--token", "--tls-cert",   "--tls-key", "--client-ca"};
-    if (std::find(std::begin(known), std::end(known), name) == std::end(known) && !isTimelineOption(name)) {
+    if (std::find(std::begin(kWithValues), std::end(kWithValues), name) == std::end(kWithValues)) {
       std::fprintf(stderr, "tarn-demo-platform: unknown option %s\n%s", argv[i], kUsage);
       return 2;
     }
     std::string_view value;
     if (name.size() < arg.size()) {
       value = arg.substr(name.size() + 1);
-      arg = name;
     } else if (i + 1 < argc) {
       value = argv[++i];
     } else {
       std::fprintf(stderr, "tarn-demo-platform: %s needs a value\n%s", argv[i], kUsage);
       return 2;
     }
-    bool ok = true;
-    if (arg == "--host") {
-      o.host = value;
-      ok = isLoopback(o.host);
-    } else if (arg == "--port") {
-      ok = parseCount(value, o.port, 65535);
-    } else if (arg == "--workspaces") {
-      ok = parseCount(value, o.workspaces, 10000000);
-    } else if (arg == "--latency") {
-      ok = parseCount(value, o.latency.ms, 60000);
-    } else if (arg == "--jitter") {
-      ok = parseCount(value, o.latency.jitterMs, 60000);
-    } else if (arg == "--token") {
-      o.tokens.emplace_back(value);
-      ok = !value.empty();
-    } else if (arg == "--tls-cert" || arg == "--tls-key" || arg == "--client-ca") {
-      (arg == "--tls-cert" ? o.tlsCert : arg == "--tls-key" ? o.tlsKey : o.clientCA) = value;
-    } else if (isTimelineOption(arg)) {
-      ok = parseTimeline(arg, value, o.timeline);
-    } else {
-      ok = parseCount(value, o.agents, 10000000);
-    }
-    if (!ok) {
+    if (!setOption(o, name, value)) {
       std::fprintf(stderr, "tarn-demo-platform: invalid value for %.*s: %.*s%s\n",
-                   static_cast<int>(arg.size()), arg.data(), static_cast<int>(value.size()), value.data(),
-                   arg == "--host" ? " (loopback addresses only)" : "");
+                   static_cast<int>(name.size()), name.data(), static_cast<int>(value.size()), value.data(),
+                   name == "--host" ? " (loopback addresses only)" : "");
       return 2;
     }
   }
@@ -181,7 +222,7 @@ int main(int argc, char** argv) {
   server.set_keep_alive_max_count(1000000);
   server.set_keep_alive_timeout(30);
   server.new_task_queue = [] { return new demo::WorkerPool(kLeastWorkers, kMostWorkers, kWorkerLinger); };
-  demo::addRoutes(server, state, "1.0.0-demo", o.gzip, o.latency, o.tokens);
+  demo::addRoutes(server, state, std::move(o.routes));
 
   // The server library listens with a queue of 5 pending connections: a client
   // opening dozens at once would see most of them dropped and retried a second

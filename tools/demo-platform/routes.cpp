@@ -95,35 +95,62 @@ class Body {
   simdjson::dom::object object_;
 };
 
+// The server library compresses for every client that asks; without the
+// request's offer it sends answers as they are. The request it routes is its
+// own mutable object, handed over as const only by the handler's signature.
+void refuseCompression(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+}
+
+// Sleeps `ms` give or take `jitterMs`, drawn evenly.
+void holdBack(int ms, int jitterMs) {
+  thread_local std::minstd_rand random(std::random_device{}());
+  std::uniform_int_distribution<int> jitter(-jitterMs, jitterMs);
+  std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, ms + jitter(random))));
+}
+
+// Answers as a platform in trouble when the request is struck.
+bool struck(TroubleMaker& trouble, const httplib::Request& req, httplib::Response& res) {
+  switch (trouble.strike()) {
+    case Strike::none: return false;
+    case Strike::tooMany:
+      res.set_header("Retry-After", "1");  // the next second of the limit begins within one
+      replyError(res, 429, "rate limit exceeded");
+      return true;
+    case Strike::badGateway: replyError(res, 502, "bad gateway"); return true;
+    case Strike::reset:
+      resetConnection(req);
+      res.status = 502;  // never sent: the connection is gone
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip, Latency latency,
-               std::vector<std::string> tokens) {
-  if (!gzip || latency.ms > 0 || latency.jitterMs > 0 || !tokens.empty()) {
-    server.set_pre_routing_handler(
-        [gzip, latency, tokens = std::move(tokens)](const httplib::Request& req, httplib::Response& res) {
-          if (!tokens.empty()) {
-            const std::string sent = req.get_header_value("Authorization");
-            if (std::none_of(tokens.begin(), tokens.end(),
-                             [&](const std::string& t) { return sent == "Bearer " + t; })) {
-              replyError(res, 401, sent.empty() ? "authentication required" : "invalid token");
-              return httplib::Server::HandlerResponse::Handled;
-            }
-          }
-          // The server library compresses for every client that asks; without the
-          // request's offer it sends answers as they are. The request it routes is its
-          // own mutable object, handed over as const only by the handler's signature.
-          if (!gzip) const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
-          if (latency.ms > 0 || latency.jitterMs > 0) {
-            thread_local std::minstd_rand random(std::random_device{}());
-            std::uniform_int_distribution<int> jitter(-latency.jitterMs, latency.jitterMs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, latency.ms + jitter(random))));
-          }
-          return httplib::Server::HandlerResponse::Unhandled;
-        });
+void addRoutes(httplib::Server& server, State& state, RouteOptions options) {
+  const bool gzip = options.gzip;
+  const Latency latency = options.latency;
+  auto trouble = std::make_shared<TroubleMaker>(options.trouble, state);
+  if (!gzip || latency.ms > 0 || latency.jitterMs > 0 || !options.tokens.empty() || trouble->any()) {
+    server.set_pre_routing_handler([gzip, latency, trouble, tokens = std::move(options.tokens)](
+                                       const httplib::Request& req, httplib::Response& res) {
+      if (trouble->any() && struck(*trouble, req, res)) return httplib::Server::HandlerResponse::Handled;
+      if (!tokens.empty()) {
+        const std::string sent = req.get_header_value("Authorization");
+        if (std::none_of(tokens.begin(), tokens.end(),
+                         [&](const std::string& t) { return sent == "Bearer " + t; })) {
+          replyError(res, 401, sent.empty() ? "authentication required" : "invalid token");
+          return httplib::Server::HandlerResponse::Handled;
+        }
+      }
+      if (!gzip) refuseCompression(req);
+      if (latency.ms > 0 || latency.jitterMs > 0) holdBack(latency.ms, latency.jitterMs);
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
   }
 
-  server.Get("/health", [&state, version](const httplib::Request&, httplib::Response& res) {
+  server.Get("/health", [&state, version = options.version](const httplib::Request&, httplib::Response& res) {
     std::string uptime = state.uptime();  // the record only points at it
     tarn::client::PlatformHealth h{"ok", version, uptime, "ok"};
     reply(res, 200, [&](tarn::text::JsonWriter& w) { tarn::client::encode(w, h); });
@@ -216,7 +243,8 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     });
   });
 
-  server.Post(R"(/workspaces/([^/]+)/a2a)", [&](const httplib::Request& req, httplib::Response& res) {
+  server.Post(R"(/workspaces/([^/]+)/a2a)", [&state, talk = std::move(options.agents)](
+                                                const httplib::Request& req, httplib::Response& res) {
     Body body;
     if (!body.parse(req, res)) return;
     std::string wsID = req.matches.str(1);
@@ -224,10 +252,13 @@ void addRoutes(httplib::Server& server, State& state, const std::string& version
     auto agent = state.agentOf(wsID, body.text("agent_id"));
     if (!agent) return replyError(res, 404, "agent not found in this workspace");
     std::string message = body.text("message");
+    const int thinking = static_cast<int>(talk.thinking.count());
+    if (thinking > 0) holdBack(thinking, thinking / 4);
+    const bool fails = std::find(talk.failing.begin(), talk.failing.end(), agent->ID) != talk.failing.end();
     reply(res, 200, [&](tarn::text::JsonWriter& w) {
       w.beginObject();
-      w.key("result");
-      w.string(std::string(agent->Name) + ": received \"" + message + "\"");
+      w.key(fails ? "error" : "result");
+      w.string(fails ? agentFailure(agent->Name) : agentAnswer(agent->Name, message, talk.words));
       w.endObject();
     });
   });

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "agent_talk.h"
 #include "state.h"
+#include "trouble.h"
 
 namespace demo {
 
@@ -18,10 +20,19 @@ struct Latency {
   int jitterMs = 0;
 };
 
-// `gzip`: compress answers for clients that accept it. With `tokens`, every
-// route answers 401 with a JSON error unless "Authorization: Bearer <one of
-// them>" comes with the request.
-void addRoutes(httplib::Server& server, State& state, const std::string& version, bool gzip,
-               Latency latency = {}, std::vector<std::string> tokens = {});
+struct RouteOptions {
+  std::string version = "1.0.0-demo";
+  bool gzip = false;  // compress answers for clients that accept it
+  Latency latency = {};
+  // When not empty, every route answers 401 with a JSON error unless
+  // "Authorization: Bearer <one of them>" comes with the request.
+  std::vector<std::string> tokens = {};
+  Trouble trouble = {};
+  AgentTalk agents = {};
+};
+
+// The routes keep `state` and what they need of `options` for as long as the
+// server serves.
+void addRoutes(httplib::Server& server, State& state, RouteOptions options = {});
 
 }  // namespace demo

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -65,14 +66,26 @@ struct Timeline {
   std::chrono::milliseconds restarting{std::chrono::seconds(2)};
   std::chrono::milliseconds deleting{std::chrono::seconds(1)};
   int failEvery = 0;  // every N-th workspace created ends failed; 0: none does
+  // A restart is acknowledged at once and begins this much later: until then
+  // the workspace shows the status it had.
+  std::chrono::milliseconds restartLag{0};
+  // Every `churn`, something changes on its own: a workspace's or an agent's
+  // status, or a workspace comes or goes. 0: nothing does.
+  std::chrono::milliseconds churn{0};
 };
+
+// The one clock of the platform: every change it makes on its own, every delay
+// and the rate limit's seconds are read off it. Tests may set one of their own.
+using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
 // The outcome of a request that may name something unknown or be incomplete.
 enum class Outcome { Done, NotFound, Invalid };
 
 class State {
  public:
-  explicit State(Seed seed, Timeline timeline = {});
+  explicit State(Seed seed, Timeline timeline = {}, Clock clock = std::chrono::steady_clock::now);
+
+  std::chrono::steady_clock::time_point now() const { return clock_(); }
 
   // Calls `read` with every workspace (agent) and the version of the state, under
   // the lock: a large list is encoded where it lies, or not at all when an
@@ -105,21 +118,39 @@ class State {
   std::string uptime();
 
  private:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  // A change to come: at `at` the workspace gets `status` (an empty one: it is
+  // gone), and `thenAfter` later `then`, when that is not empty.
+  struct Change {
+    Change(std::string id_, TimePoint at_, std::string_view status_,
+           std::chrono::milliseconds thenAfter_ = {}, std::string_view then_ = {})
+        : id(std::move(id_)), at(at_), status(status_), thenAfter(thenAfter_), then(then_) {}
+    std::string id;
+    TimePoint at;
+    std::string_view status;
+    std::chrono::milliseconds thenAfter;
+    std::string_view then;
+  };
+
   Workspace* find(std::string_view id);
   // The lock, taken after every change whose time has come is made.
   std::unique_lock<std::mutex> settled();
-  // From `after` on, the workspace has `status`; an empty one: it is gone.
-  void schedule(std::string_view id, std::chrono::milliseconds after, std::string_view status);
+  // Replaces any change still to come for the workspace.
+  void schedule(Change change);
   void erase(std::string_view id);
+  Workspace& add(const CreateWorkspaceRequest& req, TimePoint at);
+  // The changes of the churn due by `now`, each made at its own time.
+  void churnUntil(TimePoint now);
+  void churnOnce(TimePoint at);
 
-  struct Change {
-    std::string id;
-    std::chrono::steady_clock::time_point at;
-    std::string_view status;
-  };
   Timeline timeline_;
+  Clock clock_;
   std::vector<Change> pending_;
   int createdHere_ = 0;
+  int64_t churned_ = 0;
+  // The workspaces the churn brought, which it may take away again.
+  std::vector<std::string> churnMade_;
+  std::minstd_rand churnDraws_{42};  // the same changes in every run
 
   std::mutex mu_;
   Strings strings_;
@@ -129,7 +160,7 @@ class State {
   uint64_t version_ = 0;
   int created_ = 0;
   int delegated_ = 0;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  TimePoint started_;
 };
 
 }  // namespace demo
