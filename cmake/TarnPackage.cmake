@@ -22,10 +22,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The libraries the program opens when first needed (libjq, libyaml, libedit) are not
+# The libraries the program opens when first needed (libjq, libyaml, libedit, libtinfo) are not
 # linked, so shlibdeps cannot see them: their packages are named here, as the
 # package database says which package holds each.
-foreach(soname IN ITEMS ${jq_SONAME} ${TARN_YAML_SONAME} ${TARN_EDIT_SONAME})
+foreach(soname IN ITEMS ${jq_SONAME} ${TARN_YAML_SONAME} ${TARN_EDIT_SONAME} ${TARN_TINFO_SONAME})
   execute_process(COMMAND dpkg-query -S "*/${soname}" OUTPUT_VARIABLE owners RESULT_VARIABLE unknown ERROR_QUIET)
   if(unknown EQUAL 0 AND owners MATCHES "^([^:,\n]+)")
     list(APPEND opened_packages ${CMAKE_MATCH_1})

@@ -33,6 +33,11 @@ bool redrawsOn(const Sink& stream) {
   return stream.terminal() && !term.empty() && term != "dumb";
 }
 
+Result<text::TermCaps> terminalOf(const Sink& stream) {
+  if (!redrawsOn(stream)) return Error("not a terminal that can redraw");
+  return text::describeTerminal(std::string(variable("TERM")));
+}
+
 std::string pagerCommand() {
   const char* own = std::getenv("TARN_PAGER");
   std::string command = own != nullptr ? own : std::string(variable("PAGER"));

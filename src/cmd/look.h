@@ -7,6 +7,7 @@
 
 #include "cmd/settings.h"
 #include "text/style.h"
+#include "text/terminfo.h"
 #include "util/sink.h"
 
 namespace tarn::cmd {
@@ -19,6 +20,10 @@ bool colorOn(ColorMode mode, const Sink& stream);
 // Whether a line redrawn in place may go to `stream`: a terminal whose TERM is
 // set and not "dumb" (one that may not move the cursor back).
 bool redrawsOn(const Sink& stream);
+
+// The description of the terminal TERM names, for a view redrawn in place on
+// `stream` (see redrawsOn).
+Result<text::TermCaps> terminalOf(const Sink& stream);
 
 // TARN_PAGER when it is set (empty: none), else PAGER; "cat" is none too.
 std::string pagerCommand();
