@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,22 +201,25 @@ TEST_F(ChatOnTerminal, AMessageAndItsAnswerThenCtrlDEndsWithTheTerminalAsItWas) 
 }
 
 TEST_F(ChatOnTerminal, CtrlCGivesUpTheAnswerThenEndsTheConversationAtAnEmptyPrompt) {
-  p.onEach("POST", "/workspaces/ws-1/a2a",
-           {{.body = R"({"result":"too late"})", .headDelayMs = 60000}, {.body = R"({"result":"in time"})"}});
+  p.on("POST", "/workspaces/ws-1/a2a", {.body = R"({"result":"too late"})", .headDelayMs = 60000});
   RunResult r = chat({{"ag-1> ", "slow\r"},
                       {"is answering", "\x03"},
                       {"ag-1> ", "half typed"},
                       {"half typed", "\x03"},  // drops the line, not the conversation
-                      {"ag-1> ", "quick\r"},
-                      {"in time", ""},
-                      {"ag-1> ", "\x03"}},
+                      {"ag-1> ", "/agent ag-2\r"},
+                      {"ag-2> ", "quick\r"},
+                      {"from two", ""},
+                      {"ag-2> ", "\x03"}},
                      {"--no-history"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("abandoned\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("too late"), std::string::npos);
   EXPECT_TRUE(r.terminalLeftAsFound);
-  EXPECT_EQ(messagesSent(p),
-            (Strings{R"({"agent_id":"ag-1","message":"slow"})", R"({"agent_id":"ag-1","message":"quick"})"}));
+  // The message given up may reach the platform after the next one.
+  Strings sent = messagesSent(p);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent,
+            (Strings{R"({"agent_id":"ag-1","message":"slow"})", R"({"agent_id":"ag-2","message":"quick"})"}));
   EXPECT_FALSE(std::filesystem::exists(history()));
 }
 
