@@ -125,7 +125,8 @@ size_t listSize(const std::string& url) {
 
 TEST(DemoPlatform, MemoryStaysFlatUnderLoad) {
   if (addressSanitized) GTEST_SKIP() << "the address sanitizer holds what is freed for a while";
-  DemoProcess demo({"--workspaces", "20000", "--agents", "0"});
+  // The state changes all the while, so that answers of many versions come and go.
+  DemoProcess demo({"--workspaces", "20000", "--agents", "0", "--churn", "50ms"});
   const long answerKiB = static_cast<long>(listSize(demo.url()) / 1024);
   const long first = demo.status("VmRSS");
   // One connection each, as one tarn run after another, then kept-alive
@@ -373,8 +374,11 @@ TEST(DemoPlatform, AgentsThinkAnswerAtLengthAndSomeFail) {
   EXPECT_EQ(answer.out.rfind("About \"what changed?\": ", 0), 0u) << answer.out;
   EXPECT_NE(answer.out.find(".\n\n"), std::string::npos) << "paragraphs: " << answer.out;
   EXPECT_EQ(answer.out.substr(answer.out.size() - 2), ".\n");
+  // At least the words asked for, in whole sentences, after "About "what changed?":".
   std::istringstream words(answer.out);
-  EXPECT_EQ(std::distance(std::istream_iterator<std::string>(words), {}), 60 + 3);
+  const auto count = std::distance(std::istream_iterator<std::string>(words), {}) - 3;
+  EXPECT_GE(count, 60);
+  EXPECT_LT(count, 60 + 15);
   // The same message, the same answer.
   EXPECT_EQ(tarnAt(demo, {"agent", "send", "ag-0002", "what changed?"}).out, answer.out);
   expectErr(tarnAt(demo, {"agent", "send", "ag-0003", "hello"}), 1,

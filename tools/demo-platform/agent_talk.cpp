@@ -1,5 +1,6 @@
 #include "agent_talk.h"
 
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -30,32 +31,20 @@ constexpr int kWordsPerParagraph = 45;
 
 std::string agentAnswer(std::string_view name, std::string_view message, int words) {
   if (words <= 0) return std::string(name) + ": received \"" + std::string(message) + "\"";
+  // Whole sentences in an order of the message's own, none again before all came.
+  std::vector<std::string_view> order(std::begin(kSentences), std::end(kSentences));
   std::minstd_rand draws(static_cast<std::minstd_rand::result_type>(std::hash<std::string_view>{}(message)));
-  std::uniform_int_distribution<size_t> pick(0, std::size(kSentences) - 1);
+  std::shuffle(order.begin(), order.end(), draws);
   std::string text = "About \"" + std::string(message) + "\":";
   int written = 0, inParagraph = 0;
-  while (written < words) {
-    std::string_view sentence = kSentences[pick(draws)];
-    if (inParagraph >= kWordsPerParagraph) {
-      text += "\n\n";
-      inParagraph = 0;
-    } else {
-      text += ' ';
-    }
-    // Word by word, so that the answer ends at its length, with a full stop.
-    for (size_t at = 0; at < sentence.size() && written < words;) {
-      size_t end = sentence.find(' ', at);
-      if (end == std::string_view::npos) end = sentence.size();
-      if (at > 0) text += ' ';
-      text += sentence.substr(at, end - at);
-      ++written;
-      ++inParagraph;
-      at = end + 1;
-    }
-    if (text.back() != '.') {
-      if (text.back() == ',' || text.back() == ';') text.pop_back();
-      text += '.';
-    }
+  for (size_t next = 0; written < words; ++next) {
+    const std::string_view sentence = order[next % order.size()];
+    text += inParagraph >= kWordsPerParagraph ? "\n\n" : " ";
+    if (inParagraph >= kWordsPerParagraph) inParagraph = 0;
+    text += sentence;
+    const int count = static_cast<int>(std::count(sentence.begin(), sentence.end(), ' ')) + 1;
+    written += count;
+    inParagraph += count;
   }
   return text;
 }

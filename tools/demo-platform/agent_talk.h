@@ -13,7 +13,8 @@ namespace demo {
 struct AgentTalk {
   // How long an agent thinks before it answers, give or take a quarter.
   std::chrono::milliseconds thinking{0};
-  // How many words an answer has; 0: the receipt "<name>: received "<message>"".
+  // How many words an answer has at least, in whole sentences; 0: the receipt
+  // "<name>: received "<message>"".
   int words = 0;
   // The agents (by id) whose every answer is an error.
   std::vector<std::string> failing;

@@ -3,6 +3,7 @@
 // "listening on http://<host>:<port>" (https with --tls-cert) as its first line.
 
 #include <httplib.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/socket.h>
 
@@ -63,15 +64,17 @@ constexpr const char* kUsage =
     "  --fail-every N  every N-th workspace created ends failed instead of running\n"
     "Playing a platform in trouble (none of it by default):\n"
     "  --restart-lag D acknowledge a restart at once, but begin it only D later\n"
-    "  --rate-limit N/s  answer 429 with Retry-After past N requests in a second\n"
+    "  --rate-limit N/s\n"
+    "                  answer 429 with Retry-After past N requests in a second\n"
     "  --flaky P       fail a share P of the answers (0 to 1, or a percentage such as 20%),\n"
     "                  spread evenly, in turn as 502 Bad Gateway and as a reset connection\n"
     "  --churn D       every D, change something on its own: a workspace's or an agent's status,\n"
     "                  or a workspace comes or goes (the same changes in every run)\n"
     "Agents (by default they answer at once with a receipt of the message):\n"
-    "  --agent-delay D   think for D, give or take a quarter, before every answer\n"
-    "  --agent-words N   answer with N words, in paragraphs, as a model would\n"
-    "  --failing-agent ID  the agent ID answers every message with an error (repeatable)\n";
+    "  --agent-delay D think for D, give or take a quarter, before every answer\n"
+    "  --agent-words N answer with N words, in paragraphs, as a model would\n"
+    "  --failing-agent ID\n"
+    "                  the agent ID answers every message with an error (repeatable)\n";
 
 bool isLoopback(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
@@ -189,6 +192,14 @@ int parseArgs(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A list's answer is rebuilt on the worker that first asks for its new
+  // version, and the last sender of the old one frees it. With its usual
+  // moving threshold the allocator takes such blocks from the workers' own
+  // arenas once one was freed, and keeps them there: with the state changing
+  // under 64 clients at once, 8x the resident memory of the first answer stayed
+  // after the load instead of 1.05x. Blocks this large always come from the
+  // system and go back to it.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   Options o;
   if (int rc = parseArgs(argc, argv, o)) return rc < 0 ? 0 : rc;
   if (o.tlsCert.empty() != o.tlsKey.empty() || (!o.clientCA.empty() && o.tlsCert.empty())) {

@@ -116,8 +116,8 @@ void State::churnOnce(TimePoint at) {
   Workspace& w = workspaces_[draw(workspaces_.size())];
   if (std::any_of(pending_.begin(), pending_.end(), [&](const Change& c) { return c.id == w.ID; })) return;
   const std::string id(w.ID);
-  if (w.Status == "running" && kind % 2 == 1) {
-    w.Status = kind < 4 ? "stopped" : "failed";
+  if (w.Status == "running" && kind >= 3) {
+    w.Status = kind < 5 ? "stopped" : "failed";
   } else {
     w.Status = "restarting";
     schedule({id, at + timeline_.restarting, "running"});
