@@ -99,7 +99,8 @@ class ListReader final : public BodyReader {
   };
   // The threads beside the reader's own that read parts of a large piece.
   static constexpr int sideCount = 2;
-  // The one at hand, those the sink may hold, and one per side thread.
+  // The one at hand, those the sink may hold (see ElementSink::held), and one
+  // per side thread.
   static constexpr int batchCount = 1 + ElementSink<R>::held + sideCount;
   // Pieces smaller than this are read in one go: more threads would gain less
   // than handing parts over costs.

@@ -10,7 +10,12 @@ namespace tarn::client {
 template <class R>
 class ElementSink {
  public:
-  // How many batches a sink may go on with while the next one is read.
+  // How many batches a sink may go on with while the next one is read. This
+  // one number sizes three things that must agree: the list reader's ring of
+  // batches (these, the one it fills and one per side part, decode.h), and the
+  // lanes of both list sinks (cmd/list_sinks.h), one per batch held, so that a
+  // lane has finished its batch when it is given the next, which is when the
+  // reader fills that batch's memory again.
   static constexpr int held = 3;
   // Before any batch, when the answer announced it: the size of the body the
   // elements are read from.

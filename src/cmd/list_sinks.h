@@ -4,9 +4,9 @@
 // been read whole.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <exception>
-#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +23,18 @@
 
 namespace tarn::cmd {
 
+namespace lanes {
+// A sink's lanes: one per batch it may hold (see client::ElementSink::held),
+// each made of `args`.
+template <class R, class Lane, class... Args>
+auto make(Args&... args) {
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return std::array<Lane, sizeof...(I)>{{((void)I, Lane(args...))...}};
+  }
+  (std::make_index_sequence<client::ElementSink<R>::held>());
+}
+}  // namespace lanes
+
 // A list's JSON form made from its elements as they arrive (see
 // client::ElementSink) and held until the list has been read whole: a list
 // that fails writes nothing, and its records are never all kept at once. The
@@ -32,7 +44,7 @@ namespace tarn::cmd {
 template <class R>
 class HeldJSONList final : public client::ElementSink<R> {
  public:
-  explicit HeldJSONList(bool threads = true) : lanes_{Lane{threads}, Lane{threads}, Lane{threads}} {}
+  explicit HeldJSONList(bool threads = true) : lanes_(lanes::make<R, Lane>(threads)) {}
   bool takesEncoded() const override { return true; }
   void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
     Lane& lane = lanes_[taken_++ % laneCount];
@@ -64,7 +76,7 @@ class HeldJSONList final : public client::ElementSink<R> {
   }
   // The lanes that encoded on a thread of their own.
   size_t lanesUsed() const {
-    return static_cast<size_t>(std::count_if(std::begin(lanes_), std::end(lanes_),
+    return static_cast<size_t>(std::count_if(lanes_.begin(), lanes_.end(),
                                              [](const Lane& lane) { return lane.encoder.threaded(); }));
   }
   // Writes the list and a newline to `out`, as printJSON writes a list.
@@ -96,9 +108,8 @@ class HeldJSONList final : public client::ElementSink<R> {
     Status failure;
     Worker encoder;  // last, so that it has stopped before the rest goes
   };
-  // One per batch the sink may hold.
   static constexpr size_t laneCount = client::ElementSink<R>::held;
-  Lane lanes_[laneCount];
+  std::array<Lane, laneCount> lanes_;
   size_t taken_ = 0;
 };
 
@@ -111,10 +122,7 @@ template <class R, class Cells>
 class HeldTable final : public client::ElementSink<R> {
  public:
   HeldTable(Sink& out, std::string_view header, Cells& cells, bool threads = true)
-      : w_(out),
-        cells_(cells),
-        lanes_{Lane{out, threads}, Lane{out, threads}, Lane{out, threads}},
-        layout_(threads) {
+      : w_(out), cells_(cells), lanes_(lanes::make<R, Lane>(out, threads)), layout_(threads) {
     w_.header(header);
   }
   void take(std::span<const R> elements, std::span<const std::string_view>) override {
@@ -143,8 +151,8 @@ class HeldTable final : public client::ElementSink<R> {
   size_t rows() const { return rows_; }
   // The lanes that wrote rows on a thread of their own.
   size_t lanesUsed() const {
-    return static_cast<size_t>(std::count_if(std::begin(lanes_), std::end(lanes_),
-                                             [](const Lane& lane) { return lane.rows.threaded(); }));
+    return static_cast<size_t>(
+        std::count_if(lanes_.begin(), lanes_.end(), [](const Lane& lane) { return lane.rows.threaded(); }));
   }
   Status flush() {
     if (failure_) std::rethrow_exception(failure_);
@@ -172,9 +180,8 @@ class HeldTable final : public client::ElementSink<R> {
   size_t rows_ = 0;
   size_t taken_ = 0;
   std::exception_ptr failure_;
-  // One per batch the sink may hold.
   static constexpr size_t laneCount = client::ElementSink<R>::held;
-  Lane lanes_[laneCount];
+  std::array<Lane, laneCount> lanes_;
   Worker layout_;  // last, so that it has stopped before the table goes
 };
 

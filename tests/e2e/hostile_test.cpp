@@ -34,7 +34,7 @@ std::string listOf(size_t count, const std::string& element) {
 }
 
 TEST(HostilePlatform, MemoryRunsOutAsAFailureNeverAnAbort) {
-  if (addressSanitized) GTEST_SKIP() << "the address sanitizer cannot run in a small address space";
+  if (sanitized) GTEST_SKIP() << "a sanitizer cannot run in a small address space";
   // Under a small address space, so that exhausting it is quick and safe.
   const RunOptions tight{.addressSpace = size_t{128} << 20};
   FakePlatform p;

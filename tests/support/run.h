@@ -69,12 +69,19 @@ struct RunOptions {
   std::vector<Keys> keys = {};
 };
 
-// Whether the build runs under the address sanitizer, whose shadow memory no
-// small address-space limit leaves room for.
+// Whether the build runs under the address sanitizer, which holds what is
+// freed for a while.
 #ifdef TARN_ADDRESS_SANITIZED
 inline constexpr bool addressSanitized = true;
 #else
 inline constexpr bool addressSanitized = false;
+#endif
+// Whether it runs under any sanitizer whose shadow memory no small
+// address-space limit leaves room for (see util/sanitizers.h).
+#ifdef TARN_SANITIZED
+inline constexpr bool sanitized = true;
+#else
+inline constexpr bool sanitized = false;
 #endif
 
 RunResult runTarn(const std::vector<std::string>& args, const RunOptions& options = {});
