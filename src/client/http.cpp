@@ -1,6 +1,7 @@
 #include "client/http.h"
 
 #include <curl/curl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "text/terminal.h"
 #include "util/ascii.h"
 #include "util/caught.h"
+#include "util/descriptors.h"
 #include "util/errno_text.h"
 
 namespace tarn::client {
@@ -423,14 +425,29 @@ void Transfer::finish(CURL* h, CURLcode rc) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   TlsWatch::detach(h);
   traceTls(session_, url_, tls_, rc);
-  if (watch_.expired) return fail(where_, "tls: handshake timeout");
+  if (watch_.expired)
+    return fail(where_, "tls: handshake timeout" + unfinishedHandshake(proxy_, std::nullopt));
   if (!hop_.body.refusal.empty()) return fail(where_, hop_.body.refusal);
   if (rc != CURLE_OK && !hop_.headDone) {
     localShortage_ = rc == CURLE_OUT_OF_MEMORY || isShortage(watch_.socketErrno);
-    if (isShortage(watch_.socketErrno)) return fail(where_, "socket: " + errnoText(watch_.socketErrno));
+    if (isShortage(watch_.socketErrno))
+      return fail(where_, "socket: " + errnoText(watch_.socketErrno) + descriptorLimit(watch_.socketErrno));
     // A connection that broke or closed without an answer may well carry the next one.
     const bool broke = rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR || rc == CURLE_GOT_NOTHING;
-    return fail(where_, sendReason(h, rc, errbuf_, !proxy_.empty()) + tls_.failureDetail(rc), broke);
+    // The budget ran out before a connection this hop opened stood: in
+    // connecting, or with the socket connected, in the TLS handshake.
+    curl_off_t connected = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connected);
+    if (rc == CURLE_OPERATION_TIMEDOUT && connected == 0 && !watch_.sockets.empty() &&
+        !std::string_view(errbuf_).starts_with("Resolving")) {
+      if (watch_.connectedAt)
+        return fail(where_, "tls: handshake timeout" + unfinishedHandshake(proxy_, client_.timeout));
+      return fail(where_, "timeout connecting" + budgetSpent(client_.timeout));
+    }
+    return fail(where_,
+                sendReason(h, rc, errbuf_, !proxy_.empty()) + tls_.failureDetail(rc) +
+                    schemeAdvice(url_.scheme, rc, errbuf_, !proxy_.empty()),
+                broke);
   }
 
   long status = 0;
@@ -467,6 +484,26 @@ void Transfer::finish(CURL* h, CURLcode rc) {
 
 }  // namespace
 
+namespace {
+
+// Makes libcurl's multi handle. It opens a pair of descriptors for waking its
+// poll from another thread, which nothing here does; a run that may open
+// only a few more needs them for its connection, so there the pair is made to
+// fail (libcurl goes on without it) by a limit of none for that moment.
+template <class Make>
+auto withoutWakeupWhenShort(Make make) {
+  rlimit limit{};
+  if (freeDescriptors() >= 3 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0) return make();
+  rlimit none = limit;
+  none.rlim_cur = 0;
+  const bool lowered = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+  auto made = make();
+  if (lowered) ::setrlimit(RLIMIT_NOFILE, &limit);
+  return made;
+}
+
+}  // namespace
+
 // A session's libcurl state. Every transfer runs on the one multi handle, whose
 // connection and DNS caches all requests of a run share; easy handles are kept
 // for reuse, each with its TLS sessions.
@@ -477,7 +514,7 @@ struct Session::Handles {
   bool busy = false;
   Handles() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi = curl_multi_init();
+    multi = withoutWakeupWhenShort([] { return curl_multi_init(); });
     if (multi != nullptr) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, idleConnections);
   }
   ~Handles() {

@@ -3,6 +3,7 @@
 #include "client/background_reader.h"
 #include "client/decode.h"
 #include "client/encode.h"
+#include "client/http_url.h"
 #include "client/retry_after.h"
 #include "text/output.h"
 #include "text/quote.h"
@@ -17,6 +18,14 @@ namespace tarn::client {
 
 namespace {
 
+// Joined as it is, a base URL that ends in "/" asks for "//workspaces", which
+// a platform rarely knows: said after a 404.
+std::string slashAdvice(const Platform& p) {
+  if (!p.BaseURL.ends_with('/')) return "";
+  return " (the base URL " + text::quote(redactedURL(p.BaseURL)) +
+         " ends with \"/\", so the paths asked for begin with \"//\": leave the \"/\" off)";
+}
+
 // The one wording of a failure status: "HTTP <status> — <body>", and for a
 // refused credential which one was sent. The body becomes the failure's text
 // from outside, without a copy.
@@ -25,8 +34,30 @@ Error statusFailure(const Platform& p, HttpResponse&& r) {
   if (r.status == 401 || r.status == 403)
     credential = p.credentials().token.empty() ? " (no token was sent; see tarn auth login)"
                                                : " (sent the token " + p.credentials().tokenOrigin + ")";
+  if (r.status == 404) credential = slashAdvice(p);
+  // After a body that ends its line, the note starts the next one.
+  if (!credential.empty() && !r.body.empty() && r.body.back() == '\n') credential.erase(0, 1);
   return wrap("", Error::withOutsideText("HTTP " + std::to_string(r.status) + " — ", std::move(r.body)),
               credential);
+}
+
+// An exchange that got no answer, with what to do about it after the
+// transport's words: for a base URL without its scheme (which no request
+// left for), or none configured at all where nothing answers.
+Result<HttpResponse> advised(const Platform& p, Result<HttpResponse> o) {
+  if (o) return o;
+  Error failed = std::move(o).error();
+  if (const std::string meant = withPlainScheme(p.BaseURL); !meant.empty())
+    return wrap("", std::move(failed),
+                " (the base URL " + text::quote(redactedURL(p.BaseURL)) + " names no scheme: did you mean " +
+                    redactedURL(meant) + "?)");
+  if (p.unconfigured && failed.message().ends_with("connection refused"))
+    return wrap(
+        "", std::move(failed),
+        " (no platform is configured and none answers at the built-in " + redactedURL(p.BaseURL) +
+            ": name one with --api-url, TARNELLE_API_URL or a context, such as tarn config set-context "
+            "NAME --api-url URL)");
+  return failed;
 }
 
 // One exchange for BaseURL + path, its failures worded as the client words them:
@@ -78,7 +109,7 @@ Result<HttpResponse> call(const Platform& p, Session& s, const std::string& meth
                           std::optional<std::string_view> body = std::nullopt, int* status = nullptr) {
   HttpRequest r = request(p, method, path, body);
   if (Status failed = unsent(p, s, r, buildPrefix(method)); failed.failed()) return std::move(*failed);
-  Result<HttpResponse> o = exchange(s, p.client, r);
+  Result<HttpResponse> o = advised(p, exchange(s, p.client, r));
   if (status != nullptr) *status = o ? o->status : 0;
   return answered(p, method, path, std::move(o));
 }
@@ -110,7 +141,7 @@ Result<List<R>> getList(const Platform& p, Session& s, const RequestPath& path, 
   HttpRequest r = request(p, "GET", path, std::nullopt);
   r.reader = s.listThreads ? static_cast<BodyReader*>(&background) : &reader;
   if (Status failed = unsent(p, s, r, buildPrefix("GET")); failed.failed()) return std::move(*failed);
-  Result<HttpResponse> answer = answered(p, "GET", path, exchange(s, p.client, r));
+  Result<HttpResponse> answer = answered(p, "GET", path, advised(p, exchange(s, p.client, r)));
   if (!answer) return std::move(answer).error();
   PaddedBytes rest(std::move(answer->body));
   if (s.listThreads) rest = background.finish(std::move(rest));
@@ -153,7 +184,7 @@ Result<HttpResponse> plainCall(const Platform& p, Session& s, const std::string&
                                const RequestPath& path, std::optional<std::string_view> body) {
   HttpRequest r = request(p, method, path, body);
   if (Status failed = unsent(p, s, r, ""); failed.failed()) return std::move(*failed);
-  return exchange(s, p.client, r);
+  return advised(p, exchange(s, p.client, r));
 }
 
 // A raw endpoint's small object of text members: a POST of `encoded` to `path`,
@@ -211,7 +242,7 @@ WorkspaceLook Platform::LookAtWorkspace(std::string_view id) const {
     look.failure = std::move(failed);
     return look;
   }
-  Result<HttpResponse> o = exchange(session_, client, r);
+  Result<HttpResponse> o = advised(*this, exchange(session_, client, r));
   const int status = o ? o->status : 0;
   const bool cut = o && status < 400 && o->readFailure.failed();
   if (cut) look.busyReason = o->readFailure->message();
@@ -429,11 +460,12 @@ Result<RawAnswer> Platform::Send(RawRequest raw) const {
     return wrap(buildPrefix(raw.method), std::move(*fault));
   if (Status refused = sendRefusal(session_, request); refused.failed()) return std::move(*refused);
   const std::string where = raw.method + " " + redactedURL(request.url) + ": ";
-  Result<HttpResponse> o = exchange(session_, client, std::move(request));
+  Result<HttpResponse> o = advised(*this, exchange(session_, client, std::move(request)));
   if (!o) return wrap(where, std::move(o).error());
   RawAnswer out{o->status, std::move(o->head), std::move(o->body), {}};
   if (out.status >= 400)
-    out.failure = Error(where + "HTTP " + std::to_string(out.status));
+    out.failure = Error(where + "HTTP " + std::to_string(out.status) +
+                        (out.status == 404 && !absolute ? slashAdvice(*this) : ""));
   else if (o->readFailure.failed())
     out.failure = wrap(where, std::move(*o->readFailure));
   return out;

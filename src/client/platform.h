@@ -91,6 +91,9 @@ class Platform {
   HttpClient client;
   // The status of the last answer an operation was given; 0 when none came.
   mutable int lastStatus = 0;
+  // Nothing named the platform: BaseURL is the built-in one, and a refused
+  // connection says how to name another.
+  bool unconfigured = false;
   // Who the client is to the platform: the session's.
   const Credentials& credentials() const { return session_.settings.credentials; }
 

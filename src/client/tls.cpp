@@ -38,14 +38,16 @@ Cert hold(X509* cert) {
 // OpenSSL's callbacks reach, and the transfer that opened it share it: the
 // transfer reads it after a failed connection is gone.
 struct TlsPeer {
-  Cert leaf;                // the certificate the server presented
-  int failure = X509_V_OK;  // the first verification failure
-  Cert failed;              // the certificate it concerns
-  bool completed = false;   // the handshake finished
-  std::string version;      // "TLSv1.3"
-  std::string alpn;         // "h2", "http/1.1", or empty when none was chosen
-  std::string presented;    // the subject and issuer of the client certificate sent, if any
-  Caught caught;            // what OpenSSL's callbacks threw, for the transfer to throw
+  Cert leaf;                      // the certificate the server presented
+  int failure = X509_V_OK;        // the first verification failure
+  Cert failed;                    // the certificate it concerns
+  bool completed = false;         // the handshake finished
+  std::string version;            // "TLSv1.3"
+  std::string alpn;               // "h2", "http/1.1", or empty when none was chosen
+  std::string presented;          // the subject and issuer of the client certificate sent, if any
+  bool certificateAsked = false;  // the server asked for a client certificate
+  int alert = -1;                 // the description of the fatal alert the server sent, if one
+  Caught caught;                  // what OpenSSL's callbacks threw, for the transfer to throw
 };
 
 namespace {
@@ -77,10 +79,12 @@ int onVerify(int ok, X509_STORE_CTX* store) noexcept {
   return ok;  // the verdict stays OpenSSL's
 }
 
-void onInfo(const SSL* ssl, int where, int) noexcept {
-  if ((where & SSL_CB_HANDSHAKE_DONE) == 0) return;
+void onInfo(const SSL* ssl, int where, int ret) noexcept {
   TlsPeer* peer = peerOf(ssl);
   if (peer == nullptr) return;
+  // The high byte of `ret` is the alert's level, the low one what it says.
+  if ((where & SSL_CB_READ_ALERT) != 0 && (ret >> 8) == SSL3_AL_FATAL) peer->alert = ret & 0xff;
+  if ((where & SSL_CB_HANDSHAKE_DONE) == 0) return;
   peer->caught.call(0, [&] {
     peer->completed = true;
     peer->version = SSL_get_version(ssl);
@@ -176,10 +180,14 @@ bool isDateProblem(int failure) {
 }
 
 void onMessage(int written, int, int type, const void* buf, size_t len, SSL* ssl, void*) noexcept {
-  if (written == 0 || type != SSL3_RT_HANDSHAKE || len == 0 ||
-      *static_cast<const unsigned char*>(buf) != SSL3_MT_CERTIFICATE || SSL_is_server(ssl))
-    return;
+  if (type != SSL3_RT_HANDSHAKE || len == 0 || SSL_is_server(ssl)) return;
+  const unsigned char message = *static_cast<const unsigned char*>(buf);
   TlsPeer* peer = peerOf(ssl);
+  if (written == 0) {
+    if (peer != nullptr && message == SSL3_MT_CERTIFICATE_REQUEST) peer->certificateAsked = true;
+    return;
+  }
+  if (message != SSL3_MT_CERTIFICATE) return;
   if (X509* mine = SSL_get_certificate(ssl); peer != nullptr && mine != nullptr)
     peer->caught.call(0, [&] {
       peer->presented = subjectAndIssuer(mine);
@@ -279,7 +287,42 @@ void TlsWatch::rethrowCaught() {
   if (latest_) latest_->caught.rethrow();
 }
 
+namespace {
+
+// What a server's alert says of the client certificate it was sent.
+bool refusesCertificate(int alert) {
+  switch (alert) {
+    case SSL_AD_HANDSHAKE_FAILURE:
+    case SSL_AD_BAD_CERTIFICATE:
+    case SSL_AD_UNSUPPORTED_CERTIFICATE:
+    case SSL_AD_CERTIFICATE_REVOKED:
+    case SSL_AD_CERTIFICATE_EXPIRED:
+    case SSL_AD_CERTIFICATE_UNKNOWN:
+    case SSL_AD_UNKNOWN_CA:
+    case SSL_AD_ACCESS_DENIED: return true;
+    default: return false;
+  }
+}
+
+// A connection that broke in or just after its handshake, the moments a server
+// that dislikes its client's certificate ends it: with an alert, or by closing
+// it under a request already on its way.
+bool brokeEarly(CURLcode rc) {
+  return rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR ||
+         rc == CURLE_GOT_NOTHING;
+}
+
+}  // namespace
+
 std::string TlsWatch::failureDetail(CURLcode rc) const {
+  if (latest_ && brokeEarly(rc) && latest_->certificateAsked) {
+    const TlsPeer& peer = *latest_;
+    if (peer.presented.empty())
+      return " (the server requires a client certificate: set client_cert and client_key of the context, "
+             "or TARN_CLIENT_CERT and TARN_CLIENT_KEY)";
+    if (refusesCertificate(peer.alert) || peer.alert == SSL_AD_CERTIFICATE_REQUIRED || peer.alert < 0)
+      return " (the server did not accept the client certificate " + peer.presented + ")";
+  }
   if (rc != CURLE_PEER_FAILED_VERIFICATION || !latest_ || !latest_->leaf) return "";
   const TlsPeer& peer = *latest_;
   X509* leaf = peer.leaf.get();

@@ -65,7 +65,11 @@ struct RunContext {
   client::Session session;
 
   // A client of the platform at --api-url.
-  client::Platform platform() { return client::Platform(session, options.apiURL); }
+  client::Platform platform() {
+    client::Platform p(session, options.apiURL);
+    p.unconfigured = settings.apiURLSource == Source::builtIn;
+    return p;
+  }
 };
 
 // What one command tree is made of: its commands, and the values that options

@@ -270,7 +270,10 @@ TEST_F(Exchange, TlsHandshakeHasItsOwnLimit) {
   const std::string url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/health";
   auto start = std::chrono::steady_clock::now();
   Result<HttpResponse> o = exchange(session, client, {"GET", url, std::nullopt});
-  EXPECT_EQ(failure(o), "Get \"" + url + "\": tls: handshake timeout");
+  EXPECT_EQ(failure(o),
+            "Get \"" + url +
+                "\": tls: handshake timeout (the server did not finish the TLS handshake: if it speaks "
+                "plain HTTP, use http:// instead of https://)");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
   // Plain http waits for the head under the overall limit alone.
   const std::string plain = "http://127.0.0.1:" + std::to_string(silent.port()) + "/health";

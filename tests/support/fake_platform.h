@@ -101,4 +101,20 @@ class SilentListener {
   int port_ = 0;
 };
 
+// A loopback port whose queue of connections is full: a connection to it is
+// never set up, so a client waits in connecting until it gives up.
+class FullListener {
+ public:
+  FullListener();
+  ~FullListener();
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  std::vector<int> queued_;
+  int port_ = 0;
+};
+
 }  // namespace tarn::testing

@@ -128,6 +128,9 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
     close(outPipe[1]);
     close(errPipe[0]);
     close(errPipe[1]);
+    // Nothing of the test process goes along (its servers' sockets): a run
+    // starts with its standard streams alone, as from a shell.
+    close_range(3, ~0U, 0);
     // The program is found while the run is still the test's own: another user
     // may not pass through the folders above the build (a checkout under
     // `mktemp -d`), though it may run the program itself.

@@ -177,6 +177,31 @@ SilentListener::SilentListener() {
 
 SilentListener::~SilentListener() { ::close(fd_); }
 
+FullListener::FullListener() {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 0) != 0 ||
+      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("full listener: cannot listen on 127.0.0.1");
+  port_ = ntohs(addr.sin_port);
+  // Connections never accepted fill the queue; the kernel then drops every
+  // further attempt's first packet, and the next, for as long as they come.
+  for (int i = 0; i < 4; ++i) {
+    int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    (void)::connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    queued_.push_back(c);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+FullListener::~FullListener() {
+  for (int c : queued_) ::close(c);
+  ::close(fd_);
+}
+
 TestServer::TestServer(Handler handler) : handler_(std::move(handler)) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
   int one = 1;
