@@ -18,12 +18,7 @@ namespace {
 using client::Agent;
 using client::List;
 
-constexpr std::string_view listHeader = "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\tRUNTIME\n";
 constexpr std::string_view noAgents = "No agents found.\n";
-// The cells of a row of the list, in the order of its header.
-std::array<std::string_view, 6> listCells(const Agent& a) {
-  return {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime};
-}
 
 Status runAgentList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args& args) {
   if (Status refused = checkWatchFlags(ctx, watchFlags, "agent list: "); refused.failed()) return refused;
@@ -33,14 +28,15 @@ Status runAgentList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Ar
         [&](auto* sink) { return args.empty() ? p.ListAgents(sink) : p.ListWorkspaceAgents(args[0], sink); };
   };
   if (watchFlags.watch) {
-    WatchView view{"agent list: ", titlesOf(listHeader), false, noAgents};
-    return watch(ctx, watchFlags, view,
-                 [&](const client::Platform& p) { return lookAtList<Agent>(ctx, p, fetchOf(p), listCells); });
+    WatchView view{"agent list: ", titlesOf(agentListHeader), false, noAgents};
+    return watch(ctx, watchFlags, view, [&](const client::Platform& p) {
+      return lookAtList<Agent>(ctx.options.format, p, fetchOf(p), agentCells);
+    });
   }
   client::Platform p = ctx.platform();
-  return printList<Agent>(ctx, "agent list: ", fetchOf(p), noAgents, listHeader,
+  return printList<Agent>(ctx, "agent list: ", fetchOf(p), noAgents, agentListHeader,
                           [](text::TableWriter& w, const Agent& a) {
-                            auto c = listCells(a);
+                            auto c = agentCells(a);
                             row(w, {c[0], c[1], c[2], statusCell(c[3]), c[4], c[5]});
                           });
 }
@@ -87,6 +83,10 @@ Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
 }
 
 }  // namespace
+
+std::array<std::string_view, 6> agentCells(const Agent& a) {
+  return {a.ID, a.Name, a.WorkspaceID, a.Status, a.Model, a.Runtime};
+}
 
 cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
   cli::Command& agentGroup = nodes.command();

@@ -17,6 +17,7 @@
 #include "cmd/manual.h"
 #include "cmd/platform.h"
 #include "cmd/settings.h"
+#include "cmd/top.h"
 #include "cmd/version.h"
 #include "cmd/workspace.h"
 #include "text/quote.h"
@@ -119,6 +120,7 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.add(workspaceCmd(nodes, ctx));
   root.add(agentCmd(nodes, ctx));
   root.add(platformCmd(nodes, ctx));
+  root.add(topCmd(nodes, ctx));
   root.add(configCmd(nodes, ctx));
   root.add(apiCmd(nodes, ctx));
   root.add(authCmd(nodes, ctx));

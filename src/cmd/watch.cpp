@@ -51,10 +51,9 @@ std::string titleOf(const WatchView& view, size_t i) {
   return title;
 }
 
-// `added ws-1: name "alpha", status "running"`, `changed ws-1: status
-// "provisioning" → "running"`, `removed ws-1`: the cells after the ID, those
-// that changed for a change.
-std::string textLine(const WatchView& view, const Event& e) {
+}  // namespace
+
+std::string watchLine(const WatchView& view, const Event& e) {
   std::string line = std::string(changeName(e.change)) + " " + text::quote(e.now ? e.now->id : e.before->id);
   if (e.change == Happened::removed) return line + "\n";
   std::string said;
@@ -71,6 +70,8 @@ std::string textLine(const WatchView& view, const Event& e) {
   return said.empty() ? line + "\n" : line + ": " + said + "\n";
 }
 
+namespace {
+
 // {"type":"changed","record":{…}}
 std::string eventDocument(const Event& e) {
   const Seen& record = e.now ? *e.now : *e.before;
@@ -78,14 +79,6 @@ std::string eventDocument(const Event& e) {
 }
 
 void nothingToUndo(const void*) {}
-
-// The pause before the next look: the interval asked, half as long again
-// after each look the platform was busy for or slower to answer than the
-// pause, up to 30 seconds (or the interval, when longer).
-milliseconds nextPause(milliseconds asked, milliseconds pause, bool busyOrSlow) {
-  if (!busyOrSlow) return asked;
-  return std::min(pause + std::max(pause / 2, milliseconds(250)), std::max(asked, milliseconds(30000)));
-}
 
 }  // namespace
 
@@ -109,6 +102,20 @@ std::vector<Event> changesBetween(const std::vector<Seen>& before, const std::ve
   for (size_t i = 0; i < before.size(); ++i)
     if (!stays[i]) events.push_back({Happened::removed, nullptr, &before[i]});
   return events;
+}
+
+milliseconds nextPause(milliseconds asked, milliseconds pause, bool busyOrSlow) {
+  if (!busyOrSlow) return asked;
+  return std::min(pause + std::max(pause / 2, milliseconds(250)), std::max(asked, milliseconds(30000)));
+}
+
+std::string clockTime(std::chrono::system_clock::time_point t) {
+  std::time_t seconds = std::chrono::system_clock::to_time_t(t);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
 }
 
 std::vector<std::string_view> titlesOf(std::string_view header) {
@@ -204,7 +211,7 @@ Status watchInPipe(RunContext& ctx, const WatchView& view, Looks& looks) {
       lastWarning.clear();
       std::string lines;
       for (const Event& e : changesBetween(last, seen.records))
-        lines += json ? eventDocument(e) : textLine(view, e);
+        lines += json ? eventDocument(e) : watchLine(view, e);
       last = std::move(seen.records);
       if (!lines.empty()) {
         QuitOnSignal::Writing writing(quit);
@@ -214,15 +221,6 @@ Status watchInPipe(RunContext& ctx, const WatchView& view, Looks& looks) {
     if (quit.asked()) return {};
     std::this_thread::sleep_for(looks.pause());
   }
-}
-
-std::string clockTime(std::chrono::system_clock::time_point t) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(t);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%H:%M:%S", &local);
-  return text;
 }
 
 // What the terminal shows of a watch: the last records seen, those that

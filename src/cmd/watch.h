@@ -54,13 +54,13 @@ struct WatchView {
   std::string_view emptyLine;  // what a table of no rows shows
 };
 
-// The record as a look keeps it, in the run's output form.
+// The record as a look keeps it, in the output form `form`.
 template <class R, class Cells>
-Seen seen(const RunContext& ctx, const R& record, std::string_view encoded, Cells&& cells) {
+Seen seen(text::OutputFormat form, const R& record, std::string_view encoded, Cells&& cells) {
   Seen s;
   auto shown = cells(record);
   if (!std::empty(shown)) s.id = *std::begin(shown);
-  if (ctx.options.format == text::OutputFormat::JSON) {
+  if (form == text::OutputFormat::JSON) {
     if (!encoded.empty()) {
       s.json = encoded;
     } else if (Result<std::string> text = text::jsonText([&](auto& w) { client::encode(w, record); })) {
@@ -76,17 +76,17 @@ Seen seen(const RunContext& ctx, const R& record, std::string_view encoded, Cell
 template <class R, class Cells>
 class LookSink final : public client::ElementSink<R> {
  public:
-  LookSink(const RunContext& ctx, Cells& cells, std::vector<Seen>& into)
-      : ctx_(ctx), cells_(cells), into_(into) {}
-  bool takesEncoded() const override { return ctx_.options.format == text::OutputFormat::JSON; }
+  LookSink(text::OutputFormat form, Cells& cells, std::vector<Seen>& into)
+      : form_(form), cells_(cells), into_(into) {}
+  bool takesEncoded() const override { return form_ == text::OutputFormat::JSON; }
   void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
     for (size_t i = 0; i < elements.size(); ++i)
-      into_.push_back(seen(ctx_, elements[i], encoded.empty() ? std::string_view() : encoded[i], cells_));
+      into_.push_back(seen(form_, elements[i], encoded.empty() ? std::string_view() : encoded[i], cells_));
   }
   void end() override {}
 
  private:
-  const RunContext& ctx_;
+  text::OutputFormat form_;
   Cells& cells_;
   std::vector<Seen>& into_;
 };
@@ -94,12 +94,12 @@ class LookSink final : public client::ElementSink<R> {
 // Whether the platform asked to be asked later.
 inline bool busyAnswer(const client::Platform& p) { return p.lastStatus == 429 || p.lastStatus == 503; }
 
-// One look at a list of `p`: `fetch(sink)` as printList takes it,
-// `cells(record)` the row's cells, the ID first.
+// One look at a list of `p` in the output form `form`: `fetch(sink)` as
+// printList takes it, `cells(record)` the row's cells, the ID first.
 template <class R, class Fetch, class Cells>
-Look lookAtList(const RunContext& ctx, const client::Platform& p, Fetch&& fetch, Cells&& cells) {
+Look lookAtList(text::OutputFormat form, const client::Platform& p, Fetch&& fetch, Cells&& cells) {
   Look look;
-  LookSink<R, Cells> sink(ctx, cells, look.records);
+  LookSink<R, Cells> sink(form, cells, look.records);
   Result<client::List<R>> list = fetch(&sink);
   if (!list) {
     look.records.clear();
@@ -141,7 +141,7 @@ Look lookAtRecord(const RunContext& ctx, const client::Platform& p, std::string_
   Look look;
   Result<R> record = get();
   if (record) {
-    Seen s = seen(ctx, *record, {}, [](const R& r) { return listedCells(r); });
+    Seen s = seen(ctx.options.format, *record, {}, [](const R& r) { return listedCells(r); });
     s.id = id;
     look.records.push_back(std::move(s));
   } else if (p.lastStatus != 404) {
@@ -153,6 +153,20 @@ Look lookAtRecord(const RunContext& ctx, const client::Platform& p, std::string_
 
 // The titles of a table's header line.
 std::vector<std::string_view> titlesOf(std::string_view header);
+
+// The pause before the next look: the interval asked, half as long again
+// after each look the platform was busy for or slower to answer than the
+// pause, up to 30 seconds (or the interval, when longer).
+std::chrono::milliseconds nextPause(std::chrono::milliseconds asked, std::chrono::milliseconds pause,
+                                    bool busyOrSlow);
+
+// "13:05:02", the time of day of `t`.
+std::string clockTime(std::chrono::system_clock::time_point t);
+
+// `added "ws-1": name "alpha", status "running"`, `changed "ws-1": status
+// "provisioning" → "running"`, `removed "ws-1"`, and a newline: the cells of
+// the text form after the ID, those that changed for a change.
+std::string watchLine(const WatchView& view, const Event& e);
 
 // Refuses --interval and --timeout without --watch, and --jq with it (exit 2).
 Status checkWatchFlags(const RunContext& ctx, const WatchFlags& flags, std::string_view prefix);

@@ -31,27 +31,23 @@ struct CreateFlags {
   WaitOption wait;
 };
 
-constexpr std::string_view listHeader = "ID\tNAME\tSTATUS\tROLE\tRUNTIME\tCREATED AT\n";
 constexpr std::string_view noWorkspaces = "No workspaces found.\n";
-// The cells of a row of the list, in the order of its header.
-std::array<std::string_view, 6> listCells(const Workspace& ws) {
-  return {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt};
-}
 
 Status runWorkspaceList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args&) {
   if (Status refused = checkWatchFlags(ctx, watchFlags, "workspace list: "); refused.failed()) return refused;
   if (watchFlags.watch) {
-    WatchView view{"workspace list: ", titlesOf(listHeader), false, noWorkspaces};
+    WatchView view{"workspace list: ", titlesOf(workspaceListHeader), false, noWorkspaces};
     return watch(ctx, watchFlags, view, [&](const client::Platform& p) {
       return lookAtList<Workspace>(
-          ctx, p, [&](auto* sink) { return p.ListWorkspaces(sink); }, listCells);
+          ctx.options.format, p, [&](auto* sink) { return p.ListWorkspaces(sink); }, workspaceCells);
     });
   }
   client::Platform p = ctx.platform();
   return printList<Workspace>(
-      ctx, "workspace list: ", [&](auto* sink) { return p.ListWorkspaces(sink); }, noWorkspaces, listHeader,
+      ctx, "workspace list: ", [&](auto* sink) { return p.ListWorkspaces(sink); }, noWorkspaces,
+      workspaceListHeader,
       [](text::TableWriter& w, const Workspace& ws) {
-        auto c = listCells(ws);
+        auto c = workspaceCells(ws);
         row(w, {c[0], c[1], statusCell(c[2]), c[3], c[4], c[5]});
       });
 }
@@ -173,6 +169,10 @@ Status runWorkspaceDelegate(RunContext& ctx, const cli::Args& args) {
 }
 
 }  // namespace
+
+std::array<std::string_view, 6> workspaceCells(const Workspace& ws) {
+  return {ws.ID, ws.Name, ws.Status, ws.Role, ws.Runtime, ws.CreatedAt};
+}
 
 cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   cli::Command& workspaceGroup = nodes.command();

@@ -138,7 +138,8 @@ TEST_F(ShellCompletion, Bash) {
       {"tarn wo", {"workspace"}},
       {"tarn ",
        {"workspace  (Manage Tarnelle AI workspaces)", "agent  (Inspect and interact with agents)",
-        "platform  (Platform-level operations)", "config  (View and manage CLI and workspace configuration)",
+        "platform  (Platform-level operations)", "top  (A full-screen live view of the platform)",
+        "config  (View and manage CLI and workspace configuration)",
         "api  (Send a request to any platform endpoint)",
         "auth  (Store, check and remove the platform token)", "help  (Help about any command)",
         "completion  (Generate the autocompletion script for the specified shell)"}},
@@ -398,7 +399,7 @@ TEST_F(ShellCompletion, Zsh) {
   std::string withDescriptions = script("zsh");
   const Case cases[] = {
       {"tarn wo", {"workspace"}},
-      {"tarn ", {"workspace", "agent", "platform", "config", "api", "auth", "help", "completion"}},
+      {"tarn ", {"workspace", "agent", "platform", "top", "config", "api", "auth", "help", "completion"}},
       {"tarn config ",
        {"list", "get", "set", "unset", "init", "view", "contexts", "use-context", "current-context",
         "set-context", "rename-context", "delete-context"}},

@@ -32,6 +32,7 @@ const std::string kRootUsage =
     "  config      View and manage CLI and workspace configuration\n"
     "  help        Help about any command\n"
     "  platform    Platform-level operations\n"
+    "  top         A full-screen live view of the platform\n"
     "  workspace   Manage Tarnelle AI workspaces\n"
     "\n"
     "Flags:\n"

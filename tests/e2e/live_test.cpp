@@ -78,5 +78,74 @@ TEST(LiveWatch, ADyingPlatformIsSaidAndSIGTERMStillLeavesItClean) {
   EXPECT_TRUE(r.out.ends_with(showCursor));
 }
 
+class Top : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    p.on("GET", "/health", {.body = R"({"status":"ok","version":"1.2"})"});
+    p.on("GET", "/workspaces/w1/agents", list(R"({"id":"a1","name":"scout","status":"idle"})"));
+    p.on("GET", "/workspaces/w2/agents", list(""));
+  }
+  FakePlatform p;
+};
+
+TEST_F(Top, QLeavesTheAlternateScreenAndTheTerminalAsItWas) {
+  p.on("GET", "/workspaces", list(w1 + "," + w2));
+  RunResult r = onTerminal(p, {"top", "--interval", "10ms"}, {{.after = "scout", .keys = "q"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.terminalLeftAsFound);
+  EXPECT_TRUE(r.out.starts_with("\x1b[?1049h")) << r.out.substr(0, 40);
+  EXPECT_NE(r.out.find("\x1b[?25l"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with(leaveAlternate + "\x1b[23;0;0t" + showCursor))
+      << r.out.substr(r.out.size() - 40);
+  for (const char* shown : {"health: ok · version 1.2", "2 workspaces", " of w1", "a1", "q ↑↓ j k s / r ?"})
+    EXPECT_NE(r.out.find(shown), std::string::npos) << shown;
+}
+
+TEST_F(Top, SIGTERMAndADyingPlatformLeaveItCleanToo) {
+  p.onEach("GET", "/workspaces", {list(w1), {.status = 500, .body = "down"}});
+  RunResult r = onTerminal(p, {"top", "--interval", "10ms"},
+                           {{.after = "HTTP 500 — down", .signal = SIGTERM}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.terminalLeftAsFound);
+  EXPECT_NE(r.out.find("failed"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with(leaveAlternate + "\x1b[23;0;0t" + showCursor));
+}
+
+TEST_F(Top, KeysFilterAndSortWithoutColourUnderNoColor) {
+  p.on("GET", "/workspaces", list(w1 + "," + w2));
+  RunResult r = tarnAt(p, {"top", "--interval", "10ms"},
+                       {.env = {{"TERM", "xterm-256color"}, {"NO_COLOR", "1"}},
+                        .terminal = true,
+                        .keys = {{.after = "scout", .keys = "s"},
+                                 {.after = "STATUS▾", .keys = "/zz"},
+                                 {.after = "/zz", .keys = "\r"},
+                                 {.after = "filter: zz", .keys = "q"}}});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.terminalLeftAsFound);
+  EXPECT_NE(r.out.find("No workspace matches the filter."), std::string::npos);
+  for (const char* colour : {"\x1b[31m", "\x1b[32m", "\x1b[33m"})
+    EXPECT_EQ(r.out.find(colour), std::string::npos);
+  EXPECT_EQ(r.out.find(reverse), std::string::npos);
+}
+
+TEST_F(Top, IsRefusedWhereNoFullScreenCanBeShown) {
+  p.on("GET", "/workspaces", list(w1));
+  expectErr(tarnAt(p, {"top"}), 1,
+            "top: standard output is not a terminal; for a pipe, try workspace list --watch\n");
+  RunResult dumb = tarnAt(p, {"top"}, {.env = {{"TERM", "dumb"}}, .terminal = true});
+  EXPECT_EQ(dumb.status, 1);
+  EXPECT_EQ(dumb.err,
+            "top: the terminal (TERM=dumb) cannot show a full screen; try workspace list --watch\n");
+  RunResult unknown = tarnAt(p, {"top"}, {.env = {{"TERM", "no-such-terminal"}}, .terminal = true});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "top: the terminfo database does not describe the terminal \"no-such-terminal\"\n");
+  EXPECT_TRUE(p.requests().empty());
+  RunResult small = onTerminal(p, {"top"}, {{.after = "this one is", .keys = "q"}}, 10, 50);
+  EXPECT_EQ(small.status, 0);
+  EXPECT_NE(small.out.find("The terminal is too small for tarn top:"), std::string::npos);
+  EXPECT_NE(small.out.find("it needs 60×16 at least, this one is 50×10."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarn::testing

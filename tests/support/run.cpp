@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -171,6 +172,7 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   char buf[65536];
   bool typed = !options.typed;
   size_t step = 0, searchedFrom = 0;
+  auto lastStep = std::chrono::steady_clock::now();
   while (open > 0) {
     if (!typed && result.err.find(options.typedAfter) != std::string::npos) {
       (void)!write(inPipe[1], options.typed->data(), options.typed->size());
@@ -183,12 +185,21 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
       searchedFrom = at + k.after.size();
       (void)!write(inPipe[1], k.keys.data(), k.keys.size());
       if (k.signal != 0) kill(pid, k.signal);
+      lastStep = std::chrono::steady_clock::now();
       ++step;
     }
-    // A run typed at that waits for what never comes ends, rather than the test.
-    int ready = poll(fds, 2, options.keys.empty() ? -1 : 20000);
+    // A run typed at that waits for what never comes ends, rather than the
+    // test: twenty seconds after the last step, even while it keeps drawing.
+    int wait = -1;
+    if (!options.keys.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastStep + std::chrono::seconds(20) -
+                                                                        std::chrono::steady_clock::now());
+      wait = static_cast<int>(std::max<long long>(left.count(), 0));
+    }
+    int ready = poll(fds, 2, wait);
     if (ready == 0) {
       kill(pid, SIGKILL);
+      lastStep = std::chrono::steady_clock::now() + std::chrono::hours(1);
       continue;
     }
     if (ready < 0) {
