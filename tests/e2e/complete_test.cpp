@@ -144,6 +144,10 @@ TEST_F(Completion, OffersConfigurationKeys) {
        "contexts.prod.client_key\tprivate key of the client certificate\n:nofiles\n"},
       {{"config", "set", "s"}, "server.port\t8080\n:nofiles\n"},
       {{"config", "set", "server.port", ""}, ":nofiles\n"},
+      // What unset can remove: the file's keys alone.
+      {{"config", "unset", ""},
+       "api_url\thttp://x\ncontexts.prod.api_url\thttps://p\ncontexts.prod.token\t****\nserver.port\t8080\n"
+       ":nofiles\n"},
   };
   for (const Case& c : cases) expectOut(complete(c.line, options), c.answer);
   // The file named by --config on the line, else only the keys tarn reads.
