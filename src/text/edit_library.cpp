@@ -4,12 +4,6 @@ namespace tarn::text {
 
 const EditLibrary* boundEdit = nullptr;
 
-Status loadEdit() {
-  // Bound once and kept for the process, as the library itself is.
-  static const Result<EditLibrary> library = bindLibrary<EditLibrary>(TARN_EDIT_SONAME);
-  if (!library) return library.error();
-  boundEdit = &*library;
-  return {};
-}
+Status loadEdit() { return bindOnce<EditLibrary>(TARN_EDIT_SONAME, boundEdit); }
 
 }  // namespace tarn::text

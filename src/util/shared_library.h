@@ -59,4 +59,16 @@ Result<Table> bindLibrary(const char* soname) {
   return table;
 }
 
+// Binds the table of `soname` the first time it is called and points `bound`
+// at it then, once, so that it may be read without a lock after; later calls
+// give the same answer. The table is kept for the process, as the library
+// itself is.
+template <class Table>
+Status bindOnce(const char* soname, const Table*& bound) {
+  static const Result<Table> library = bindLibrary<Table>(soname);
+  [[maybe_unused]] static const bool pointed = library && (bound = &*library) != nullptr;
+  if (!library) return library.error();
+  return {};
+}
+
 }  // namespace tarn
