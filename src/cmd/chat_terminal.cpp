@@ -63,7 +63,7 @@ Result<std::optional<std::string>> historyFile() {
 class TerminalChat {
  public:
   TerminalChat(Conversation& c, const ChatFlags& flags)
-      : c_(c), flags_(flags), redraws_(redrawsOn(c.ctx.out)), editor_(redraws_) {}
+      : c_(c), flags_(flags), redraws_(redrawsOn(c.ctx.out)), editor_(redraws_, interrupts_.fd()) {}
 
   Status run() {
     if (!flags_.noHistory) {
@@ -216,8 +216,8 @@ class TerminalChat {
   const ChatFlags& flags_;
   // Whether the terminal redraws a line in place: a spinner, marked pastes.
   bool redraws_;
-  text::LineEditor editor_;
   InterruptCatcher interrupts_;
+  text::LineEditor editor_;
   bool historyWarned_ = false;
 };
 

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "text/edit_library.h"
 #include "util/errno_text.h"
@@ -29,13 +31,51 @@ struct LineEditor::Library {
   EditLine* el = nullptr;
   History* hist = nullptr;
   std::string prompt;
+  int interruptFd = -1;
+  bool interrupted = false;
   // The character classes libedit reads UTF-8 with, put back when it is done.
   std::string localeBefore;
 
-  static const char* promptOf(EditLine* el) {
+  static const char* promptOf(EditLine* el) { return of(el).prompt.c_str(); }
+
+  static Library& of(EditLine* el) {
     void* self = nullptr;
     libedit().el_get(el, EL_CLIENTDATA, &self);
-    return static_cast<Library*>(self)->prompt.c_str();
+    return *static_cast<Library*>(self);
+  }
+
+  // Reads one character for libedit, as its own reading would, but gives the
+  // line up as an interrupted read as soon as an interrupt is told of, even
+  // one that came after the prompt was drawn and before the wait began. A
+  // byte that is not UTF-8 is taken as it is.
+  static int readChar(EditLine* el, wchar_t* out) {
+    Library& self = of(el);
+    std::mbstate_t state{};
+    for (;;) {
+      pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {self.interruptFd, POLLIN, 0}};
+      if (::poll(fds, self.interruptFd >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        self.interrupted = true;
+        errno = EINTR;
+        return -1;
+      }
+      char c;
+      ssize_t n = ::read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return static_cast<int>(n);
+      wchar_t wc;
+      size_t used = std::mbrtowc(&wc, &c, 1, &state);
+      if (used == static_cast<size_t>(-2)) continue;
+      if (used == static_cast<size_t>(-1)) {
+        state = {};
+        wc = static_cast<unsigned char>(c);
+      }
+      *out = wc;
+      return 1;
+    }
   }
 
   // Bound to the start of a bracketed paste: takes what comes up to its end
@@ -58,8 +98,9 @@ struct LineEditor::Library {
   }
 };
 
-LineEditor::LineEditor(bool bracketPastes)
+LineEditor::LineEditor(bool bracketPastes, int interruptFd)
     : lib_(std::make_unique<Library>()), bracketPastes_(bracketPastes) {
+  lib_->interruptFd = interruptFd;
   if (const char* now = std::setlocale(LC_CTYPE, nullptr)) lib_->localeBefore = now;
   // Typed text is UTF-8 whatever the locale says, as messages are.
   if (std::setlocale(LC_CTYPE, "") == nullptr || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
@@ -75,6 +116,7 @@ LineEditor::LineEditor(bool bracketPastes)
   // Signals stay the run's: Ctrl-C reaches it while a line is typed.
   libedit().el_set(el, EL_SIGNAL, 0);
   libedit().el_set(el, EL_PROMPT_ESC, &Library::promptOf, '\1');
+  libedit().el_set(el, EL_GETCFN, &Library::readChar);
   libedit().el_set(el, EL_HIST, libedit().history, lib_->hist);
   libedit().el_set(el, EL_ADDFN, "tarn-paste", "Take a bracketed paste as it is", &Library::paste);
   libedit().el_set(el, EL_BIND, "\033[200~", "tarn-paste", nullptr);
@@ -94,12 +136,11 @@ LineEditor::Typed LineEditor::read(std::string_view prompt, std::string_view mor
     libedit().el_resize(lib_->el);
     if (bracketPastes_) writeOut(markPastes);
     int count = 0;
-    errno = 0;
+    lib_->interrupted = false;
     const char* line = libedit().el_gets(lib_->el, &count);
-    int err = errno;
     if (bracketPastes_) writeOut(stopMarking);
     if (line == nullptr || count <= 0) {
-      if (count < 0 && err == EINTR) {
+      if (lib_->interrupted) {
         const LineInfo* typed = libedit().el_line(lib_->el);
         message.append(typed->buffer, static_cast<size_t>(typed->lastchar - typed->buffer));
         return {Outcome::interrupted, std::move(message)};

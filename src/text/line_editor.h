@@ -18,16 +18,18 @@ class LineEditor {
  public:
   // Reads the terminal of standard input and shows what is typed on standard
   // output; both must be terminals, and libedit loaded (`loadEdit`, in
-  // text/edit_library.h). `bracketPastes`: the terminal is asked to
-  // mark what is pasted (one that moves the cursor as told, not a dumb one).
-  explicit LineEditor(bool bracketPastes);
+  // text/edit_library.h). `bracketPastes`: the terminal is asked to mark what
+  // is pasted (one that moves the cursor as told, not a dumb one).
+  // `interruptFd`: readable once an interrupt has come (see util/interrupt.h),
+  // which gives up the line typed; -1 for none.
+  LineEditor(bool bracketPastes, int interruptFd);
   LineEditor(const LineEditor&) = delete;
   LineEditor& operator=(const LineEditor&) = delete;
   ~LineEditor();
 
   enum class Outcome {
     text,         // a message was typed
-    interrupted,  // SIGINT came first (see util/interrupt.h)
+    interrupted,  // an interrupt came first, even just before the prompt
     ended,        // Ctrl-D on an empty line, or the terminal went away
   };
   struct Typed {

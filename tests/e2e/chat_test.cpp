@@ -154,6 +154,11 @@ namespace {
 
 using Keys = std::vector<RunOptions::Keys>;
 
+// Keys typed at the line editor, once it reads key by key.
+RunOptions::Keys atPrompt(std::string after, std::string keys) {
+  return {.after = std::move(after), .keys = std::move(keys), .keyByKey = true};
+}
+
 // A conversation typed on a terminal that redraws lines, without colour so
 // that the prompt is plain text.
 class ChatOnTerminal : public ::testing::Test {
@@ -180,11 +185,9 @@ class ChatOnTerminal : public ::testing::Test {
 TEST_F(ChatOnTerminal, AMessageAndItsAnswerThenCtrlDEndsWithTheTerminalAsItWas) {
   p.onEach("POST", "/workspaces/ws-1/a2a",
            {{.body = R"({"result":"hello \u001b[2J back\nsecond line"})"}, {.body = R"({"error":"quota"})"}});
-  RunResult r = chat({{"ag-1> ", "hi \\\r"},  // continued on the next line
-                      {"> ", "there\r"},
-                      {"ag-1> ", "again\r"},
-                      {"ag-1> ", "\x04"}});
-  EXPECT_EQ(r.status, 0) << r.err;
+  RunResult r = chat({atPrompt("ag-1> ", "hi \\\r"),  // continued on the next line
+                      atPrompt("> ", "there\r"), atPrompt("ag-1> ", "again\r"), atPrompt("ag-1> ", "\x04")});
+  EXPECT_EQ(r.status, 0) << r.err << "\n" << ::testing::PrintToString(r.out);
   EXPECT_NE(r.out.find("hello \\x1b[2J back\nsecond line\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.err, "platform error: quota\n");
   EXPECT_TRUE(r.terminalLeftAsFound);
@@ -202,16 +205,16 @@ TEST_F(ChatOnTerminal, AMessageAndItsAnswerThenCtrlDEndsWithTheTerminalAsItWas) 
 
 TEST_F(ChatOnTerminal, CtrlCGivesUpTheAnswerThenEndsTheConversationAtAnEmptyPrompt) {
   p.on("POST", "/workspaces/ws-1/a2a", {.body = R"({"result":"too late"})", .headDelayMs = 60000});
-  RunResult r = chat({{"ag-1> ", "slow\r"},
+  RunResult r = chat({atPrompt("ag-1> ", "slow\r"),
                       {"is answering", "\x03"},
-                      {"ag-1> ", "half typed"},
-                      {"half typed", "\x03"},  // drops the line, not the conversation
-                      {"ag-1> ", "/agent ag-2\r"},
-                      {"ag-2> ", "quick\r"},
+                      atPrompt("ag-1> ", "half typed"),
+                      atPrompt("half typed", "\x03"),  // drops the line, not the conversation
+                      atPrompt("ag-1> ", "/agent ag-2\r"),
+                      atPrompt("ag-2> ", "quick\r"),
                       {"from two", ""},
-                      {"ag-2> ", "\x03"}},
+                      atPrompt("ag-2> ", "\x03")},
                      {"--no-history"});
-  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err << "\n" << ::testing::PrintToString(r.out);
   EXPECT_NE(r.out.find("abandoned\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("too late"), std::string::npos);
   EXPECT_TRUE(r.terminalLeftAsFound);
@@ -224,13 +227,10 @@ TEST_F(ChatOnTerminal, CtrlCGivesUpTheAnswerThenEndsTheConversationAtAnEmptyProm
 }
 
 TEST_F(ChatOnTerminal, SlashCommands) {
-  RunResult r = chat({{"ag-1> ", "/help\r"},
-                      {"ag-1> ", "/bogus\r"},
-                      {"ag-1> ", "/agent nobody\r"},
-                      {"ag-1> ", "/agent ag-2\r"},
-                      {"ag-2> ", "/inspect\r"},
-                      {"ag-2> ", "hello\r"},
-                      {"ag-2> ", "/quit\r"}});
+  RunResult r = chat({atPrompt("ag-1> ", "/help\r"), atPrompt("ag-1> ", "/bogus\r"),
+                      atPrompt("ag-1> ", "/agent nobody\r"), atPrompt("ag-1> ", "/agent ag-2\r"),
+                      atPrompt("ag-2> ", "/inspect\r"), atPrompt("ag-2> ", "hello\r"),
+                      atPrompt("ag-2> ", "/quit\r")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("/agent <id>"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Name:         scout\n"), std::string::npos) << r.out;

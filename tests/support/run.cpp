@@ -173,15 +173,26 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
   bool typed = !options.typed;
   size_t step = 0, searchedFrom = 0;
   auto lastStep = std::chrono::steady_clock::now();
+  int modeLooks = 0;
   while (open > 0) {
     if (!typed && result.err.find(options.typedAfter) != std::string::npos) {
       (void)!write(inPipe[1], options.typed->data(), options.typed->size());
       typed = true;
     }
+    bool awaitingMode = false;
     while (step < options.keys.size()) {
       const RunOptions::Keys& k = options.keys[step];
       size_t at = result.out.find(k.after, searchedFrom);
       if (at == std::string::npos) break;
+      termios mode{};
+      // Looked at again every few milliseconds, for at most five seconds.
+      awaitingMode = k.keyByKey && modeLooks < 1000 && tcgetattr(inPipe[1], &mode) == 0 &&
+                     (mode.c_lflag & ICANON) != 0;
+      if (awaitingMode) {
+        ++modeLooks;
+        break;
+      }
+      modeLooks = 0;
       searchedFrom = at + k.after.size();
       (void)!write(inPipe[1], k.keys.data(), k.keys.size());
       if (k.signal != 0) kill(pid, k.signal);
@@ -196,7 +207,10 @@ RunResult runTarn(const std::vector<std::string>& args, const RunOptions& option
                                                                         std::chrono::steady_clock::now());
       wait = static_cast<int>(std::max<long long>(left.count(), 0));
     }
+    // A key that waits for the terminal's mode is tried again soon.
+    if (awaitingMode) wait = std::min(wait, 5);
     int ready = poll(fds, 2, wait);
+    if (ready == 0 && awaitingMode) continue;
     if (ready == 0) {
       kill(pid, SIGKILL);
       lastStep = std::chrono::steady_clock::now() + std::chrono::hours(1);

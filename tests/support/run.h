@@ -61,10 +61,14 @@ struct RunOptions {
   // terminal, so that Ctrl-C typed on it interrupts; each step's `keys` are
   // typed once standard output shows its `after`, searched for from where the
   // step before found its own, and then its `signal`, if any, sent to the run.
+  // With `keyByKey`, the keys wait until the terminal also reads key by key
+  // (out of canonical mode), as a line editor sets it once it reads: typed
+  // before, Ctrl-D would be the end of a line rather than a key.
   struct Keys {
     std::string after;
     std::string keys = {};
     int signal = 0;
+    bool keyByKey = false;
   };
   std::vector<Keys> keys = {};
 };
