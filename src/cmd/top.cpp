@@ -262,7 +262,6 @@ bool lookAt(const client::Platform& p, Top& top) {
     top.lastLook = now;
     top.looked = true;
   }
-  busy = busy || false;
   return busy;
 }
 

@@ -141,11 +141,12 @@ std::string LiveScreen::leaving(size_t keep) const {
 
 void LiveScreen::leave(size_t keep) {
   if (!entered_) return;
-  entered_ = false;
-  undoLength_ = 0;
+  // Put back before it counts as left: a signal meanwhile puts it back again,
+  // which does no harm, rather than not at all.
   (void)writeAll(setup_.out, leaving(keep));
-  ::sigaction(SIGWINCH, &resizeBefore, nullptr);
   if (termiosSaved_) ::tcsetattr(setup_.in, TCSADRAIN, &saved_);
+  entered_ = false;
+  ::sigaction(SIGWINCH, &resizeBefore, nullptr);
 }
 
 void LiveScreen::undo(const void* screen) {

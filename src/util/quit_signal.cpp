@@ -19,7 +19,9 @@ bool living = false;
 struct sigaction before[2];
 
 extern "C" void quit(int) {
-  if (writing) {
+  // A second signal does not wait: a write may be stuck on a reader that
+  // stopped reading.
+  if (writing && !quitAsked) {
     quitAsked = 1;
     return;
   }

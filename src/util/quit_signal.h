@@ -2,7 +2,8 @@
 // Ending a live view when asked. While a `QuitOnSignal` lives, SIGINT and
 // SIGTERM end the run with status 0: at once, its `undo` run first, unless the
 // view is in the middle of writing (`Writing`), when the signal is noted and
-// the view ends by itself once the write is whole (`asked`). SIGHUP and
+// the view ends by itself once the write is whole (`asked`); a second signal
+// then ends it at once all the same. SIGHUP and
 // SIGQUIT run `undo` and end the run as the signal would (EndingSignalGuard).
 // One lives at a time, made and ended on one thread.
 

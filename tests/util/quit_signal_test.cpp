@@ -59,6 +59,18 @@ TEST(QuitOnSignal, EndsTheRunWithSuccessOnceWhatIsWrittenIsWhole) {
   }
 }
 
+TEST(QuitOnSignal, ASecondSignalDoesNotWaitForTheWrite) {
+  auto [said, status] = inChild([] {
+    QuitOnSignal quit(sayUndone, nullptr);
+    QuitOnSignal::Writing writing(quit);
+    ::raise(SIGINT);
+    ::raise(SIGTERM);
+    (void)!::write(undoneTo, "w", 1);
+  });
+  EXPECT_EQ(said, "u");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(QuitOnSignal, HangUpUndoesThenEndsAsTheSignalWould) {
   auto [said, status] = inChild([] {
     QuitOnSignal quit(sayUndone, nullptr);
