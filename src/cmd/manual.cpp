@@ -128,8 +128,8 @@ std::vector<cli::ManSection> manSections() {
          "a missing required option, or the failure of the command itself. Its text goes to "
          "standard error."},
         {"2",
-         "An option that cannot be parsed, or options that mean nothing together (--status "
-         "without --fail, --timeout without --wait)."},
+         "An option that cannot be parsed, or options that mean nothing together (--timeout "
+         "without --wait, --status with --gone)."},
         {"130", "Ended by Ctrl-C while waiting for workspaces."}},
        true},
   };
