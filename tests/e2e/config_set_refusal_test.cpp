@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,13 +12,6 @@
 
 namespace tarn::testing {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ConfigSetRefusal, AValueTarnWouldIgnoreIsNotWritten) {
   TempDir home;
@@ -49,7 +41,7 @@ TEST(ConfigSetRefusal, AValueTarnWouldIgnoreIsNotWritten) {
     expectErr(
         runTarn({"config", "set", c.key, c.value}, options), 1,
         "config set: " + c.key + " must be " + c.form + ", not \"" + c.value + "\"; nothing was written\n");
-    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(fileText(file), before);
   }
   // Nothing was so much as locked.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),

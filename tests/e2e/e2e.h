@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for running the built binary against the fake platform.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,14 @@ template <class Platform>
 RunResult tarnAt(const Platform& platform, std::vector<std::string> args, RunOptions options = {}) {
   args.insert(args.begin(), {"--api-url", platform.url()});
   return runTarn(args, options);
+}
+
+// The bytes of the file at `path`; empty when there is none.
+inline std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 // The request targets the platform saw, in order.
