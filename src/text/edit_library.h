@@ -21,6 +21,7 @@ namespace tarn::text {
   X(el_source)                 \
   X(el_wgetc)                  \
   X(el_winsertstr)             \
+  X(el_wset)                   \
   X(history)                   \
   X(history_end)               \
   X(history_init)

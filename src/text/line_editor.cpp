@@ -118,7 +118,8 @@ LineEditor::LineEditor(bool bracketPastes, int interruptFd)
   libedit().el_set(el, EL_PROMPT_ESC, &Library::promptOf, '\1');
   libedit().el_set(el, EL_GETCFN, &Library::readChar);
   libedit().el_set(el, EL_HIST, libedit().history, lib_->hist);
-  libedit().el_set(el, EL_ADDFN, "tarn-paste", "Take a bracketed paste as it is", &Library::paste);
+  // Named in wide text: the narrow form copies the names and never frees them.
+  libedit().el_wset(el, EL_ADDFN, L"tarn-paste", L"Take a bracketed paste as it is", &Library::paste);
   libedit().el_set(el, EL_BIND, "\033[200~", "tarn-paste", nullptr);
   libedit().el_source(el, nullptr);
 }
