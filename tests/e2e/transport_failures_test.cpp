@@ -186,6 +186,9 @@ TEST(TransportFailures, NothingConfiguredSaysHowToNameAPlatform) {
 // A run that may open only five descriptors, three of them its standard
 // streams, still has room for its connection.
 TEST(TransportFailures, FiveDescriptorsAreEnough) {
+  // The sanitizers' runtime opens descriptors of its own (a pipe to see whether
+  // memory can be read), and takes them for faults where there are none.
+  if (sanitized) GTEST_SKIP() << "the sanitizers need descriptors of their own";
   FakePlatform p;
   p.on("GET", "/workspaces", {.body = "[]"});
   expectOut(tarnAt(p, {"workspace", "list"}, {.openFiles = 5}), "No workspaces found.\n");
