@@ -73,6 +73,8 @@ TEST(LiveWatch, ADyingPlatformIsSaidAndSIGTERMStillLeavesItClean) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.terminalLeftAsFound);
   EXPECT_NE(r.out.find("Status:"), std::string::npos);
+  // A busy platform is asked less often, and the status line says so.
+  EXPECT_NE(r.out.find("Every 10ms (slowed to 260ms)"), std::string::npos);
   EXPECT_NE(r.out.find("failed: GET " + p.url() + "/workspaces/w1: HTTP 503 — gone away; looking again"),
             std::string::npos);
   EXPECT_TRUE(r.out.ends_with(showCursor));
