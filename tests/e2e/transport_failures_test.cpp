@@ -100,9 +100,10 @@ TEST(TransportFailures, NameACauseAndAFix) {
       {"the server refuses the client certificate",
        mutual.url(),
        {},
+       // The alert, or the socket already gone when the client looks at it.
        "Get \"" + mutual.url() +
-           "/workspaces\": tls: tlsv1 alert unknown ca (the server did not accept the client certificate "
-           "CN=tarn-ops, issued by CN=Stranger CA)",
+           "/workspaces\": * (the server did not accept the client certificate CN=tarn-ops, issued by "
+           "CN=Stranger CA)",
        {{"TARN_CLIENT_CERT", dir.path() + "/stranger.pem"},
         {"TARN_CLIENT_KEY", dir.path() + "/stranger.key"}}},
       {"http:// to a TLS port",
