@@ -104,6 +104,24 @@ struct Command {
   std::function<void()> beforeRun;
   // Root only: the manual's own sections, after those drawn from the tree.
   std::vector<ManSection> manSections;
+  // Root only: a first command word that names no command of the root may
+  // still mean something to the program. `before` are the root's options in
+  // front of it, parsed already; `after` the words behind it.
+  //  - `unknownWord` says what the run is: the unknown-command failure
+  //    (monostate), other words to run instead, or the outcome of the program's
+  //    own handling;
+  //  - `moreFirstWords` names the words completion offers beside the commands;
+  //  - `completeAfterWord` completes the words after such a word, or names the
+  //    words to complete instead.
+  // Words are put instead once at most: a word the words put instead begin
+  // with is not put instead again.
+  std::function<std::variant<std::monostate, Args, Status>(Command& root, const Args& before,
+                                                           const std::string& word, const Args& after)>
+      unknownWord;
+  std::function<std::vector<Candidate>()> moreFirstWords;
+  std::function<std::variant<Completion, Args>(const Args& before, const std::string& word, const Args& after,
+                                               std::string_view typed)>
+      completeAfterWord;
 
   Command* parent = nullptr;
   std::vector<Command*> children;        // in registration order

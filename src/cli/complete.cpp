@@ -126,12 +126,31 @@ void addSubcommands(Answer& answer, const Command& cmd, std::string_view typed) 
       add(answer, child->name(), child->shortText);
     }
   }
+  if (cmd.parent == nullptr && cmd.moreFirstWords) addOffered(answer, {cmd.moreFirstWords()}, typed);
 }
 
-Answer answerFor(Command& root, const Args& typed, const std::string& current) {
+Answer answerFor(Command& root, const Args& typed, const std::string& current, bool putInstead = false);
+
+// The words after a first word the program takes although it names no command.
+Answer answerAfterUnknown(Command& root, const Args& typed, const std::string& current, bool putInstead) {
+  Answer answer;
+  std::optional<UnknownFirstWord> unknown = unknownFirstWord(root, typed);
+  if (!unknown || !root.completeAfterWord) return answer;
+  OptionView view(root);
+  Result<Args> ignored = parseOptions(view, unknown->before);
+  if (!ignored || view.helpAsked() || view.versionAsked()) return answer;
+  auto meant = root.completeAfterWord(unknown->before, unknown->word, unknown->after, current);
+  if (auto* words = std::get_if<Args>(&meant))
+    return putInstead ? answer : answerFor(root, *words, current, true);
+  addOffered(answer, std::get<Completion>(meant), current);
+  return answer;
+}
+
+Answer answerFor(Command& root, const Args& typed, const std::string& current, bool putInstead) {
   Answer answer;
   Result<Found> found = findCommand(root, typed);
-  if (!found || found->command->hidden) return answer;
+  if (!found) return answerAfterUnknown(root, typed, current, putInstead);
+  if (found->command->hidden) return answer;
   Command& cmd = *found->command;
   Args rest = found->rest;
   bool afterDashes = std::find(rest.begin(), rest.end(), "--") != rest.end();

@@ -33,8 +33,23 @@ Status missingRequired(const OptionView& view) {
 
 }  // namespace
 
-Status execute(Command& root, const Args& args, Sink& out, Sink& err) {
+namespace {
+
+Status run(Command& root, const Args& args, Sink& out, Sink& err, bool putInstead) {
   Builtins builtins(root, args, out, err);
+  if (std::optional<UnknownFirstWord> unknown = root.unknownWord ? unknownFirstWord(root, args)
+                                                                 : std::nullopt) {
+    OptionView view(root);
+    Result<Args> ignored = parseOptions(view, unknown->before);
+    if (!ignored) return throughFlagHook(root, ignored.error());
+    // Asked for help or the version, the word fails as it always did.
+    if (!view.helpAsked() && !view.versionAsked()) {
+      auto meant = root.unknownWord(root, unknown->before, unknown->word, unknown->after);
+      if (auto* outcome = std::get_if<Status>(&meant)) return std::move(*outcome);
+      if (auto* words = std::get_if<Args>(&meant); words != nullptr && !putInstead)
+        return run(root, *words, out, err, true);
+    }
+  }
   Result<Found> found = findCommand(root, args);
   if (!found) return found.error();
   Command& cmd = *found->command;
@@ -52,6 +67,12 @@ Status execute(Command& root, const Args& args, Sink& out, Sink& err) {
   }
   if (Status failed = missingRequired(view); failed.failed()) return failed;
   return cmd.action(cmd, *positional);
+}
+
+}  // namespace
+
+Status execute(Command& root, const Args& args, Sink& out, Sink& err) {
+  return run(root, args, out, err, false);
 }
 
 }  // namespace tarn::cli

@@ -49,6 +49,13 @@ Result<Found> findCommand(Command& root, const Args& words, GroupWords groupWord
   return found;
 }
 
+std::optional<UnknownFirstWord> unknownFirstWord(Command& root, const Args& words) {
+  size_t at = firstCommandWord(root, words);
+  if (at == std::string::npos || childNamed(root, words[at]) != nullptr) return std::nullopt;
+  const auto word = words.begin() + static_cast<ptrdiff_t>(at);
+  return UnknownFirstWord{Args(words.begin(), word), *word, Args(word + 1, words.end())};
+}
+
 bool isAvailable(const Command& cmd) {
   if (cmd.hidden || cmd.isHelpCommand) return false;
   if (cmd.action) return true;

@@ -2,6 +2,8 @@
 // Finding the command that the command words name, from the root down.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "cli/command.h"
@@ -29,6 +31,15 @@ enum class GroupWords { commands, topic };
 // "unknown command %q for %q" and the suggestion block, and elsewhere it stays a
 // positional argument.
 Result<Found> findCommand(Command& root, const Args& words, GroupWords groupWords = GroupWords::commands);
+
+// A first command word that names no command of the root, split from the
+// words before it (the root's options) and after it.
+struct UnknownFirstWord {
+  Args before;
+  std::string word;
+  Args after;
+};
+std::optional<UnknownFirstWord> unknownFirstWord(Command& root, const Args& words);
 
 // True when `cmd` is listed as a command one can run: not hidden and with an
 // action or an available subcommand. The built-in `help` is never available.

@@ -57,6 +57,11 @@ const cli::ManItem environment[] = {
      "Unset or empty: 30s. Completion keeps its own budget of one second."},
     {"HOME",
      "Locates the user configuration folder, $HOME/.config, and the state folder, $HOME/.local/state."},
+    {"PATH",
+     "The folders searched for plugins: an executable tarn-NAME in one of its absolute folders runs "
+     "as the command NAME when tarn has none of that name, with the run's base URL, context and "
+     "output form in TARNELLE_API_URL, TARN_CONTEXT and TARN_OUTPUT, and the token in TARNELLE_TOKEN "
+     "only when plugins.pass_token is true and tarn would send it to that base URL."},
     {"XDG_CONFIG_HOME",
      "When it is an absolute path, the user configuration folder instead of $HOME/.config: "
      "searched first, and where config set writes tarn.yaml."},
@@ -110,6 +115,7 @@ std::vector<cli::ManSection> manSections() {
            "It may hold contexts, a mapping of names to api_url, output, token, ca_file, client_cert "
            "and client_key; --context, TARN_CONTEXT or current_context selects one, whose keys come "
            "before the file's own. A relative file name in the file is taken from the file's folder. "
+           "Its aliases mapping (see tarn alias) is read from the user's tarn.yaml alone. "
            "A file that holds a token should be readable by its owner only (tarn warns otherwise, and "
            "writes such a file with mode 0600).",
        {{"$XDG_CONFIG_HOME/tarn.EXT, $HOME/.config/tarn.EXT", "The user's configuration file."},

@@ -8,14 +8,17 @@
 
 #include "client/platform.h"
 #include "cmd/agent.h"
+#include "cmd/aliases.h"
 #include "cmd/api.h"
 #include "cmd/auth.h"
 #include "cmd/common.h"
 #include "cmd/complete_args.h"
 #include "cmd/config.h"
+#include "cmd/extensions.h"
 #include "cmd/look.h"
 #include "cmd/manual.h"
 #include "cmd/platform.h"
+#include "cmd/plugins.h"
 #include "cmd/settings.h"
 #include "cmd/top.h"
 #include "cmd/version.h"
@@ -93,9 +96,17 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     return {};
   };
   root.flagError = [](cli::Command&, const Error& err) { return exitError(2, err.message()); };
-  root.beforeRun = [&root, &ctx] {
+  // The settings of the run, and the warnings of resolving them, for the
+  // commands and for a plugin alike.
+  auto settle = [&root, &ctx] {
     prepareRunStore(ctx.store, ctx.options.configPath);
     ctx.settings = resolveSettings(givenOptions(root), ctx.store, ctx.session);
+    ctx.errScreen.setColor(colorOn(ctx.settings.color, ctx.errScreen));
+    for (const std::string& passed : ctx.store.passedOver()) warn(ctx, "warning: " + passed);
+    for (const std::string& warning : ctx.settings.warnings) warn(ctx, warning);
+  };
+  root.beforeRun = [&ctx, settle] {
+    settle();
     Settings& settings = ctx.settings;
     ctx.options.apiURL = settings.apiURL;
     ctx.options.outputFormat = settings.output;
@@ -110,12 +121,10 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
     // sourcing its completion) stays quiet.
     if (ctx.options.verbose) ctx.session.setTrace(&ctx.err, traceOpening(ctx, settings));
     ctx.outScreen.setColor(colorOn(settings.color, ctx.outScreen));
-    ctx.errScreen.setColor(colorOn(settings.color, ctx.errScreen));
     if (!settings.pager.empty()) ctx.outScreen.page(settings.pager, ctx.err);
-    for (const std::string& passed : ctx.store.passedOver()) warn(ctx, "warning: " + passed);
-    for (const std::string& warning : settings.warnings) warn(ctx, warning);
     if (std::string unknown = unknownOutputFormat(settings.output); !unknown.empty()) warn(ctx, unknown);
   };
+  addExtensions(root, ctx, settle);
 
   root.add(workspaceCmd(nodes, ctx));
   root.add(agentCmd(nodes, ctx));
@@ -124,6 +133,8 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   root.add(configCmd(nodes, ctx));
   root.add(apiCmd(nodes, ctx));
   root.add(authCmd(nodes, ctx));
+  root.add(aliasCmd(nodes, ctx));
+  root.add(pluginCmd(nodes, ctx));
   return root;
 }
 

@@ -63,6 +63,8 @@ struct Settings {
   std::string token;
   std::string tokenOrigin;
   Source tokenSource = Source::builtIn;
+  // plugins.pass_token: a plugin may be given the token (see plugins.h).
+  bool passToken = false;
   std::string caFile;  // trusted instead of SSL_CERT_FILE
   std::string clientCert;
   std::string clientCertOrigin;  // worded as for the token
