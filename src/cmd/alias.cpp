@@ -32,7 +32,8 @@ const cli::Command& rootOf(const cli::Command& cmd) { return cmd.parent ? rootOf
 // Why `expansion` cannot be what an alias stands for, if it cannot.
 Status expansionFault(const std::string& expansion) {
   if (expansion.starts_with('!')) {
-    if (expansion.find_first_not_of(" \t\n", 1) == std::string::npos) return Error("the shell command is empty");
+    if (expansion.find_first_not_of(" \t\n", 1) == std::string::npos)
+      return Error("the shell command is empty");
     return {};
   }
   Result<cli::Args> words = text::shellWords(expansion);
@@ -46,7 +47,7 @@ Result<std::vector<Alias>> readAliases(std::vector<std::string>& warnings, std::
   config::Store store;
   const std::string file = userConfigFile();
   store.useFile(file);
-  if (Status unread = store.read()) {
+  if (Status unread = store.read(); unread.failed()) {
     if (::access(file.c_str(), F_OK) == 0 || errno != ENOENT) return *unread;
     return std::vector<Alias>{};
   }
@@ -78,18 +79,21 @@ Status runAliasSet(RunContext& ctx, const cli::Command& cmd, const cli::Args& ar
   const std::string& name = args[0];
   const std::string& expansion = args[1];
   if (!isAliasName(name)) {
-    return Error("alias set: " + text::quote(name) +
-                 " is no alias name: use lower-case letters, digits, '-' and '_', not beginning with '-' or '_'");
+    return Error(
+        "alias set: " + text::quote(name) +
+        " is no alias name: use lower-case letters, digits, '-' and '_', not beginning with '-' or '_'");
   }
   if (cli::childNamed(rootOf(cmd), name) != nullptr) {
-    return Error("alias set: " + text::quote(name) + " is a command of tarn, which an alias cannot stand for");
+    return Error("alias set: " + text::quote(name) +
+                 " is a command of tarn, which an alias cannot stand for");
   }
-  if (Status fault = expansionFault(expansion)) return wrap("alias set: ", *fault);
+  if (Status fault = expansionFault(expansion); fault.failed()) return wrap("alias set: ", *fault);
   const std::string file = userConfigFile();
   // A first alias on a machine may find no user configuration folder yet.
   (void)::mkdir(config::parentFolder(file).c_str(), 0700);
   if (Status failed = updateConfigFile(
-          file, [&](config::Store& store) { store.set(std::string(aliasesKey) + "." + name, expansion); }))
+          file, [&](config::Store& store) { store.set(std::string(aliasesKey) + "." + name, expansion); });
+      failed.failed())
     return wrap("alias set: ", *failed);
   say(ctx, "Set alias " + name + "=" + text::quote(expansion) + " in " + file + "\n");
   return {};
@@ -106,7 +110,8 @@ Status runAliasDelete(RunContext& ctx, const cli::Args& args) {
       std::none_of(aliases->begin(), aliases->end(), [&](const Alias& a) { return a.name == name; }))
     return Error("alias delete: no alias " + text::quote(name) + " in " + file);
   if (Status failed = updateConfigFile(
-          file, [&](config::Store& store) { (void)store.remove(std::string(aliasesKey) + "." + name); }))
+          file, [&](config::Store& store) { (void)store.remove(std::string(aliasesKey) + "." + name); });
+      failed.failed())
     return wrap("alias delete: ", *failed);
   say(ctx, "Deleted alias " + name + " from " + file + "\n");
   return {};
@@ -165,8 +170,9 @@ std::optional<Alias> userAlias(std::string_view name, std::vector<std::string>& 
 
 Result<cli::Args> expanded(const Alias& alias, const cli::Args& before, const cli::Args& after) {
   Result<cli::Args> words = text::shellWords(alias.expansion);
-  if (!words) return Error("alias " + alias.name + ": " + words.error().message() + " in its expansion, in " +
-                           userConfigFile());
+  if (!words)
+    return Error("alias " + alias.name + ": " + words.error().message() + " in its expansion, in " +
+                 userConfigFile());
   cli::Args all = before;
   all.insert(all.end(), words->begin(), words->end());
   all.insert(all.end(), after.begin(), after.end());

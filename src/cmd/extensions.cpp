@@ -27,8 +27,8 @@ std::string tokenFor(RunContext& ctx, const std::string& plugin, bool quiet) {
   ctx.session.settings = s.transport;
   const client::HttpRequest probe{"GET", s.apiURL, std::nullopt};
   Status refused = client::requestFault(ctx.session, probe);
-  if (!refused) refused = client::sendRefusal(ctx.session, probe);
-  if (!refused) return s.token;
+  if (!refused.failed()) refused = client::sendRefusal(ctx.session, probe);
+  if (!refused.failed()) return s.token;
   if (!quiet) warn(ctx, "warning: the token is not passed to " + plugin + ": " + refused->message());
   return "";
 }
@@ -36,7 +36,8 @@ std::string tokenFor(RunContext& ctx, const std::string& plugin, bool quiet) {
 // The words after a shell alias are the shell's $1, $2, ...: arguments, never
 // shell text. The global options before it reach the tarn commands it runs
 // through their variables.
-Status runThroughShell(cli::Command& root, const RunContext& ctx, const Alias& alias, const cli::Args& after) {
+Status runThroughShell(cli::Command& root, const RunContext& ctx, const Alias& alias,
+                       const cli::Args& after) {
   if (!ctx.options.configPath.empty()) {
     return Error("alias " + alias.name +
                  " runs through the shell, where --config cannot reach the commands it runs; write it in "
@@ -57,8 +58,9 @@ Status runThroughShell(cli::Command& root, const RunContext& ctx, const Alias& a
 }  // namespace
 
 void addExtensions(cli::Command& root, RunContext& ctx, std::function<void()> settle) {
-  root.unknownWord = [&ctx, settle](cli::Command& self, const cli::Args& before, const std::string& word,
-                                    const cli::Args& after) -> std::variant<std::monostate, cli::Args, Status> {
+  root.unknownWord = [&ctx, settle](
+                         cli::Command& self, const cli::Args& before, const std::string& word,
+                         const cli::Args& after) -> std::variant<std::monostate, cli::Args, Status> {
     std::vector<std::string> warnings;
     std::optional<Alias> alias = userAlias(word, warnings);
     for (const std::string& w : warnings) warn(ctx, w);
@@ -92,7 +94,8 @@ void addExtensions(cli::Command& root, RunContext& ctx, std::function<void()> se
     return words;
   };
 
-  root.completeAfterWord = [&ctx, &root](const cli::Args& before, const std::string& word, const cli::Args& after,
+  root.completeAfterWord = [&ctx, &root](const cli::Args& before, const std::string& word,
+                                         const cli::Args& after,
                                          std::string_view typed) -> std::variant<cli::Completion, cli::Args> {
     std::vector<std::string> ignored;
     if (std::optional<Alias> alias = userAlias(word, ignored)) {

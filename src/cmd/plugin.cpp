@@ -23,7 +23,8 @@ Status runPluginList(RunContext& ctx, const cli::Command& cmd) {
   for (PluginFile& file : pluginFiles()) {
     if (cli::childNamed(rootOf(cmd), file.word) != nullptr) {
       warnings.push_back(path(file.path) + " is shadowed by the built-in command " + file.word);
-    } else if (std::any_of(aliases.begin(), aliases.end(), [&](const Alias& a) { return a.name == file.word; })) {
+    } else if (std::any_of(aliases.begin(), aliases.end(),
+                           [&](const Alias& a) { return a.name == file.word; })) {
       warnings.push_back(path(file.path) + " is shadowed by the alias " + file.word);
     } else if (!file.executable) {
       warnings.push_back(path(file.path) + " is not executable");
@@ -34,8 +35,8 @@ Status runPluginList(RunContext& ctx, const cli::Command& cmd) {
     }
   }
   for (const std::string& w : warnings)
-    (void)ctx.err.write(text::toned("warning: " + w + "; it never runs", text::Tone::yellow, ctx.err.color()) +
-                        "\n");
+    (void)ctx.err.write(
+        text::toned("warning: " + w + "; it never runs", text::Tone::yellow, ctx.err.color()) + "\n");
   return printAnswer(
       ctx,
       [&] {

@@ -59,7 +59,8 @@ std::optional<std::string> readUntilClosed(int fd, std::chrono::steady_clock::ti
   std::string text;
   char buffer[16384];
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                      std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left.count()));
@@ -81,7 +82,8 @@ std::vector<std::string> environmentWith(const EnvironmentChanges& changes) {
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry = *e;
     std::string_view name = entry.substr(0, entry.find('='));
-    if (std::none_of(changes.begin(), changes.end(), [&](const auto& change) { return change.first == name; }))
+    if (std::none_of(changes.begin(), changes.end(),
+                     [&](const auto& change) { return change.first == name; }))
       env.emplace_back(entry);
   }
   for (const auto& [name, value] : changes) {
@@ -104,7 +106,8 @@ Status replaceWith(const std::string& path, const cli::Args& argv, const std::ve
   return Error("run " + path + ": " + errnoText(errno));
 }
 
-cli::Completion completionOf(const std::string& path, const cli::Args& words, const std::vector<std::string>& env) {
+cli::Completion completionOf(const std::string& path, const cli::Args& words,
+                             const std::vector<std::string>& env) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -132,7 +135,8 @@ cli::Completion completionOf(const std::string& path, const cli::Args& words, co
     ::close(out[0]);
     return {};
   }
-  std::optional<std::string> text = readUntilClosed(out[0], std::chrono::steady_clock::now() + completionBudget);
+  std::optional<std::string> text = readUntilClosed(out[0],
+                                                    std::chrono::steady_clock::now() + completionBudget);
   ::close(out[0]);
   // Our own child, gone or given up on: it must not outlive the completion.
   if (!text) ::kill(pid, SIGKILL);

@@ -46,7 +46,8 @@ std::vector<PluginFile> pluginFiles() {
       here.push_back({std::string(name.substr(pluginPrefix.size())), path, isExecutable(path)});
     }
     ::closedir(dir);
-    std::sort(here.begin(), here.end(), [](const PluginFile& a, const PluginFile& b) { return a.word < b.word; });
+    std::sort(here.begin(), here.end(),
+              [](const PluginFile& a, const PluginFile& b) { return a.word < b.word; });
     files.insert(files.end(), here.begin(), here.end());
   }
   return files;

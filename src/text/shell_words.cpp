@@ -31,7 +31,8 @@ Result<std::vector<std::string>> shellWords(std::string_view line) {
       for (++i;; ++i) {
         if (i == line.size()) return Error("unterminated double quote");
         if (line[i] == '"') break;
-        if (line[i] == '\\' && i + 1 < line.size() && std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos) {
+        if (line[i] == '\\' && i + 1 < line.size() &&
+            std::string_view("$`\"\\\n").find(line[i + 1]) != std::string_view::npos) {
           if (line[++i] != '\n') word += line[i];
         } else {
           word += line[i];

@@ -141,7 +141,9 @@ TEST_F(ShellCompletion, Bash) {
         "platform  (Platform-level operations)", "top  (A full-screen live view of the platform)",
         "config  (View and manage CLI and workspace configuration)",
         "api  (Send a request to any platform endpoint)",
-        "auth  (Store, check and remove the platform token)", "help  (Help about any command)",
+        "auth  (Store, check and remove the platform token)", "alias  (Name command lines of your own)",
+        "plugin  (Commands of your own, as tarn-<name> executables on PATH)",
+        "help  (Help about any command)",
         "completion  (Generate the autocompletion script for the specified shell)"}},
       {"tarn -o json workspace de",
        {"delete  (Delete a workspace (irreversible))",
@@ -399,7 +401,8 @@ TEST_F(ShellCompletion, Zsh) {
   std::string withDescriptions = script("zsh");
   const Case cases[] = {
       {"tarn wo", {"workspace"}},
-      {"tarn ", {"workspace", "agent", "platform", "top", "config", "api", "auth", "help", "completion"}},
+      {"tarn ",
+       {"workspace", "agent", "platform", "top", "config", "api", "auth", "alias", "plugin", "help", "completion"}},
       {"tarn config ",
        {"list", "get", "set", "unset", "init", "view", "contexts", "use-context", "current-context",
         "set-context", "rename-context", "delete-context"}},

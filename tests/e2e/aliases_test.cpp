@@ -53,11 +53,15 @@ TEST_F(Aliases, ExpandWhereTheyStand) {
   const Case cases[] = {
       {"echo x", {"a", "y"}, "x|y| http://127.0.0.1:8080\n"},
       // Split as a shell splits words, and nothing expanded.
-      {R"(echo "a b" 'c d' e\ f "" "\"q\"" $HOME *)", {"a"}, "a b|c d|e f||\"q\"|$HOME|*| http://127.0.0.1:8080\n"},
+      {R"(echo "a b" 'c d' e\ f "" "\"q\"" $HOME *)",
+       {"a"},
+       "a b|c d|e f||\"q\"|$HOME|*| http://127.0.0.1:8080\n"},
       // Global options before the alias are kept, and so are the expansion's own.
       {"echo", {"--api-url", "http://127.0.0.1:1", "a", "z"}, "z| http://127.0.0.1:1\n"},
       {"--api-url http://127.0.0.1:2 echo", {"a"}, "| http://127.0.0.1:2\n"},
-      {"alias list", {"-o", "json", "a"}, "[{\"name\":\"a\",\"expansion\":\"alias list\",\"shell\":false}]\n"},
+      {"alias list",
+       {"-o", "json", "a"},
+       "[{\"name\":\"a\",\"expansion\":\"alias list\",\"shell\":false}]\n"},
       {"config get", {"a", "aliases.a"}, "config get\n"},
       // The words after a shell alias are its arguments, never shell text.
       {R"(!printf '%s|' "$@"; echo " $0")", {"a", "x;y", "$(id)"}, "x;y|$(id)| a\n"},
@@ -82,12 +86,14 @@ TEST_F(Aliases, ExpandOnceAndFailPlainly) {
   expectErr(tarn({"bad"}), 1,
             "alias bad: unterminated single quote in its expansion, in " + userConfig() + "\n");
   expectErr(tarn({"num"}), 1,
-            "warning: aliases.num in " + userConfig() + " is not a text; ignored\n"
-            "unknown command \"num\" for \"tarn\"\n");
+            "warning: aliases.num in " + userConfig() +
+                " is not a text; ignored\n"
+                "unknown command \"num\" for \"tarn\"\n");
   ASSERT_EQ(tarn({"alias", "set", "s", "!true"}).status, 0);
-  expectErr(tarn({"--config", "x.yaml", "s"}), 2,
-            "alias s runs through the shell, where --config cannot reach the commands it runs; write it in the "
-            "expansion\n");
+  expectErr(
+      tarn({"--config", "x.yaml", "s"}), 2,
+      "alias s runs through the shell, where --config cannot reach the commands it runs; write it in the "
+      "expansion\n");
 }
 
 TEST_F(Aliases, SetRefusesWhatCouldNotWork) {
@@ -96,17 +102,22 @@ TEST_F(Aliases, SetRefusesWhatCouldNotWork) {
     std::string err;
   };
   const Case cases[] = {
-      {{"workspace", "x"}, "alias set: \"workspace\" is a command of tarn, which an alias cannot stand for\n"},
+      {{"workspace", "x"},
+       "alias set: \"workspace\" is a command of tarn, which an alias cannot stand for\n"},
       {{"help", "x"}, "alias set: \"help\" is a command of tarn, which an alias cannot stand for\n"},
-      {{"completion", "x"}, "alias set: \"completion\" is a command of tarn, which an alias cannot stand for\n"},
+      {{"completion", "x"},
+       "alias set: \"completion\" is a command of tarn, which an alias cannot stand for\n"},
       {{"WS", "x"},
-       "alias set: \"WS\" is no alias name: use lower-case letters, digits, '-' and '_', not beginning with '-' "
+       "alias set: \"WS\" is no alias name: use lower-case letters, digits, '-' and '_', not beginning with "
+       "'-' "
        "or '_'\n"},
       {{"a.b", "x"},
-       "alias set: \"a.b\" is no alias name: use lower-case letters, digits, '-' and '_', not beginning with '-' "
+       "alias set: \"a.b\" is no alias name: use lower-case letters, digits, '-' and '_', not beginning with "
+       "'-' "
        "or '_'\n"},
       {{"--", "-x", "x"},
-       "alias set: \"-x\" is no alias name: use lower-case letters, digits, '-' and '_', not beginning with '-' "
+       "alias set: \"-x\" is no alias name: use lower-case letters, digits, '-' and '_', not beginning with "
+       "'-' "
        "or '_'\n"},
       {{"a", "echo 'x"}, "alias set: unterminated single quote\n"},
       {{"a", "echo \"x"}, "alias set: unterminated double quote\n"},

@@ -92,7 +92,8 @@ TEST_F(Plugins, BuiltInCommandsWinAndUnknownWordsFailAsBefore) {
   put(0, "tarn-workspac", "#!/bin/sh\nexit 0\n", 0644);
   RunResult builtIn = tarn({"config", "get", "output"}, {.env = {{"OUTPUT", "yaml"}}});
   expectOut(builtIn, "yaml\n");
-  expectErr(tarn({"workspac"}), 1, "unknown command \"workspac\" for \"tarn\"\n\nDid you mean this?\n\tworkspace\n\n");
+  expectErr(tarn({"workspac"}), 1,
+            "unknown command \"workspac\" for \"tarn\"\n\nDid you mean this?\n\tworkspace\n\n");
   // Help or the version before the word: no plugin runs.
   put(0, "tarn-hello", kEcho);
   expectErr(tarn({"--help", "hello"}), 1, kUnknown);
@@ -114,17 +115,29 @@ TEST_F(Plugins, GetTheRunsSettingsAndTheTokenOnlyWhenAllowed) {
        {"-o", "json", "--api-url", "http://127.0.0.1:9"},
        {},
        "url=http://127.0.0.1:9 context=unset output=json token=unset\n"},
-      {"a context", "contexts:\n  dev:\n    api_url: https://dev.example\n    token: dev-token\n",
-       {"--context", "dev"}, {}, "url=https://dev.example context=dev output=table token=unset\n"},
+      {"a context",
+       "contexts:\n  dev:\n    api_url: https://dev.example\n    token: dev-token\n",
+       {"--context", "dev"},
+       {},
+       "url=https://dev.example context=dev output=table token=unset\n"},
       {"a token not allowed", "token: file-token\n", {}, {}, kDefaults},
       {"the user's own variable, not allowed", "", {}, {{"TARNELLE_TOKEN", "env-token"}}, kDefaults},
-      {"allowed", "token: file-token\nplugins:\n  pass_token: true\n", {}, {},
+      {"allowed",
+       "token: file-token\nplugins:\n  pass_token: true\n",
+       {},
+       {},
        "url=http://127.0.0.1:8080 context=unset output=table token=file-token\n"},
-      {"allowed, from the variable", "plugins:\n  pass_token: true\n", {}, {{"TARNELLE_TOKEN", "env-token"}},
+      {"allowed, from the variable",
+       "plugins:\n  pass_token: true\n",
+       {},
+       {{"TARNELLE_TOKEN", "env-token"}},
        "url=http://127.0.0.1:8080 context=unset output=table token=env-token\n"},
       {"allowed, to a context's platform",
-       "plugins:\n  pass_token: true\ncontexts:\n  dev:\n    api_url: https://dev.example\n    token: dev-token\n",
-       {"--context", "dev"}, {}, "url=https://dev.example context=dev output=table token=dev-token\n"},
+       "plugins:\n  pass_token: true\ncontexts:\n  dev:\n    api_url: https://dev.example\n    token: "
+       "dev-token\n",
+       {"--context", "dev"},
+       {},
+       "url=https://dev.example context=dev output=table token=dev-token\n"},
       {"allowed, but tarn would not send it there",
        "token: file-token\nplugins:\n  pass_token: true\n",
        {"--api-url", "http://platform.example"},
@@ -132,8 +145,11 @@ TEST_F(Plugins, GetTheRunsSettingsAndTheTokenOnlyWhenAllowed) {
        "url=http://platform.example context=unset output=table token=unset\n",
        "warning: the token is not passed to " + plugin +
            ": refusing to send the token over plain HTTP to platform.example; use https\n"},
-      {"allowed, but the context is unknown", "token: file-token\nplugins:\n  pass_token: true\n",
-       {"--context", "nope"}, {}, "url=http://127.0.0.1:8080 context=nope output=table token=unset\n",
+      {"allowed, but the context is unknown",
+       "token: file-token\nplugins:\n  pass_token: true\n",
+       {"--context", "nope"},
+       {},
+       "url=http://127.0.0.1:8080 context=nope output=table token=unset\n",
        "warning: the token is not passed to " + plugin +
            ": unknown context \"nope\" (from --context); the configuration file defines no contexts\n"},
   };
@@ -171,8 +187,8 @@ TEST_F(Plugins, ListShowsWhatRunsAndWarnsOfWhatNeverDoes) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "NAME    PATH\nhello   " + first + "\ndeploy  " + other + "\n");
   EXPECT_EQ(r.err, "warning: " + builtIn + " is shadowed by the built-in command config; it never runs\n" +
-                       "warning: " + second + " is shadowed by " + first + "; it never runs\n" + "warning: " +
-                       plain + " is not executable; it never runs\n" + "warning: " + aliased +
+                       "warning: " + second + " is shadowed by " + first + "; it never runs\n" +
+                       "warning: " + plain + " is not executable; it never runs\n" + "warning: " + aliased +
                        " is shadowed by the alias ws; it never runs\n");
   expectOut(tarn({"plugin", "list", "-o", "json"}, {.env = {{"PATH", bins[0].path()}}}),
             "[{\"name\":\"hello\",\"path\":\"" + first + "\"}]\n",
@@ -188,7 +204,8 @@ TEST_F(Plugins, CompleteTheirNamesAndTheirOwnWords) {
   put(0, "tarn-config", kEcho);
   put(1, "tarn-mute", "#!/bin/sh\necho nonsense\n");
   put(1, "tarn-fails", "#!/bin/sh\nprintf 'alpha\\n:nofiles\\n'; exit 1\n");
-  expectOut(tarn({"__complete", "he"}), "help\tHelp about any command\nhello\tplugin " + hello + "\n:nofiles\n");
+  expectOut(tarn({"__complete", "he"}),
+            "help\tHelp about any command\nhello\tplugin " + hello + "\n:nofiles\n");
   expectOut(tarn({"__complete", "hello", "x", ""}), "alpha\tthe first\nbeta\n--flag\n:files\n");
   expectOut(tarn({"__complete", "-o", "json", "hello", "a"}), "alpha\tthe first\n:files\n");
   expectOut(tarn({"__completeNoDesc", "hello", ""}), "alpha\nbeta\n--flag\n:files\n");
