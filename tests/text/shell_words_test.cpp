@@ -38,8 +38,9 @@ TEST(ShellWords, SplitAsAShellDoesWithoutExpanding) {
 }
 
 TEST(ShellWords, RefuseAnUnfinishedLine) {
-  for (auto [line, why] : {std::pair{"a 'b", "unterminated single quote"},
-                           std::pair{"\"a\\\"", "unterminated double quote"}, std::pair{"a\\", "a backslash ends it"}}) {
+  for (auto [line, why] :
+       {std::pair{"a 'b", "unterminated single quote"}, std::pair{"\"a\\\"", "unterminated double quote"},
+        std::pair{"a\\", "a backslash ends it"}}) {
     Result<Words> words = shellWords(line);
     ASSERT_FALSE(words) << line;
     EXPECT_EQ(words.error().message(), why);
