@@ -70,11 +70,6 @@ Result<std::vector<Alias>> readAliases(std::vector<std::string>& warnings, std::
   return aliases;
 }
 
-void warn(const RunContext& ctx, const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings)
-    (void)ctx.err.write(text::toned(w, text::Tone::yellow, ctx.err.color()) + "\n");
-}
-
 Status runAliasSet(RunContext& ctx, const cli::Command& cmd, const cli::Args& args) {
   const std::string& name = args[0];
   const std::string& expansion = args[1];
@@ -121,7 +116,7 @@ Status runAliasList(RunContext& ctx, const cli::Args&) {
   std::vector<std::string> warnings;
   Result<std::vector<Alias>> aliases = readAliases(warnings);
   if (!aliases) return wrap("alias list: ", aliases.error());
-  warn(ctx, warnings);
+  for (const std::string& w : warnings) warn(ctx, w);
   return printAnswer(
       ctx,
       [&] {

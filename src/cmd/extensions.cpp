@@ -5,30 +5,27 @@
 #include "cli/find.h"
 #include "client/http.h"
 #include "cmd/aliases.h"
+#include "cmd/common.h"
 #include "cmd/config.h"
 #include "cmd/plugins.h"
 #include "cmd/settings.h"
-#include "text/style.h"
-#include "text/terminal.h"
 
 namespace tarn::cmd {
 namespace {
-
-void warn(const RunContext& ctx, const std::string& line) {
-  std::string shown = ctx.err.terminal() ? text::terminalText(line) : line;
-  (void)ctx.err.write(text::toned(shown, text::Tone::yellow, ctx.err.color()) + "\n");
-}
 
 // The token a plugin is given: none unless the user allowed it, and never one
 // that tarn itself would not send to the run's base URL.
 std::string tokenFor(RunContext& ctx, const std::string& plugin, bool quiet) {
   const Settings& s = ctx.settings;
-  if (!s.passToken || s.token.empty()) return "";
+  // The transport's own, which start-up leaves empty for a token bound to
+  // another platform.
+  const std::string& token = s.transport.credentials.token;
+  if (!s.passToken || token.empty()) return "";
   ctx.session.settings = s.transport;
   const client::HttpRequest probe{"GET", s.apiURL, std::nullopt};
   Status refused = client::requestFault(ctx.session, probe);
   if (!refused.failed()) refused = client::sendRefusal(ctx.session, probe);
-  if (!refused.failed()) return s.token;
+  if (!refused.failed()) return token;
   if (!quiet) warn(ctx, "warning: the token is not passed to " + plugin + ": " + refused->message());
   return "";
 }
@@ -106,7 +103,7 @@ void addExtensions(cli::Command& root, RunContext& ctx, std::function<void()> se
     std::optional<std::string> path = pluginPath(word);
     if (!path) return cli::Completion{};
     prepareRunStore(ctx.store, ctx.options.configPath);
-    ctx.settings = resolveSettings(givenOptions(root), ctx.store);
+    ctx.settings = resolveSettings(givenOptions(root), ctx.store, ctx.session);
     cli::Args words = after;
     words.emplace_back(typed);
     return completionOf(*path, words, handOverEnvironment(ctx.settings, tokenFor(ctx, *path, true)));

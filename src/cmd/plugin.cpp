@@ -5,8 +5,6 @@
 #include "cmd/aliases.h"
 #include "cmd/common.h"
 #include "cmd/plugins.h"
-#include "text/style.h"
-#include "text/terminal.h"
 
 namespace tarn::cmd {
 namespace {
@@ -17,26 +15,23 @@ Status runPluginList(RunContext& ctx, const cli::Command& cmd) {
   std::vector<PluginFile> runs;
   std::vector<std::string> warnings;
   std::map<std::string, std::string> first;  // word → the path that runs for it
-  auto path = [&](const std::string& p) { return ctx.err.terminal() ? text::terminalText(p) : p; };
   std::vector<std::string> ignored;
   const std::vector<Alias> aliases = userAliases(ignored);
   for (PluginFile& file : pluginFiles()) {
     if (cli::childNamed(rootOf(cmd), file.word) != nullptr) {
-      warnings.push_back(path(file.path) + " is shadowed by the built-in command " + file.word);
+      warnings.push_back(file.path + " is shadowed by the built-in command " + file.word);
     } else if (std::any_of(aliases.begin(), aliases.end(),
                            [&](const Alias& a) { return a.name == file.word; })) {
-      warnings.push_back(path(file.path) + " is shadowed by the alias " + file.word);
+      warnings.push_back(file.path + " is shadowed by the alias " + file.word);
     } else if (!file.executable) {
-      warnings.push_back(path(file.path) + " is not executable");
+      warnings.push_back(file.path + " is not executable");
     } else if (auto [at, added] = first.emplace(file.word, file.path); !added) {
-      warnings.push_back(path(file.path) + " is shadowed by " + path(at->second));
+      warnings.push_back(file.path + " is shadowed by " + at->second);
     } else {
       runs.push_back(std::move(file));
     }
   }
-  for (const std::string& w : warnings)
-    (void)ctx.err.write(
-        text::toned("warning: " + w + "; it never runs", text::Tone::yellow, ctx.err.color()) + "\n");
+  for (const std::string& w : warnings) warn(ctx, "warning: " + w + "; it never runs");
   return printAnswer(
       ctx,
       [&] {

@@ -138,6 +138,15 @@ TEST_F(Plugins, GetTheRunsSettingsAndTheTokenOnlyWhenAllowed) {
        {"--context", "dev"},
        {},
        "url=https://dev.example context=dev output=table token=dev-token\n"},
+      {"allowed, but the token is another platform's",
+       "plugins:\n  pass_token: true\ncontexts:\n  dev:\n    api_url: https://dev.example\n    token: "
+       "dev-token\n",
+       {"--context", "dev", "--api-url", "https://other.example"},
+       {},
+       "url=https://other.example context=dev output=table token=unset\n",
+       "warning: --api-url (https://other.example) overrides context \"dev\" (https://dev.example); its "
+       "token is "
+       "not sent there\n"},
       {"allowed, but tarn would not send it there",
        "token: file-token\nplugins:\n  pass_token: true\n",
        {"--api-url", "http://platform.example"},
