@@ -3,6 +3,9 @@
 // to a text::JsonWriter or, for --jq, straight into the program's input (a
 // text::JqInput, which takes the same calls).
 
+#include <cstddef>
+#include <span>
+
 #include "client/records.h"
 #include "text/jq_filter.h"
 #include "text/json_writer.h"
@@ -16,6 +19,11 @@ void encode(W& w, const Agent& v);
 template <class W>
 void encode(W& w, const PlatformHealth& v);
 void encode(text::JsonWriter& w, const CreateWorkspaceRequest& v);
+
+// The record with only the members at `fields` (places in its field table),
+// in that order, each under its omission rule.
+template <class W, class R>
+void encodeFields(W& w, const R& v, std::span<const size_t> fields);
 
 // An absent list is written as null, an empty one as [].
 template <class W, class T>

@@ -20,8 +20,11 @@ using client::List;
 
 constexpr std::string_view noAgents = "No agents found.\n";
 
-Status runAgentList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args& args) {
+Status runAgentList(RunContext& ctx, const WatchFlags& watchFlags, const ShapeFlags& shape,
+                    const cli::Args& args) {
   if (Status refused = checkWatchFlags(ctx, watchFlags, "agent list: "); refused.failed()) return refused;
+  if (Status refused = refuseShapedWatch(watchFlags.watch, shape, "agent list: "); refused.failed())
+    return refused;
   // The number of arguments decides, so an empty workspace ID still filters.
   auto fetchOf = [&](const client::Platform& p) {
     return
@@ -34,11 +37,13 @@ Status runAgentList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Ar
     });
   }
   client::Platform p = ctx.platform();
-  return printList<Agent>(ctx, "agent list: ", fetchOf(p), noAgents, agentListHeader,
-                          [](text::TableWriter& w, const Agent& a) {
-                            auto c = agentCells(a);
-                            row(w, {c[0], c[1], c[2], statusCell(c[3]), c[4], c[5]});
-                          });
+  return printList<Agent>(
+      ctx, "agent list: ", fetchOf(p), noAgents, agentListHeader,
+      [](text::TableWriter& w, const Agent& a) {
+        auto c = agentCells(a);
+        row(w, {c[0], c[1], c[2], statusCell(c[3]), c[4], c[5]});
+      },
+      shape);
 }
 
 Status runAgentInspect(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args& args) {
@@ -72,14 +77,15 @@ Status runAgentSend(RunContext& ctx, const cli::Args& args) {
       });
 }
 
-Status runAgentPeers(RunContext& ctx, const cli::Args& args) {
+Status runAgentPeers(RunContext& ctx, const ShapeFlags& shape, const cli::Args& args) {
   client::Platform p = ctx.platform();
   return printList<Agent>(
       ctx, "agent peers: ", [&](auto* sink) { return p.GetPeers(args[0], sink); }, "No peers found.\n",
       "ID\tNAME\tWORKSPACE\tSTATUS\tMODEL\n",
       [](text::TableWriter& w, const Agent& a) {
         row(w, {a.ID, a.Name, a.WorkspaceID, statusCell(a.Status), a.Model});
-      });
+      },
+      shape);
 }
 
 }  // namespace
@@ -103,10 +109,12 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
   agentListCmd.use = "list [workspace-id]";
   agentListCmd.shortText = "List all agents (optionally filtered to one workspace)";
   WatchFlags& listWatch = nodes.value<WatchFlags>();
-  agentListCmd.action = [&ctx, &listWatch](cli::Command&, const cli::Args& args) {
-    return runAgentList(ctx, listWatch, args);
+  ShapeFlags& listShape = nodes.value<ShapeFlags>();
+  agentListCmd.action = [&ctx, &listWatch, &listShape](cli::Command&, const cli::Args& args) {
+    return runAgentList(ctx, listWatch, listShape, args);
   };
   addWatchOptions(agentListCmd, listWatch);
+  addShapeOptions(agentListCmd, listShape, recordKeys<Agent>);
   agentListCmd.args = cli::rangeArgs(0, 1);
 
   agentInspectCmd.use = "inspect <agent-id>";
@@ -125,7 +133,11 @@ cli::Command& agentCmd(Nodes& nodes, RunContext& ctx) {
 
   agentPeersCmd.use = "peers <workspace-id>";
   agentPeersCmd.shortText = "List peer workspaces reachable from a workspace";
-  agentPeersCmd.action = bind(ctx, runAgentPeers);
+  ShapeFlags& peersShape = nodes.value<ShapeFlags>();
+  agentPeersCmd.action = [&ctx, &peersShape](cli::Command&, const cli::Args& args) {
+    return runAgentPeers(ctx, peersShape, args);
+  };
+  addShapeOptions(agentPeersCmd, peersShape, recordKeys<Agent>);
   agentPeersCmd.args = cli::exactArgs(1);
 
   for (cli::Command* c : {&agentListCmd, &agentInspectCmd, &agentSendCmd, &agentPeersCmd})

@@ -12,6 +12,7 @@
 #include "client/platform.h"
 #include "cmd/context.h"
 #include "cmd/jq_output.h"
+#include "cmd/list_shape.h"
 #include "cmd/list_sinks.h"
 #include "cmd/look.h"
 #include "text/json_writer.h"
@@ -119,21 +120,89 @@ Status printFields(const RunContext& ctx, const R& record) {
   return w.flush();
 }
 
+// A list as the user shaped it (see list_shape.h), in the forms of `printList`.
+// An option that names no member fails before anything is asked, as an
+// option does (exit status 2).
+template <class R, class Fetched, class Cells>
+Status printShapedList(const RunContext& ctx, std::string_view failing, Fetched& fetched,
+                       std::string_view emptyLine, std::string_view header, Cells& cells,
+                       const ShapeFlags& flags) {
+  Result<ListShape> shaped = shapeOf(flags, recordKeys<R>);
+  if (!shaped) return Error(std::string(failing) + shaped.error().message()).withCode(2);
+  const ListShape& shape = *shaped;
+  const bool threads = ctx.session.listThreads;
+  // Sorted, or for --jq or a terminal, the list is read whole and its
+  // elements handed on in order; else they go on as they are read.
+  auto shapeInto = [&](client::ElementSink<R>& sink) -> Result<client::List<R>> {
+    if (!shape.sortBy) {
+      FilteredSink<R> filtered(shape, sink);
+      return fetched(&filtered);
+    }
+    Result<client::List<R>> list = fetched(nullptr);
+    if (list) passInOrder<R>(list->items, shapedOrder<R>(shape, list->items), sink);
+    return list;
+  };
+  auto table = [&](auto& rowCells) -> Status {
+    std::string head = shape.noHeaders         ? ""
+                       : shape.columns.empty() ? std::string(header)
+                                               : columnHeader(shape, recordKeys<R>);
+    HeldTable<R, std::remove_reference_t<decltype(rowCells)>> held(ctx.out, head, rowCells, threads);
+    Result<client::List<R>> list = shapeInto(held);
+    if (!list) return std::move(list).error();
+    if (held.rows() == 0) {
+      say(ctx, emptyLine);
+      return {};
+    }
+    return held.flush();
+  };
+  return printAnswer(
+      ctx,
+      [&]() -> Status {
+        if (!ctx.jq && !text::laysOutJSON(ctx.out)) {
+          HeldJSONList<R> held(threads, shape.columns);
+          Result<client::List<R>> list = shapeInto(held);
+          if (!list) return std::move(list).error();
+          return held.print(ctx.out, list->absent);
+        }
+        Result<client::List<R>> list = fetched(nullptr);
+        if (!list) return std::move(list).error();
+        const std::vector<uint32_t> order = shapedOrder<R>(shape, list->items);
+        return printDocument(ctx, [&](auto& w) {
+          if (list->absent) return w.null();
+          w.beginArray();
+          for (uint32_t i : order) {
+            if (shape.columns.empty()) {
+              client::encode(w, list->items[i]);
+            } else {
+              client::encodeFields(w, list->items[i], shape.columns);
+            }
+          }
+          w.endArray();
+        });
+      },
+      [&]() -> Status {
+        if (shape.columns.empty()) return table(cells);
+        auto picked = [&](text::TableWriter& w, const R& r) { columnCells(w, shape, r); };
+        return table(picked);
+      });
+}
+
 // The frame of the list commands. `fetch(sink)` gets the list, handing its
 // elements to `sink` when that is not null; its failure is prefixed with
 // `failing`. The JSON form when the output format or --jq asks for it (an
 // empty list included): written as the list arrives when it goes out as it is
 // (no --jq program, no layout for a terminal). Else `emptyLine` for an empty
 // list, else a table of `header` and one row per item, written by
-// `cells(w, item)`.
+// `cells(w, item)`. Shaped by the user when `shape` was given.
 template <class R, class Fetch, class Cells>
 Status printList(const RunContext& ctx, std::string_view failing, Fetch&& fetch, std::string_view emptyLine,
-                 std::string_view header, Cells&& cells) {
+                 std::string_view header, Cells&& cells, const ShapeFlags& shape) {
   auto fetched = [&](client::ElementSink<R>* sink) -> Result<client::List<R>> {
     Result<client::List<R>> list = fetch(sink);
     if (!list) return wrap(failing, std::move(list).error());
     return list;
   };
+  if (shape.given()) return printShapedList<R>(ctx, failing, fetched, emptyLine, header, cells, shape);
   return printAnswer(
       ctx,
       [&]() -> Status {

@@ -44,11 +44,14 @@ auto make(Args&... args) {
 template <class R>
 class HeldJSONList final : public client::ElementSink<R> {
  public:
-  explicit HeldJSONList(bool threads = true) : lanes_(lanes::make<R, Lane>(threads)) {}
+  // `fields`: only the members at these places of the record's field table
+  // (see client::encodeFields); empty, the whole record.
+  explicit HeldJSONList(bool threads = true, std::span<const size_t> fields = {})
+      : fields_(fields), lanes_(lanes::make<R, Lane>(threads)) {}
   bool takesEncoded() const override { return true; }
   void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
     Lane& lane = lanes_[taken_++ % laneCount];
-    lane.encoder.post([&lane, elements, encoded] {
+    lane.encoder.post([this, &lane, elements, encoded] {
       // A batch is written as an array of its own, flushed so that the lane's
       // sink holds all of it; its brackets are left out when batches are joined.
       const size_t begin = lane.held.size();
@@ -56,6 +59,8 @@ class HeldJSONList final : public client::ElementSink<R> {
       for (size_t i = 0; i < elements.size(); ++i) {
         if (!encoded.empty() && !encoded[i].empty()) {
           lane.w.raw(encoded[i]);
+        } else if (!fields_.empty()) {
+          client::encodeFields(lane.w, elements[i], fields_);
         } else {
           client::encode(lane.w, elements[i]);
         }
@@ -109,6 +114,7 @@ class HeldJSONList final : public client::ElementSink<R> {
     Worker encoder;  // last, so that it has stopped before the rest goes
   };
   static constexpr size_t laneCount = client::ElementSink<R>::held;
+  std::span<const size_t> fields_;
   std::array<Lane, laneCount> lanes_;
   size_t taken_ = 0;
 };

@@ -33,8 +33,10 @@ struct CreateFlags {
 
 constexpr std::string_view noWorkspaces = "No workspaces found.\n";
 
-Status runWorkspaceList(RunContext& ctx, const WatchFlags& watchFlags, const cli::Args&) {
+Status runWorkspaceList(RunContext& ctx, const WatchFlags& watchFlags, const ShapeFlags& shape) {
   if (Status refused = checkWatchFlags(ctx, watchFlags, "workspace list: "); refused.failed()) return refused;
+  if (Status refused = refuseShapedWatch(watchFlags.watch, shape, "workspace list: "); refused.failed())
+    return refused;
   if (watchFlags.watch) {
     WatchView view{"workspace list: ", titlesOf(workspaceListHeader), false, noWorkspaces};
     return watch(ctx, watchFlags, view, [&](const client::Platform& p) {
@@ -49,7 +51,8 @@ Status runWorkspaceList(RunContext& ctx, const WatchFlags& watchFlags, const cli
       [](text::TableWriter& w, const Workspace& ws) {
         auto c = workspaceCells(ws);
         row(w, {c[0], c[1], statusCell(c[2]), c[3], c[4], c[5]});
-      });
+      },
+      shape);
 }
 
 Status runWorkspaceCreate(RunContext& ctx, const CreateFlags& createFlags) {
@@ -192,10 +195,12 @@ cli::Command& workspaceCmd(Nodes& nodes, RunContext& ctx) {
   workspaceListCmd.use = "list";
   workspaceListCmd.shortText = "List all workspaces";
   WatchFlags& listWatch = nodes.value<WatchFlags>();
-  workspaceListCmd.action = [&ctx, &listWatch](cli::Command&, const cli::Args& args) {
-    return runWorkspaceList(ctx, listWatch, args);
+  ShapeFlags& listShape = nodes.value<ShapeFlags>();
+  workspaceListCmd.action = [&ctx, &listWatch, &listShape](cli::Command&, const cli::Args&) {
+    return runWorkspaceList(ctx, listWatch, listShape);
   };
   addWatchOptions(workspaceListCmd, listWatch);
+  addShapeOptions(workspaceListCmd, listShape, recordKeys<Workspace>);
 
   workspaceCreateCmd.use = "create --name <name> [flags]";
   workspaceCreateCmd.shortText = "Create a new workspace";
