@@ -92,7 +92,7 @@ cli::Completion configKeys(RunContext& ctx, bool fileOnly) {
     if (!present.contains(key)) offered.candidates.push_back({std::move(key), std::string(about)});
   };
   for (const SettingKey& k : settingKeys) {
-    if (k.kind != SettingKind::contexts) offer(std::string(k.key), k.about);
+    if (k.kind != SettingKind::contexts && k.kind != SettingKind::aliases) offer(std::string(k.key), k.about);
   }
   for (const std::string& name : contextNames(ctx.store)) {
     for (const SettingKey& k : settingKeys) {

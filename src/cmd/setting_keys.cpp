@@ -31,6 +31,7 @@ const SettingKey* topLevel(std::string_view key) {
 
 const SettingKey* findSettingKey(std::string_view dotted) {
   const std::string folded = config::foldKey(dotted);
+  if (const SettingKey* whole = topLevel(folded)) return whole;
   auto [head, rest] = firstSegment(folded);
   if (rest.empty()) return topLevel(head);
   if (head != "contexts") return nullptr;
@@ -50,6 +51,7 @@ std::string acceptedForm(const SettingKey& key) {
     case SettingKind::url: return "a URL that begins with http:// or https://";
     case SettingKind::outputForm: return "table, json or yaml";
     case SettingKind::contexts: return "a mapping of context names to their keys";
+    case SettingKind::aliases: return "a mapping of alias names to command lines";
     case SettingKind::boolean: return "true or false";
     case SettingKind::count:
       return "a whole number from " + std::to_string(key.least) + " to " + std::to_string(key.most);
@@ -69,7 +71,8 @@ std::optional<std::string> refusal(const SettingKey& key, std::string_view text)
   switch (key.kind) {
     case SettingKind::url: fits = text.starts_with("http://") || text.starts_with("https://"); break;
     case SettingKind::outputForm: fits = text == "table" || text == "json" || text == "yaml"; break;
-    case SettingKind::contexts: fits = false; break;
+    case SettingKind::contexts:
+    case SettingKind::aliases: fits = false; break;
     case SettingKind::boolean: fits = readBool(v).has_value(); break;
     case SettingKind::count: fits = readCount(key, v).has_value(); break;
     case SettingKind::duration: fits = readDuration(v).has_value(); break;

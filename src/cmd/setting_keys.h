@@ -25,6 +25,7 @@ enum class SettingKind {
   outputForm,   // table, json or yaml
   contextName,  // the name of an entry of `contexts`
   contexts,     // the mapping of named contexts
+  aliases,      // the mapping of alias names to their expansions
   boolean,      // as --verbose= takes it
   count,        // a whole number from `least` to `most`
   duration,     // above zero, as duration options take it
@@ -77,6 +78,8 @@ inline constexpr SettingKey settingKeys[] = {
     {"client_key", SettingKind::file, "private key of the client certificate", "TARN_CLIENT_KEY", {}, true},
     {"current_context", SettingKind::contextName, "context used when none is named", "TARN_CONTEXT"},
     {"contexts", SettingKind::contexts, "named platforms, each with the keys marked for a context"},
+    {"aliases", SettingKind::aliases, "your names for command lines, kept by tarn alias"},
+    {"plugins.pass_token", SettingKind::boolean, "plugins find the token in TARNELLE_TOKEN", {}, "false"},
 };
 
 // The row of a key tarn reads at the top level ("timeout") or in a context

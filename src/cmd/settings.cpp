@@ -211,8 +211,7 @@ Settings resolveSettings(const GivenOptions& given, const config::Store& store, 
   s.token = firstOf<std::string>(settingKey("token"), credentials, readScalarText, s, &s.tokenOrigin,
                                  &s.tokenSource)
                 .value_or("");
-  s.passToken = firstOf<bool>("", Sources{store}, "plugins.pass_token", asBool, "true or false", s)
-                    .value_or(false);
+  s.passToken = firstOf<bool>(settingKey("plugins.pass_token"), credentials, readBool, s).value_or(false);
   struct stat st {};
   if (!s.token.empty() && s.tokenOrigin != "from TARNELLE_TOKEN" &&
       ::stat(store.fileInUse().c_str(), &st) == 0 && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
