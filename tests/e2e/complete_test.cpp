@@ -138,6 +138,7 @@ TEST_F(Completion, OffersConfigurationKeys) {
        "client_cert\tclient certificate shown to the platform\n"
        "client_key\tprivate key of the client certificate\n"
        "current_context\tcontext used when none is named\n"
+       "plugins.pass_token\tplugins find the token in TARNELLE_TOKEN\n"
        "contexts.prod.output\toutput format\n"
        "contexts.prod.ca_file\tcertificates trusted instead of the system's\n"
        "contexts.prod.client_cert\tclient certificate shown to the platform\n"
