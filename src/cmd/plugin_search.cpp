@@ -10,14 +10,16 @@
 namespace tarn::cmd {
 namespace {
 
-// The absolute folders of PATH, in order.
+// The absolute folders of PATH, in order, each once.
 std::vector<std::string> searchFolders() {
   std::vector<std::string> folders;
   const std::string path = envOr("PATH", "");
   for (size_t start = 0; start <= path.size();) {
     size_t end = std::min(path.find(':', start), path.size());
     std::string folder = path.substr(start, end - start);
-    if (folder.starts_with('/')) folders.push_back(std::move(folder));
+    // A folder named twice holds its files once.
+    if (folder.starts_with('/') && std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(std::move(folder));
     start = end + 1;
   }
   return folders;

@@ -199,9 +199,10 @@ TEST_F(Plugins, ListShowsWhatRunsAndWarnsOfWhatNeverDoes) {
                        "warning: " + second + " is shadowed by " + first + "; it never runs\n" +
                        "warning: " + plain + " is not executable; it never runs\n" + "warning: " + aliased +
                        " is shadowed by the alias ws; it never runs\n");
-  expectOut(tarn({"plugin", "list", "-o", "json"}, {.env = {{"PATH", bins[0].path()}}}),
-            "[{\"name\":\"hello\",\"path\":\"" + first + "\"}]\n",
-            "warning: " + builtIn + " is shadowed by the built-in command config; it never runs\n");
+  expectOut(
+      tarn({"plugin", "list", "-o", "json"}, {.env = {{"PATH", bins[0].path() + ":" + bins[0].path()}}}),
+      "[{\"name\":\"hello\",\"path\":\"" + first + "\"}]\n",
+      "warning: " + builtIn + " is shadowed by the built-in command config; it never runs\n");
   expectOut(tarn({"plugin", "list"}, {.env = {{"PATH", "/nonexistent"}}}), "No plugins found on PATH.\n");
 }
 
