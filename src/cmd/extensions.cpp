@@ -54,7 +54,7 @@ Status runThroughShell(cli::Command& root, const RunContext& ctx, const Alias& a
 
 }  // namespace
 
-void addExtensions(cli::Command& root, RunContext& ctx, std::function<void()> settle) {
+void addExtensions(cli::Command& root, RunContext& ctx, const std::function<void()>& settle) {
   root.unknownWord = [&ctx, settle](
                          cli::Command& self, const cli::Args& before, const std::string& word,
                          const cli::Args& after) -> std::variant<std::monostate, cli::Args, Status> {

@@ -12,6 +12,6 @@ namespace tarn::cmd {
 
 // Sets the root's hooks for such words. `settle` resolves the run's settings
 // into `ctx` as start-up does, warnings included.
-void addExtensions(cli::Command& root, RunContext& ctx, std::function<void()> settle);
+void addExtensions(cli::Command& root, RunContext& ctx, const std::function<void()>& settle);
 
 }  // namespace tarn::cmd
