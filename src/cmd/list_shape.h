@@ -77,6 +77,7 @@ struct SortKey {
   // highest (see prefixWords): most texts differ there, so that a comparison
   // seldom reads them.
   uint64_t word = 0;
+  uint32_t place = 0;  // of the element in its list
 };
 bool sortsBefore(const SortKey& a, const SortKey& b);
 // Sets the `word` of the text keys.
@@ -159,14 +160,17 @@ std::vector<uint32_t> shapedOrder(const ListShape& shape, std::span<const R> ite
     if (keeps(shape, items[i])) order.push_back(static_cast<uint32_t>(i));
   }
   if (!shape.sortBy) return order;
+  // Keys beside their places, sorted together: comparisons read neighbours.
   const FieldOps<R>& ops = fieldOps<R>[*shape.sortBy];
   std::vector<SortKey> keys;
-  keys.reserve(items.size());
-  for (const R& r : items) keys.push_back(ops.sortKey(r));
+  keys.reserve(order.size());
+  for (uint32_t i : order) keys.push_back(ops.sortKey(items[i]));
   prefixWords(keys);
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return shape.descending ? sortsBefore(keys[b], keys[a]) : sortsBefore(keys[a], keys[b]);
+  for (size_t k = 0; k < keys.size(); ++k) keys[k].place = order[k];
+  std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
+    return shape.descending ? sortsBefore(b, a) : sortsBefore(a, b);
   });
+  for (size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].place;
   return order;
 }
 
