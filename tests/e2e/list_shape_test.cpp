@@ -97,6 +97,10 @@ TEST_F(ListShape, RefusesNamesTheRecordsDoNotHaveBeforeAsking) {
       {{"--sort-by", "-ID"}, "workspace list: --sort-by: unknown column \"ID\"" + names},
       {{"--filter", "nope!=1"}, "workspace list: --filter: unknown column \"nope\"" + names},
       {{"--filter", "status"}, "workspace list: --filter: \"status\" is not KEY=VALUE or KEY!=VALUE\n"},
+      {{"--watch", "--sort-by", "id"},
+       "workspace list: --watch shows the list as it is: --columns, --sort-by, --filter and --no-headers do "
+       "not "
+       "go with it\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.options));
