@@ -402,7 +402,8 @@ TEST_F(ShellCompletion, Zsh) {
   const Case cases[] = {
       {"tarn wo", {"workspace"}},
       {"tarn ",
-       {"workspace", "agent", "platform", "top", "config", "api", "auth", "alias", "plugin", "help", "completion"}},
+       {"workspace", "agent", "platform", "top", "config", "api", "auth", "alias", "plugin", "help",
+        "completion"}},
       {"tarn config ",
        {"list", "get", "set", "unset", "init", "view", "contexts", "use-context", "current-context",
         "set-context", "rename-context", "delete-context"}},
