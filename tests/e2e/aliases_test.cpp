@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +32,6 @@ class Aliases : public ::testing::Test {
   }
 
   std::string userConfig() const { return home.path() + "/.config/tarn.yaml"; }
-
-  std::string slurp(const std::string& path) const {
-    std::ifstream in(path);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
 
   TempDir bin, home, work;
 };
@@ -142,7 +134,7 @@ TEST_F(Aliases, AreKeptInTheUsersFileAndListed) {
             "Set alias ws=\"workspace list\" in " + userConfig() + "\n");
   expectOut(tarn({"alias", "set", "count", "!tarn workspace list | wc -l"}),
             "Set alias count=\"!tarn workspace list | wc -l\" in " + userConfig() + "\n");
-  EXPECT_EQ(slurp(userConfig()),
+  EXPECT_EQ(fileText(userConfig()),
             "aliases:\n    count: '!tarn workspace list | wc -l'\n    ws: workspace list\noutput: json\n");
   struct stat st {};
   ASSERT_EQ(::stat(userConfig().c_str(), &st), 0);
@@ -157,7 +149,7 @@ TEST_F(Aliases, AreKeptInTheUsersFileAndListed) {
   expectOut(tarn({"alias", "delete", "ws"}), "Deleted alias ws from " + userConfig() + "\n");
   expectErr(tarn({"alias", "delete", "ws"}), 1, "alias delete: no alias \"ws\" in " + userConfig() + "\n");
   expectOut(tarn({"alias", "delete", "count"}), "Deleted alias count from " + userConfig() + "\n");
-  EXPECT_EQ(slurp(userConfig()), "output: json\n");
+  EXPECT_EQ(fileText(userConfig()), "output: json\n");
   expectOut(tarn({"alias", "list", "-o", "table"}),
             "No aliases set. Add one with `tarn alias set <name> '<expansion>'`.\n");
 }
@@ -169,7 +161,7 @@ TEST_F(Aliases, ComeFromTheUsersFileAlone) {
   expectErr(tarn({"ws"}), 1, "unknown command \"ws\" for \"tarn\"\n");
   EXPECT_FALSE(std::filesystem::exists(work.path() + "/owned"));
   expectOut(tarn({"alias", "set", "ws", "echo"}), "Set alias ws=\"echo\" in " + userConfig() + "\n");
-  EXPECT_EQ(slurp(work.path() + "/tarn.yaml"), "aliases:\n  ws: '!touch owned'\n");
+  EXPECT_EQ(fileText(work.path() + "/tarn.yaml"), "aliases:\n  ws: '!touch owned'\n");
 }
 
 TEST_F(Aliases, CompleteTheirNamesAndTheirExpansionsWords) {
