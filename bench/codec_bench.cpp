@@ -107,7 +107,9 @@ BENCHMARK(BM_DecodeWorkspaceList)->ArgName("warm")->Arg(1)->Arg(0)->Unit(benchma
 // Takes the elements of a list as they are read, and only counts them.
 class CountingSink final : public tarn::client::ElementSink<Workspace> {
  public:
-  void take(std::span<const Workspace> elements) override { count += elements.size(); }
+  void take(std::span<const Workspace> elements, std::span<const std::string_view>) override {
+    count += elements.size();
+  }
   void end() override {}
   size_t count = 0;
 };

@@ -40,11 +40,19 @@ void roundTrip(std::string_view body) {
   check(encoded(second) == once, "decode(encode(x)) == x", once);
 }
 
-// Encodes each batch of elements as it is handed over.
+// Encodes each batch of elements as it is handed over. An element that comes
+// with its text from the body must be exactly what encoding it gives.
 template <class R>
 struct EncodingSink final : client::ElementSink<R> {
-  void take(std::span<const R> elements) override {
-    for (const R& element : elements) text += (text.empty() ? "" : ",") + encoded(element);
+  bool takesEncoded() const override { return true; }
+  void take(std::span<const R> elements, std::span<const std::string_view> texts) override {
+    for (size_t i = 0; i < elements.size(); ++i) {
+      std::string json = encoded(elements[i]);
+      if (!texts.empty() && !texts[i].empty())
+        check(texts[i] == json, "an element passed on as it came encodes as it came",
+              std::string(texts[i]) + " / " + json);
+      text += (text.empty() ? "" : ",") + json;
+    }
   }
   void end() override {}
   std::string text;
@@ -88,7 +96,7 @@ void arriving(std::string_view body, std::initializer_list<size_t> pieces) {
 // pieces are read in parts: boundaries between elements are guessed in and
 // around it.
 void arrivingLong(std::string_view body) {
-  // Laid out as platforms write records, so that they are read the compact way.
+  // Laid out as encoding writes them, so that their texts are passed on.
   constexpr std::string_view plain = R"({"id":"ws","name":"n","status":"s"})";
   std::string list = "[";
   while (list.size() < (size_t{200} << 10)) {

@@ -54,7 +54,11 @@ template <class R>
 class ListReader final : public BodyReader {
  public:
   ListReader(BodyStore& store, List<R>& out, ElementSink<R>* sink = nullptr, bool threads = true)
-      : store_(store), out_(out), sink_(sink), threads_(threads) {
+      : store_(store),
+        out_(out),
+        sink_(sink),
+        takesEncoded_(sink && sink->takesEncoded()),
+        threads_(threads) {
     out_ = {};
   }
   // Tells the sink no batch follows, even when the transfer failed before finish.
@@ -80,12 +84,16 @@ class ListReader final : public BodyReader {
   struct Batch {
     static constexpr size_t room = size_t{256} << 10;
     std::vector<R> items;
+    // For a sink that takes them: each item's text as encoding writes it, or
+    // empty (see ElementSink::take).
+    std::vector<std::string_view> encoded;
     std::unique_ptr<char[]> text;
     size_t capacity = 0;
     size_t used = 0;
 
     void clear() {
       items.clear();
+      encoded.clear();
       used = 0;
     }
   };
@@ -105,6 +113,10 @@ class ListReader final : public BodyReader {
   // else kept with their text, which ends at `textEnd`.
   void settle(char* textEnd);
   void handOver();
+  // Hands `b` to the sink, with its elements' texts when the sink takes them.
+  void give(const Batch& b);
+  // Where the texts of the elements read into `b` go, when the sink takes them.
+  std::vector<std::string_view>* encodedOf(Batch& b) { return takesEncoded_ ? &b.encoded : nullptr; }
   // Reads `bytes` in parts that begin at guessed boundaries between elements,
   // the first on this thread, the others on the side threads. Returns the
   // bytes done with: up to where the first part that did not end exactly at
@@ -114,6 +126,7 @@ class ListReader final : public BodyReader {
   BodyStore& store_;
   List<R>& out_;
   ElementSink<R>* sink_;
+  const bool takesEncoded_;
   const bool threads_;
   Batch batches_[batchCount];
   int turn_ = 0;

@@ -8,6 +8,7 @@ bool Reader::compactValue(const char*& p, std::string_view& out, Compact& c) {
   if (stop >= end_ || *stop != '"') return false;
   out = std::string_view(p + 1, static_cast<size_t>(stop - p - 1));
   c.texts[c.count++] = &out;
+  if (c.checking && c.asEncoded) c.asEncoded = text::writesPlainAsItIs(out);
   p = stop + 1;
   return true;
 }

@@ -8,18 +8,31 @@
 namespace tarn::client::reading {
 
 template <class R>
-bool Reader::compactRecord(R& out) {
+bool Reader::compactRecord(R& out, std::string_view* encoded) {
   Compact c;
+  c.checking = encoded != nullptr;
+  const char* const begin = p_;
   const char* p = p_;
   if (!compactObject(p, out, c)) {
     out = R{};
     return false;
   }
   p_ = p;
+  if (encoded && c.asEncoded) {
+    // Its strings lie inside it, where they stay.
+    const std::string_view whole = moveDown(begin, static_cast<size_t>(p - begin));
+    for (size_t i = 0; i < c.count; ++i) {
+      std::string_view& text = *c.texts[i];
+      text = std::string_view(whole.data() + (text.data() - begin), text.size());
+    }
+    *encoded = whole;
+    return true;
+  }
   for (size_t i = 0; i < c.count; ++i) {
     std::string_view& text = *c.texts[i];
     text = moveDown(text.data(), text.size());
   }
+  if (encoded) *encoded = {};
   return true;
 }
 
@@ -28,22 +41,35 @@ bool Reader::compactObject(const char*& p, R& out, Compact& c) {
   ++p;  // the opening brace
   bool closed = p < end_ && *p == '}';
   if (closed) ++p;
+  constexpr auto& fields = Described<R>::fields;
+  bool present[std::size(fields)] = {};
   bool ok = [&]<size_t... I>(std::index_sequence<I...>) {
-    return (compactMember<R, I>(p, out, c, closed) && ...);
+    return (compactMember<R, I>(p, out, c, closed, present[I]) && ...);
   }
-  (std::make_index_sequence<std::size(Described<R>::fields)>());
+  (std::make_index_sequence<std::size(fields)>());
   // Not closed after the last field: a member out of order, unknown or twice.
-  return ok && closed;
+  if (!ok || !closed) return false;
+  if (c.checking && c.asEncoded) {
+    // The encoder writes every member but the empty ones it may leave out.
+    [&]<size_t... I>(std::index_sequence<I...>) {
+      ((c.asEncoded &= present[I] == !(fields[I].omit == Omit::IfEmpty &&
+                                       isEmpty(out.*std::get<fields[I].member.index()>(fields[I].member)))),
+       ...);
+    }
+    (std::make_index_sequence<std::size(fields)>());
+  }
+  return true;
 }
 
 template <class R, size_t I>
-bool Reader::compactMember(const char*& p, R& out, Compact& c, bool& closed) {
+bool Reader::compactMember(const char*& p, R& out, Compact& c, bool& closed, bool& present) {
   if (closed) return true;
   // `"key":`, past the comma the encoded key begins with.
   const char* key = keyOf<R, I>.bytes.data() + 1;
   constexpr size_t size = Described<R>::fields[I].key.size() + 3;
   if (end_ - p < static_cast<ptrdiff_t>(size) || !sameBytes(p, key, size)) return true;
   p += size;
+  present = true;
   constexpr auto& field = Described<R>::fields[I];
   if (!compactValue(p, out.*std::get<field.member.index()>(field.member), c)) return false;
   if (end_ - p >= 2 && p[0] == ',' && p[1] == '"') {
@@ -59,8 +85,9 @@ bool Reader::compactMember(const char*& p, R& out, Compact& c, bool& closed) {
 }
 
 template <class Number>
-bool Reader::compactNumber(const char*& p, Number& out) {
+bool Reader::compactNumber(const char*& p, Number& out, Compact& c) {
   constexpr bool integer = std::is_same_v<Number, int64_t>;
+  const char* const begin = p;
   if (std::optional<ShortNumber> n = shortNumber(p, end_)) {
     if constexpr (integer) {
       // 2.0 is a number of another kind.
@@ -82,6 +109,7 @@ bool Reader::compactNumber(const char*& p, Number& out) {
     if (!value) return false;
     out = *value;
   }
+  if (c.checking && c.asEncoded) c.asEncoded = text::writesAs(out, std::string_view(begin, p - begin));
   return true;
 }
 

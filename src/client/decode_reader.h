@@ -20,6 +20,7 @@
 #include "client/decode_scan.h"
 #include "client/fields.h"
 #include "text/json_scan.h"
+#include "text/json_writer.h"
 #include "text/terminal.h"
 #include "text/words.h"
 #include "util/overloads.h"
@@ -151,8 +152,11 @@ class Reader {
   // names, each once, each value of its field's kind and not null, strings that
   // need no decoding. Anything else leaves the reader where it stood and `out`
   // empty, for `record` to read; whatever object both can read, they read alike.
+  // With `encoded`, an object whose text is exactly what encoding `out` writes
+  // is kept whole, its strings inside it, and `encoded` is its text; for any
+  // other, `encoded` is empty.
   template <class R>
-  bool compactRecord(R& out);
+  bool compactRecord(R& out, std::string_view* encoded);
   // The array at hand: `element(kind)` reads each element.
   template <class Element>
   bool elements(Element&& element);
@@ -204,11 +208,14 @@ class Reader {
   bool key(std::span<const Slot> slots, size_t& cursor, const Slot*& found);
   // How reading a compact record stands: the text members read so far, still
   // pointing into the body, in the order they came (their text is kept once
-  // the whole record has been read).
+  // the whole record has been read), and, when `checking`, whether all read so
+  // far is as encoding writes it.
   struct Compact {
     static constexpr size_t most = 16;
     std::array<std::string_view*, most> texts;
     size_t count = 0;
+    bool checking = false;
+    bool asEncoded = true;
   };
   // Steps `p` over a compact object that starts there, into `out`; false when
   // it is not one.
@@ -217,13 +224,13 @@ class Reader {
   // Steps `p` over member I of a compact object, when it is the one there;
   // false when what is there cannot belong to a compact object.
   template <class R, size_t I>
-  bool compactMember(const char*& p, R& out, Compact& c, bool& closed);
+  bool compactMember(const char*& p, R& out, Compact& c, bool& closed, bool& present);
   bool compactValue(const char*& p, std::string_view& out, Compact& c);
-  bool compactValue(const char*& p, int64_t& out, Compact&) { return compactNumber(p, out); }
-  bool compactValue(const char*& p, double& out, Compact&) { return compactNumber(p, out); }
+  bool compactValue(const char*& p, int64_t& out, Compact& c) { return compactNumber(p, out, c); }
+  bool compactValue(const char*& p, double& out, Compact& c) { return compactNumber(p, out, c); }
   bool compactValue(const char*& p, std::optional<Canvas>& out, Compact& c);
   template <class Number>
-  bool compactNumber(const char*& p, Number& out);
+  bool compactNumber(const char*& p, Number& out, Compact& c);
   bool member(const Slot& slot, const Place& place);
   bool text(std::string_view& out);
   // Decodes the string whose contents start at `contents` into scratch_ and steps
@@ -470,10 +477,11 @@ size_t Reader::readOn(ListProgress& at, std::vector<T>& items, size_t expected, 
   return stop();
 }
 
-// Reads the record at hand into `out`.
+// Reads the record at hand into `out`; with `encoded`, sets it as compactRecord
+// does.
 template <class R>
-bool readRecord(Reader& reader, R& out) {
-  if (reader.compactRecord(out)) return true;
+bool readRecord(Reader& reader, R& out, std::string_view* encoded = nullptr) {
+  if (reader.compactRecord(out, encoded)) return true;
   auto slots = slotsOf(out);
   return reader.record(slots, Place{Described<R>::name, nullptr, {}});
 }
@@ -487,16 +495,26 @@ bool listElement(Reader& reader, Kind kind, std::string_view name, Read&& read) 
   return reader.skip();
 }
 
-// Reads the element at hand, of `kind`, into `item`.
+// Reads the element at hand, of `kind`, into `item`; with `encoded`, sets it
+// as compactRecord does, empty for an element that is no object.
 template <class R>
-bool readElement(Reader& reader, Kind kind, R& item) {
-  return listElement(reader, kind, Described<R>::name, [&] { return readRecord(reader, item); });
+bool readElement(Reader& reader, Kind kind, R& item, std::string_view* encoded = nullptr) {
+  if (encoded) *encoded = {};
+  return listElement(reader, kind, Described<R>::name, [&] { return readRecord(reader, item, encoded); });
 }
 
-// Reads each element at hand into a new last item of `into`.
+// Reads each element at hand into a new last item of `into`; with `encoded`,
+// sets its entry for the item (kept as long as `into`) as compactRecord does.
 template <class R>
-auto elementsInto(Reader& reader, std::vector<R>& into) {
-  return [&reader, &into](Kind kind) { return readElement(reader, kind, into.back()); };
+auto elementsInto(Reader& reader, std::vector<R>& into, std::vector<std::string_view>* encoded) {
+  return [&reader, &into, encoded](Kind kind) {
+    std::string_view* text = nullptr;
+    if (encoded) {
+      encoded->resize(into.size());
+      text = &encoded->back();
+    }
+    return readElement(reader, kind, into.back(), text);
+  };
 }
 
 // Room for `n` bytes more of text in `batch`. A batch too small for them must be
@@ -511,14 +529,16 @@ char* roomIn(Batch& batch, size_t n) {
   return batch.text.get() + batch.used;
 }
 
-// Reads on through the list body's `bytes` from where `at` stands into `into`,
-// their text to `out`. Returns the bytes done with and where the text ends.
+// Reads on through the list body's `bytes` from where `at` stands into `into`
+// (and `encoded`, see elementsInto), their text to `out`. Returns the bytes
+// done with and where the text ends.
 template <class R>
 std::pair<size_t, char*> readPiece(std::string_view bytes, char* out, BodyStore& store, ListProgress& at,
-                                   std::vector<R>& into, size_t expected, size_t limit) {
+                                   std::vector<R>& into, std::vector<std::string_view>* encoded,
+                                   size_t expected, size_t limit) {
   Reader reader(bytes.data(), bytes.data() + bytes.size(), out, &store);
   bool ok = true;
-  size_t done = reader.readOn(at, into, expected, limit, false, ok, elementsInto(reader, into));
+  size_t done = reader.readOn(at, into, expected, limit, false, ok, elementsInto(reader, into, encoded));
   return {done, reader.out()};
 }
 

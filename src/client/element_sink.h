@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 namespace tarn::client {
 
@@ -19,10 +20,16 @@ class ElementSink {
   // Before any batch, when the answer announced it: the size of the body the
   // elements are read from.
   virtual void expect(size_t bodyBytes) { (void)bodyBytes; }
+  // Whether the sink writes the elements as JSON, and so takes the text of
+  // those whose JSON the body already holds.
+  virtual bool takesEncoded() const { return false; }
   // The elements read since the batch before, whole and in order. They and
   // their text stay as they are until the call with the `held`th batch after
-  // them returns, or for the last batches until `end` returns.
-  virtual void take(std::span<const R> elements) = 0;
+  // them returns, or for the last batches until `end` returns. For a sink that takes
+  // it, `encoded` has an entry per element: the element's text in the body
+  // when it is exactly what encoding the element writes, else empty. It is
+  // empty when no element has such text to give.
+  virtual void take(std::span<const R> elements, std::span<const std::string_view> encoded) = 0;
   // No batch comes after the last one taken: when this returns, the sink is
   // done with every batch.
   virtual void end() = 0;

@@ -74,15 +74,16 @@ size_t ListReader<R>::readInParts(std::string_view bytes, size_t limit) {
       // ran out, and the rest is read in one go: so the side batches never hold
       // many records, whatever the body.
       const size_t bound = std::min(limit, part[i].bytes.size() / smallSideElement + 2);
-      sides_[i - 1].post([&p = part[i], &store = sideStores_[i - 1], bound] {
+      sides_[i - 1].post([this, &p = part[i], &store = sideStores_[i - 1], bound] {
         char* end = nullptr;
-        std::tie(p.done, end) = readPiece(p.bytes, p.room, store, p.at, p.batch->items, 0, bound);
+        std::tie(p.done, end) = readPiece(p.bytes, p.room, store, p.at, p.batch->items, encodedOf(*p.batch),
+                                          0, bound);
         p.batch->used = static_cast<size_t>(end - p.batch->text.get());
       });
     }
     char* end = nullptr;
     std::tie(part[0].done, end) = readPiece(part[0].bytes, part[0].room, store_, state_, part[0].batch->items,
-                                            0, limit);
+                                            encodedOf(*part[0].batch), 0, limit);
     part[0].batch->used = static_cast<size_t>(end - part[0].batch->text.get());
   }
   for (size_t i = 1; i < parts; ++i) sides_[i - 1].finish();
@@ -105,7 +106,7 @@ size_t ListReader<R>::readInParts(std::string_view bytes, size_t limit) {
     state_.closed = p.at.closed;
     state_.stalled = p.at.stalled;
     if (!state_.mismatch) state_.mismatch = std::move(p.at.mismatch);
-    sink_->take(before.batch->items);
+    give(*before.batch);
     turn_ = (turn_ + 1) % batchCount;
     done = begins[i] + p.done;
     ++counts_.partsAccepted;

@@ -29,11 +29,19 @@ template <class R>
 void ListReader<R>::handOver() {
   Batch& b = batches_[turn_];
   if (!b.items.empty()) {
-    sink_->take(b.items);
+    give(b);
     // The batch `held` before this one is free again once the sink has taken it.
     turn_ = (turn_ + 1) % batchCount;
   }
   batches_[turn_].clear();
+}
+
+template <class R>
+void ListReader<R>::give(const Batch& b) {
+  // A list read whole at the end comes without texts.
+  std::span<const std::string_view> texts;
+  if (takesEncoded_ && b.encoded.size() >= b.items.size()) texts = std::span(b.encoded).first(b.items.size());
+  sink_->take(b.items, texts);
 }
 
 template <class R>
@@ -50,8 +58,8 @@ size_t ListReader<R>::take(std::string_view bytes) {
     char* out = room(bytes.size() - done);
     std::vector<R>& into = items();
     // Handed over batch by batch, the records need room for one batch only.
-    auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into, sink_ ? 0 : expected_,
-                                     limit);
+    auto [more, textEnd] = readPiece(bytes.substr(done), out, store_, state_, into,
+                                     encodedOf(batches_[turn_]), sink_ ? 0 : expected_, limit);
     settle(textEnd);
     done += more;
   }
@@ -74,7 +82,8 @@ Status ListReader<R>::finish(PaddedBytes rest) {
   Reader reader(rest.data(), rest.data() + rest.size(), room(rest.size()), &store_);
   bool ok = true;
   std::vector<R>& into = items();
-  reader.readOn(state_, into, 0, recordLimit(bodySize, sizeof(R)), true, ok, elementsInto(reader, into));
+  reader.readOn(state_, into, 0, recordLimit(bodySize, sizeof(R)), true, ok,
+                elementsInto(reader, into, encodedOf(batches_[turn_])));
   settle(reader.out());
   if (sink_) handOver();
   if (!ok) return Error(reader.fault());

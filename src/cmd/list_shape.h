@@ -185,7 +185,7 @@ void passInOrder(std::span<const R> items, std::span<const uint32_t> order, clie
     std::vector<R>& b = batches[n % std::size(batches)];
     b.clear();
     for (size_t i = at; i < std::min(at + batch, order.size()); ++i) b.push_back(items[order[i]]);
-    sink.take(b);
+    sink.take(b, {});
   }
   sink.end();
 }
@@ -199,20 +199,30 @@ class FilteredSink final : public client::ElementSink<R> {
  public:
   FilteredSink(const ListShape& shape, client::ElementSink<R>& next) : shape_(shape), next_(next) {}
   void expect(size_t bodyBytes) override { next_.expect(bodyBytes); }
-  void take(std::span<const R> elements) override {
-    std::vector<R>& kept = batches_[passed_++ % std::size(batches_)];
-    kept.clear();
-    for (const R& element : elements)
-      if (keeps(shape_, element)) kept.push_back(element);
-    next_.take(kept);
+  // A record's own text serves as long as it is the whole record.
+  bool takesEncoded() const override { return next_.takesEncoded() && shape_.columns.empty(); }
+  void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
+    Batch& b = batches_[passed_++ % std::size(batches_)];
+    b.elements.clear();
+    b.encoded.clear();
+    for (size_t i = 0; i < elements.size(); ++i) {
+      if (!keeps(shape_, elements[i])) continue;
+      b.elements.push_back(elements[i]);
+      if (!encoded.empty()) b.encoded.push_back(encoded[i]);
+    }
+    next_.take(b.elements, b.encoded);
   }
   void end() override { next_.end(); }
 
  private:
   const ListShape& shape_;
   client::ElementSink<R>& next_;
+  struct Batch {
+    std::vector<R> elements;
+    std::vector<std::string_view> encoded;
+  };
   // One more than the next sink may hold, so that the one filled is none of those.
-  std::vector<R> batches_[client::ElementSink<R>::held + 1];
+  Batch batches_[client::ElementSink<R>::held + 1];
   size_t passed_ = 0;
 };
 

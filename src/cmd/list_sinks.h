@@ -39,7 +39,8 @@ auto make(Args&... args) {
 // client::ElementSink) and held until the list has been read whole: a list
 // that fails writes nothing, and its records are never all kept at once. The
 // batches are encoded on threads of their own, one per batch it may hold, in
-// turn, while the next ones are read; without `threads`, as they are taken.
+// turn, while the next ones are read; without `threads`, as they are taken. An
+// element whose text came with it is copied as it stands.
 template <class R>
 class HeldJSONList final : public client::ElementSink<R> {
  public:
@@ -47,18 +48,21 @@ class HeldJSONList final : public client::ElementSink<R> {
   // (see client::encodeFields); empty, the whole record.
   explicit HeldJSONList(bool threads = true, std::span<const size_t> fields = {})
       : fields_(fields), lanes_(lanes::make<R, Lane>(threads)) {}
-  void take(std::span<const R> elements) override {
+  bool takesEncoded() const override { return true; }
+  void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
     Lane& lane = lanes_[taken_++ % laneCount];
-    lane.encoder.post([this, &lane, elements] {
+    lane.encoder.post([this, &lane, elements, encoded] {
       // A batch is written as an array of its own, flushed so that the lane's
       // sink holds all of it; its brackets are left out when batches are joined.
       const size_t begin = lane.held.size();
       lane.w.beginArray();
-      for (const R& element : elements) {
-        if (fields_.empty()) {
-          client::encode(lane.w, element);
+      for (size_t i = 0; i < elements.size(); ++i) {
+        if (!encoded.empty() && !encoded[i].empty()) {
+          lane.w.raw(encoded[i]);
+        } else if (!fields_.empty()) {
+          client::encodeFields(lane.w, elements[i], fields_);
         } else {
-          client::encodeFields(lane.w, element, fields_);
+          client::encode(lane.w, elements[i]);
         }
       }
       lane.w.endArray();
@@ -127,7 +131,7 @@ class HeldTable final : public client::ElementSink<R> {
       : w_(out), cells_(cells), lanes_(lanes::make<R, Lane>(out, threads)), layout_(threads) {
     w_.header(header);
   }
-  void take(std::span<const R> elements) override {
+  void take(std::span<const R> elements, std::span<const std::string_view>) override {
     rows_ += elements.size();
     // The lane's batch before this one is done once it has waited, and goes
     // to be laid out while the lane writes this one.

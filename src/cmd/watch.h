@@ -56,13 +56,16 @@ struct WatchView {
 
 // The record as a look keeps it, in the output form `form`.
 template <class R, class Cells>
-Seen seen(text::OutputFormat form, const R& record, Cells&& cells) {
+Seen seen(text::OutputFormat form, const R& record, std::string_view encoded, Cells&& cells) {
   Seen s;
   auto shown = cells(record);
   if (!std::empty(shown)) s.id = *std::begin(shown);
   if (form == text::OutputFormat::JSON) {
-    if (Result<std::string> text = text::jsonText([&](auto& w) { client::encode(w, record); }))
+    if (!encoded.empty()) {
+      s.json = encoded;
+    } else if (Result<std::string> text = text::jsonText([&](auto& w) { client::encode(w, record); })) {
       s.json = std::move(*text);
+    }
   } else {
     for (std::string_view cell : shown) s.cells.emplace_back(cell);
   }
@@ -75,8 +78,10 @@ class LookSink final : public client::ElementSink<R> {
  public:
   LookSink(text::OutputFormat form, Cells& cells, std::vector<Seen>& into)
       : form_(form), cells_(cells), into_(into) {}
-  void take(std::span<const R> elements) override {
-    for (const R& element : elements) into_.push_back(seen(form_, element, cells_));
+  bool takesEncoded() const override { return form_ == text::OutputFormat::JSON; }
+  void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
+    for (size_t i = 0; i < elements.size(); ++i)
+      into_.push_back(seen(form_, elements[i], encoded.empty() ? std::string_view() : encoded[i], cells_));
   }
   void end() override {}
 
@@ -136,7 +141,7 @@ Look lookAtRecord(const RunContext& ctx, const client::Platform& p, std::string_
   Look look;
   Result<R> record = get();
   if (record) {
-    Seen s = seen(ctx.options.format, *record, [](const R& r) { return listedCells(r); });
+    Seen s = seen(ctx.options.format, *record, {}, [](const R& r) { return listedCells(r); });
     s.id = id;
     look.records.push_back(std::move(s));
   } else if (p.lastStatus != 404) {

@@ -16,10 +16,6 @@ namespace tarn::text {
 
 namespace {
 
-// Beyond what JSON requires, the writer escapes these, so that what it writes
-// can stand inside HTML.
-constexpr char markupBytes[] = {'<', '>', '&'};
-
 // For each ASCII byte, what it becomes: 0 when written as it is, 'u' for \u00XX,
 // otherwise the letter after the backslash. Every non-ASCII byte needs a look.
 constexpr std::array<char, 256> makeEscapes() {
@@ -185,6 +181,32 @@ char* writeFewDecimals(char* out, double value) {
 }  // namespace
 
 void appendJsonNumber(std::string& out, double value) { appendFloat(out, value, FloatLayout::JSON); }
+
+namespace {
+
+// Whether the short `text` is the bytes from `begin` to `end`, without a call.
+bool spells(std::string_view text, const char* begin, const char* end) {
+  if (text.size() != static_cast<size_t>(end - begin)) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != begin[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool writesAs(int64_t value, std::string_view text) {
+  char digits[24];
+  return spells(text, digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+bool writesAs(double value, std::string_view text) {
+  if (!std::isfinite(value)) return false;
+  char few[24];
+  if (char* end = writeFewDecimals(few, value)) return spells(text, few, end);
+  std::string general;
+  appendJsonNumber(general, value);
+  return text == general;
+}
 
 JsonWriter::JsonWriter(Sink& out)
     : out_(out), buf_(new char[bufferSize]), at_(buf_.get()), end_(at_ + bufferSize) {}

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "util/sink.h"
 
@@ -118,5 +121,33 @@ class JsonWriter {
 
 // Appends the JSON number text of `value` (see above) to `out`.
 void appendJsonNumber(std::string& out, double value);
+
+// Beyond what JSON requires, the writer escapes these, so that what it writes
+// can stand inside HTML.
+inline constexpr char markupBytes[] = {'<', '>', '&'};
+
+// Whether JsonWriter writes the string `text` as it stands between quotes,
+// when `text` holds no quote, backslash, control character or non-ASCII byte
+// (which it never writes as they stand): whether it holds no markup byte. At
+// least 15 bytes that may be read follow it, so that it is read in chunks.
+inline bool writesPlainAsItIs(std::string_view text) {
+#ifdef __SSE2__
+  for (size_t at = 0; at < text.size(); at += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    __m128i marked = _mm_setzero_si128();
+    for (char c : markupBytes) marked = _mm_or_si128(marked, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)));
+    auto hits = static_cast<unsigned>(_mm_movemask_epi8(marked));
+    if (text.size() - at < 16) hits &= (1u << (text.size() - at)) - 1;
+    if (hits != 0) return false;
+  }
+  return true;
+#else
+  return text.find_first_of(std::string_view(markupBytes, sizeof markupBytes)) == std::string_view::npos;
+#endif
+}
+
+// Whether JsonWriter writes the number `value` as `text`.
+bool writesAs(int64_t value, std::string_view text);
+bool writesAs(double value, std::string_view text);
 
 }  // namespace tarn::text

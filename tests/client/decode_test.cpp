@@ -237,14 +237,20 @@ std::string readWhole(const std::string& body) {
 // The elements a list reader hands over, written out as late as the reader
 // allows: each batch when the `held`th batch after it comes, the last ones at
 // the end. A batch whose memory was used again too soon would come out wrong.
+// Taking the texts of elements, it writes those instead of encoding, once it
+// has checked that each is what encoding gives.
 class LateSink final : public ElementSink<Workspace> {
  public:
-  void take(std::span<const Workspace> elements) override {
+  explicit LateSink(bool texts = false) : texts_(texts) {}
+  bool takesEncoded() const override { return texts_; }
+  void take(std::span<const Workspace> elements, std::span<const std::string_view> encoded) override {
+    EXPECT_TRUE(encoded.empty() || encoded.size() == elements.size());
+    EXPECT_TRUE(texts_ || encoded.empty());
     if (held_.size() == static_cast<size_t>(held)) {
       write(held_.front());
       held_.pop_front();
     }
-    held_.push_back(elements);
+    held_.push_back({elements, encoded});
   }
   void end() override {
     for (const Batch& batch : held_) write(batch);
@@ -253,22 +259,34 @@ class LateSink final : public ElementSink<Workspace> {
   }
   std::string written;  // the elements' JSON, comma-separated
   int ends = 0;
+  size_t passedOn = 0;  // elements whose text came with them
 
  private:
-  using Batch = std::span<const Workspace>;
+  struct Batch {
+    std::span<const Workspace> elements;
+    std::span<const std::string_view> encoded;
+  };
   void write(const Batch& batch) {
-    for (const Workspace& element : batch) {
+    for (size_t i = 0; i < batch.elements.size(); ++i) {
       if (!written.empty()) written += ',';
-      written += text::jsonText([&](text::JsonWriter& w) { encode(w, element); }).value();
+      std::string json = text::jsonText([&](text::JsonWriter& w) { encode(w, batch.elements[i]); }).value();
+      if (!batch.encoded.empty() && !batch.encoded[i].empty()) {
+        EXPECT_EQ(batch.encoded[i], json);
+        ++passedOn;
+        written += batch.encoded[i];
+      } else {
+        written += json;
+      }
     }
   }
+  bool texts_;
   std::deque<Batch> held_;
 };
 
 // How a list's elements get to where they go.
 enum class Route {
   kept,        // into the list, with their text in the store
-  sunk,        // to a sink, a batch at a time
+  sunk,        // to a sink that takes their texts, a batch at a time
   background,  // to a sink, read on a thread of their own
 };
 
@@ -276,9 +294,9 @@ enum class Route {
 // readWhole words it. `window`, when given, receives the most memory the
 // transport and the background reader held for the body; `counts`, how it was read.
 std::string readArriving(const std::string& body, size_t piece, Route route = Route::kept,
-                         size_t* window = nullptr, ListCounts* counts = nullptr) {
+                         size_t* window = nullptr, size_t* passedOn = nullptr, ListCounts* counts = nullptr) {
   List<Workspace> list;
-  LateSink sink;
+  LateSink sink(route == Route::sunk);
   Status failed;
   {
     ListReader<Workspace> reader(bodies, list, route == Route::kept ? nullptr : &sink);
@@ -303,6 +321,7 @@ std::string readArriving(const std::string& body, size_t piece, Route route = Ro
   if (route != Route::kept) {
     EXPECT_EQ(sink.ends, 1);
   }
+  if (passedOn) *passedOn = sink.passedOn;
   if (failed.failed()) return "fault: " + failed->message();
   if (route == Route::kept) return text::jsonText([&](text::JsonWriter& w) { encode(w, list); }).value();
   EXPECT_TRUE(list.items.empty());
@@ -389,7 +408,7 @@ TEST(ListReader, ReadsLargePiecesInPartsAsInOneGo) {
       continue;
     }
     if (i % 3 == 1) {
-      // Laid out as platforms write records: read the compact way.
+      // Laid out as encoding writes it: passed on as it came.
       body += R"({"id":"ws-)" + n + R"(","name":"n","status":"ok","tier":)" + n + "}";
       continue;
     }
@@ -407,9 +426,14 @@ TEST(ListReader, ReadsLargePiecesInPartsAsInOneGo) {
   for (const std::string& b : {withMismatches, clean, clean.substr(0, clean.size() - 1)}) {
     const std::string whole = readWhole(b);
     for (size_t piece : {size_t{300} << 10, size_t{1} << 20, b.size() + 1}) {
-      for (Route route : {Route::sunk, Route::background})
-        ASSERT_EQ(readArriving(b, piece, route), whole)
+      for (Route route : {Route::sunk, Route::background}) {
+        size_t passedOn = 0;
+        ASSERT_EQ(readArriving(b, piece, route, nullptr, &passedOn), whole)
             << "piece " << piece << ", route " << static_cast<int>(route);
+        if (route == Route::sunk && b == clean) {
+          EXPECT_GT(passedOn, 3000u);
+        }
+      }
     }
   }
 }
@@ -441,7 +465,7 @@ TEST(ListReader, TakesItsQuickWaysAndReadsWhatTheWholeBodyGives) {
                                           << static_cast<int>(route) << ", piece " << piece);
         size_t window = 0;
         ListCounts counts;
-        ASSERT_EQ(readArriving(body, piece, route, &window, &counts), whole);
+        ASSERT_EQ(readArriving(body, piece, route, &window, nullptr, &counts), whole);
         EXPECT_LT(window, body.size() / 2);
         // Parts are read for a sink only, from pieces large enough to share;
         // the background reader reads pieces of its own size.
@@ -603,6 +627,39 @@ TEST(DecodeWorkspace, CompactRecordsReadAsSpacedOnesRead) {
       };
       EXPECT_EQ(list ? json(compactList) : json(compact), list ? json(generalList) : json(general)) << form;
     }
+  }
+}
+
+TEST(ListReader, PassesOnTheTextOfRecordsThatEncodeAsTheyCame) {
+  // A sink that writes JSON gets an element's text from the body exactly when
+  // encoding the element would write the same; LateSink checks that it does.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {R"({"id":"ws-1","name":"a","status":"running","role":"r","parent_id":"ws-0","runtime":"x",)"
+       R"("workspace_dir":"/srv/a","created_at":"2026-01-02T03:04:05Z","tier":2,"canvas":{"x":12.5,"y":-80.25}})",
+       true},
+      {R"({"id":"a","name":"b","status":"c"})", true},
+      {R"({"id":"","name":"","status":""})", true},
+      {R"({"id":"a","name":"b","status":"c","tier":-7,"canvas":{"x":0.001,"y":100}})", true},
+      {R"({"id":"a","name":"b"})", false},                         // status is always written
+      {R"({"id":"a","name":"b","status":"c","role":""})", false},  // an empty role is left out
+      {R"({"id":"a","name":"b","status":"c","tier":0})", false},
+      {R"({"id":"a","name":"b","status":"c","tier":-0})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{"x":1.50,"y":0}})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{"x":1e2,"y":0}})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{"x":1}})", false},
+      {R"({"id":"a","name":"b","status":"c","canvas":{}})", false},
+      {R"({"id":"a<b","name":"b","status":"c"})", false},
+      {R"({"id":"caf\u00e9","name":"b","status":"c"})", false},
+      {R"({"id":"a","name":"b","status":"c","extra":1})", false},
+      {R"({"name":"b","id":"a","status":"c"})", false},
+      {R"({"id":"a", "name":"b","status":"c"})", false},
+  };
+  for (const auto& [record, passed] : cases) {
+    const std::string body = "[" + record + ",null," + record + "]";
+    size_t passedOn = 0;
+    EXPECT_EQ(readArriving(body, body.size() + 1, Route::sunk, nullptr, &passedOn), readWhole(body))
+        << record;
+    EXPECT_EQ(passedOn, passed ? 2u : 0u) << record;
   }
 }
 

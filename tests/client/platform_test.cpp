@@ -327,7 +327,7 @@ class ExhaustedSink final : public ElementSink<Workspace> {
   void expect(size_t) override {
     if (at_ == expecting) throw std::bad_alloc();
   }
-  void take(std::span<const Workspace>) override {
+  void take(std::span<const Workspace>, std::span<const std::string_view>) override {
     if (at_ == taking) throw std::bad_alloc();
   }
   void end() override {}
@@ -348,7 +348,9 @@ std::string manyWorkspaces() {
 
 class CountingSink final : public ElementSink<Workspace> {
  public:
-  void take(std::span<const Workspace> elements) override { taken += elements.size(); }
+  void take(std::span<const Workspace> elements, std::span<const std::string_view>) override {
+    taken += elements.size();
+  }
   void end() override {}
   size_t taken = 0;
 };

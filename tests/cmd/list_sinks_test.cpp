@@ -23,13 +23,16 @@ using client::Workspace;
 struct Batches {
   std::deque<std::string> texts;
   std::vector<std::vector<Workspace>> items;
+  std::vector<std::vector<std::string_view>> encoded;
 
   std::string_view keep(std::string s) { return texts.emplace_back(std::move(s)); }
-  // `sizes` records per batch, numbered across the batches.
-  explicit Batches(std::vector<size_t> sizes) {
+  // `sizes` records per batch, numbered across the batches; every third
+  // record of a batch that has them comes with a text of its own.
+  explicit Batches(std::vector<size_t> sizes, bool withTexts = false) {
     int n = 0;
     for (size_t size : sizes) {
       items.emplace_back();
+      encoded.emplace_back();
       for (size_t i = 0; i < size; ++i, ++n) {
         Workspace w;
         w.ID = keep("ws-" + std::to_string(n));
@@ -37,20 +40,29 @@ struct Batches {
         w.Status = "online";
         w.Tier = n;
         items.back().push_back(w);
+        if (withTexts)
+          encoded.back().push_back(i % 3 == 0 ? keep("{\"id\":\"as-it-came-" + std::to_string(n) + "\"}")
+                                              : "");
       }
     }
   }
   void feed(client::ElementSink<Workspace>& sink) const {
-    for (const std::vector<Workspace>& batch : items) sink.take(batch);
+    for (size_t b = 0; b < items.size(); ++b) sink.take(items[b], encoded[b]);
     sink.end();
   }
-  // The list as one writer writes it whole.
+  // The list as one writer writes it whole, each text given taking the place
+  // of its record's encoding.
   std::string json() const {
     StringSink out;
     text::JsonWriter w(out);
     w.beginArray();
-    for (const std::vector<Workspace>& batch : items)
-      for (const Workspace& ws : batch) client::encode(w, ws);
+    for (size_t b = 0; b < items.size(); ++b)
+      for (size_t i = 0; i < items[b].size(); ++i) {
+        if (!encoded[b].empty() && !encoded[b][i].empty())
+          w.raw(encoded[b][i]);
+        else
+          client::encode(w, items[b][i]);
+      }
     w.endArray();
     EXPECT_FALSE(w.finish().failed());
     return out.data + "\n";
@@ -65,17 +77,19 @@ TEST(HeldJSONList, WritesWhatOneWriterWritesOfTheWholeList) {
   struct Case {
     const char* name;
     std::vector<size_t> sizes;
+    bool withTexts;
   };
   // More batches than lanes, so that every lane takes several in turn; empty
   // batches and a batch of one among them.
   const Case cases[] = {
-      {"none", {}},
-      {"one batch", {5}},
-      {"many batches", {3, 1, 0, 7, 2, 4, 0, 6, 1}},
+      {"none", {}, false},
+      {"one batch", {5}, false},
+      {"many batches", {3, 1, 0, 7, 2, 4, 0, 6, 1}, false},
+      {"texts copied as they came", {4, 9, 2, 3, 5}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Batches batches(c.sizes);
+    Batches batches(c.sizes, c.withTexts);
     HeldJSONList<Workspace> held;
     held.expect(1 << 20);
     batches.feed(held);

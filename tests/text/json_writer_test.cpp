@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,58 @@ TEST(JsonString, EscapesAtEveryOffsetOfALongText) {
           << escaped << " at " << pos;
     }
   }
+}
+
+// Text read from elsewhere is copied instead of written when it is exactly what
+// the writer writes: the predicates must agree with the writer itself.
+TEST(WritesAs, AgreesWithTheWriter) {
+  // Plain ASCII text with a markup byte at every offset of one and two chunks.
+  for (size_t length = 0; length < 40; ++length) {
+    for (size_t at = 0; at <= length; ++at) {
+      for (char c : {'<', '>', '&', 'a', '\'', '=', '~'}) {
+        std::string text(length, 'x');
+        if (at < length) text[at] = c;
+        std::string padded = text + std::string(16, '<');  // what a scan may read past it
+        const bool asItIs = writesPlainAsItIs(std::string_view(padded.data(), text.size()));
+        EXPECT_EQ(asItIs, jsonString(text) == '"' + text + '"') << text;
+      }
+    }
+  }
+  std::vector<std::string> numbers = {"0",
+                                      "-0",
+                                      "1",
+                                      "-1",
+                                      "0.5",
+                                      "0.50",
+                                      "1.5",
+                                      "12.5",
+                                      "1e2",
+                                      "100",
+                                      "1E2",
+                                      "0.001",
+                                      "1e-7",
+                                      "0.0000001",
+                                      "1e21",
+                                      "123456789012345",
+                                      "4398046511104",
+                                      "4398046511104.5",
+                                      "3.14159",
+                                      "-80.25",
+                                      "9007199254740993",
+                                      "1.7976931348623157e308"};
+  for (const std::string& n : numbers) {
+    const double d = std::stod(n);
+    const std::string written = jsonText([&](JsonWriter& w) { w.number(d); }).value();
+    EXPECT_EQ(writesAs(d, n), written == n) << n << " written as " << written;
+    EXPECT_TRUE(writesAs(d, written)) << n;
+  }
+  for (int64_t i : {int64_t{0}, int64_t{-1}, int64_t{42}, std::numeric_limits<int64_t>::min()}) {
+    const std::string written = jsonText([&](JsonWriter& w) { w.integer(i); }).value();
+    EXPECT_TRUE(writesAs(i, written)) << written;
+    EXPECT_FALSE(writesAs(i, written + "0")) << written;
+  }
+  EXPECT_FALSE(writesAs(int64_t{0}, "-0"));
+  EXPECT_FALSE(writesAs(int64_t{7}, "07"));
 }
 
 TEST(JsonWriter, NestingAndSeparators) {
