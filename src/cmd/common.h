@@ -131,23 +131,29 @@ Status printShapedList(const RunContext& ctx, std::string_view failing, Fetched&
   if (!shaped) return Error(std::string(failing) + shaped.error().message()).withCode(2);
   const ListShape& shape = *shaped;
   const bool threads = ctx.session.listThreads;
-  // Sorted, or for --jq or a terminal, the list is read whole and its
-  // elements handed on in order; else they go on as they are read.
-  auto shapeInto = [&](client::ElementSink<R>& sink) -> Result<client::List<R>> {
-    if (!shape.sortBy) {
-      FilteredSink<R> filtered(shape, sink);
-      return fetched(&filtered);
-    }
-    Result<client::List<R>> list = fetched(nullptr);
-    if (list) passInOrder<R>(list->items, shapedOrder<R>(shape, list->items), sink);
-    return list;
-  };
+  // Sorted, each element is made into its row or its JSON as it is read, and
+  // the pieces are joined in order once the list has been read; else the
+  // elements the filters keep go on as they are read.
   auto table = [&](auto& rowCells) -> Status {
     std::string head = shape.noHeaders         ? ""
                        : shape.columns.empty() ? std::string(header)
                                                : columnHeader(shape, recordKeys<R>);
-    HeldTable<R, std::remove_reference_t<decltype(rowCells)>> held(ctx.out, head, rowCells, threads);
-    Result<client::List<R>> list = shapeInto(held);
+    using RowCells = std::remove_reference_t<decltype(rowCells)>;
+    if (shape.sortBy) {
+      SortedSink<R, RowPieces<R, RowCells>> sorted(shape, threads, ctx.out, rowCells);
+      Result<client::List<R>> list = fetched(&sorted);
+      if (!list) return std::move(list).error();
+      Result<std::vector<std::string_view>> rows = sorted.sorted();
+      if (!rows) return std::move(rows).error();
+      if (rows->empty()) {
+        say(ctx, emptyLine);
+        return {};
+      }
+      return writeRows(ctx.out, head, *rows);
+    }
+    HeldTable<R, RowCells> held(ctx.out, head, rowCells, threads);
+    FilteredSink<R> filtered(shape, held);
+    Result<client::List<R>> list = fetched(&filtered);
     if (!list) return std::move(list).error();
     if (held.rows() == 0) {
       say(ctx, emptyLine);
@@ -159,8 +165,18 @@ Status printShapedList(const RunContext& ctx, std::string_view failing, Fetched&
       ctx,
       [&]() -> Status {
         if (!ctx.jq && !text::laysOutJSON(ctx.out)) {
+          if (shape.sortBy) {
+            SortedSink<R, JSONPieces<R>> sorted(shape, threads, shape.columns);
+            Result<client::List<R>> list = fetched(&sorted);
+            if (!list) return std::move(list).error();
+            if (list->absent) return ctx.out.write("null\n");
+            Result<std::vector<std::string_view>> elements = sorted.sorted();
+            if (!elements) return std::move(elements).error();
+            return writeJSONList(ctx.out, *elements);
+          }
           HeldJSONList<R> held(threads, shape.columns);
-          Result<client::List<R>> list = shapeInto(held);
+          FilteredSink<R> filtered(shape, held);
+          Result<client::List<R>> list = fetched(&filtered);
           if (!list) return std::move(list).error();
           return held.print(ctx.out, list->absent);
         }

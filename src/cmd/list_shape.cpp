@@ -123,17 +123,26 @@ bool sortsBefore(const SortKey& a, const SortKey& b) {
   return a.text < b.text;
 }
 
-void prefixWords(std::span<SortKey> keys) {
-  const SortKey* first = nullptr;
+const SortKey* firstText(std::span<const SortKey> keys) {
+  auto first = std::find_if(keys.begin(), keys.end(), [](const SortKey& k) { return !k.number; });
+  return first == keys.end() ? nullptr : &*first;
+}
+
+size_t sharedPrefix(std::span<const SortKey> keys) {
+  const SortKey* first = firstText(keys);
   size_t shared = SIZE_MAX;
+  if (first == nullptr) return shared;
   for (const SortKey& k : keys) {
     if (k.number) continue;
-    if (first == nullptr) first = &k;
     size_t n = std::min({shared, k.text.size(), first->text.size()});
     shared = std::mismatch(k.text.begin(), k.text.begin() + static_cast<ptrdiff_t>(n), first->text.begin())
                  .first -
              k.text.begin();
   }
+  return shared;
+}
+
+void setWords(std::span<SortKey> keys, size_t shared) {
   for (SortKey& k : keys) {
     if (k.number) continue;
     // Bytes past the end count as 0, below every byte: a tie then reads the texts.
@@ -143,6 +152,8 @@ void prefixWords(std::span<SortKey> keys) {
     }
   }
 }
+
+void prefixWords(std::span<SortKey> keys) { setWords(keys, sharedPrefix(keys)); }
 
 SortKey sortKeyOf(std::string_view v) {
   if (v.empty() || !(isDigit(v[0]) || v[0] == '-' || v[0] == '.')) return {false, 0, 0, v};
@@ -180,6 +191,35 @@ std::string_view cellText(const std::optional<client::Canvas>& v, std::string& s
   std::snprintf(buf, sizeof buf, "(%.0f, %.0f)", v->X, v->Y);
   scratch = buf;
   return scratch;
+}
+
+namespace {
+// The pieces of a sorted list go out joined in parts of about this size.
+constexpr size_t partSize = size_t{1} << 20;
+}  // namespace
+
+Status writeRows(Sink& out, std::string_view header, std::span<const std::string_view> rows) {
+  text::TableWriter w(out);
+  w.header(header);
+  std::string part;
+  for (std::string_view row : rows) {
+    part += row;
+    if (part.size() >= partSize) w.add(std::exchange(part, {}));
+  }
+  w.add(std::move(part));
+  return w.flush();
+}
+
+Status writeJSONList(Sink& out, std::span<const std::string_view> elements) {
+  std::string part = "[";
+  for (size_t i = 0; i < elements.size(); ++i) {
+    if (i > 0) part += ',';
+    part += elements[i];
+    if (part.size() >= partSize)
+      if (Status failed = out.write(std::exchange(part, {})); failed.failed()) return failed;
+  }
+  part += "]\n";
+  return out.write(part);
 }
 
 }  // namespace tarn::cmd

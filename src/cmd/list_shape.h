@@ -19,10 +19,15 @@
 
 #include "cli/command.h"
 #include "client/element_sink.h"
+#include "client/encode.h"
 #include "client/fields.h"
+#include "cmd/list_sinks.h"
 #include "cmd/look.h"
+#include "text/json_writer.h"
 #include "text/table.h"
 #include "util/error.h"
+#include "util/sink.h"
+#include "util/worker.h"
 
 namespace tarn::cmd {
 
@@ -78,10 +83,16 @@ struct SortKey {
   // seldom reads them.
   uint64_t word = 0;
   uint32_t place = 0;  // of the element in its list
+  uint32_t piece = 0;  // of what a sink holds for the element
 };
 bool sortsBefore(const SortKey& a, const SortKey& b);
 // Sets the `word` of the text keys.
 void prefixWords(std::span<SortKey> keys);
+// The length of the prefix the texts of the text keys share (SIZE_MAX for
+// none), the first of them (or null), and the `word` of each past `shared`.
+size_t sharedPrefix(std::span<const SortKey> keys);
+const SortKey* firstText(std::span<const SortKey> keys);
+void setWords(std::span<SortKey> keys, size_t shared);
 SortKey sortKeyOf(std::string_view v);
 SortKey sortKeyOf(int64_t v);
 SortKey sortKeyOf(double v);
@@ -174,21 +185,195 @@ std::vector<uint32_t> shapedOrder(const ListShape& shape, std::span<const R> ite
   return order;
 }
 
-// Hands the elements of `items` at `order` to `sink` in batches, as a list
-// reader would, and ends it.
-template <class R>
-void passInOrder(std::span<const R> items, std::span<const uint32_t> order, client::ElementSink<R>& sink) {
-  // Large enough that the sink's threads each take a good share at once.
-  constexpr size_t batch = 4096;
-  std::vector<R> batches[client::ElementSink<R>::held + 1];
-  for (size_t at = 0, n = 0; at < order.size(); at += batch, ++n) {
-    std::vector<R>& b = batches[n % std::size(batches)];
-    b.clear();
-    for (size_t i = at; i < std::min(at + batch, order.size()); ++i) b.push_back(items[order[i]]);
-    sink.take(b, {});
+// Room for `bytes` in `text`, if it can be had: growing and copying a large
+// text costs more than making its pieces.
+inline void makeRoom(std::string& text, size_t bytes) {
+  try {
+    text.reserve(bytes);
+  } catch (const std::exception&) {
+    // Only room made in advance: the text still grows as it comes.
   }
-  sink.end();
 }
+
+// The pieces of a table: each element's row, in `text()` once its batch is done.
+template <class R, class Cells>
+class RowPieces {
+ public:
+  RowPieces(Sink& out, Cells& cells) : w_(out), cells_(cells) {}
+  // A row takes about a third of its record's bytes in the body.
+  void expect(size_t bodyBytes) { makeRoom(text_, bodyBytes / 3); }
+  void add(const R& r) { cells_(w_, r); }
+  size_t size() const { return text_.size() + w_.size(); }
+  void settle() { text_ += w_.take(); }
+  Status finish() { return {}; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  text::TableWriter w_;  // only ever written to, its lines taken
+  Cells& cells_;
+};
+
+// The pieces of a JSON list: each element's JSON, of the members at `fields`
+// (see client::encodeFields), or when that is empty the whole record.
+template <class R>
+class JSONPieces {
+ public:
+  explicit JSONPieces(std::span<const size_t> fields) : fields_(fields) {}
+  // A record's JSON takes about its bytes in the body.
+  void expect(size_t bodyBytes) { makeRoom(text_.data, bodyBytes); }
+  void add(const R& r) {
+    if (fields_.empty()) {
+      client::encode(w_, r);
+    } else {
+      client::encodeFields(w_, r, fields_);
+    }
+    // Each element's text whole in `text()` before the next one's begins.
+    (void)w_.finish();
+  }
+  size_t size() const { return text_.data.size(); }
+  void settle() {}
+  Status finish() { return w_.finish(); }
+  const std::string& text() const { return text_.data; }
+
+ private:
+  std::span<const size_t> fields_;
+  StringSink text_;
+  text::JsonWriter w_{text_};
+};
+
+// A sorted list made from its elements as they are read (see
+// client::ElementSink): each element the filters keep is made into its piece
+// of the output at once, beside its sort key, on threads of their own, one
+// per batch it may hold, in turn, while the next ones are read; without
+// `threads`, as they are taken. Read whole, the keys are sorted and the
+// pieces taken in their order: only the output's text and the keys are ever
+// held, never the records.
+template <class R, class Pieces>
+class SortedSink final : public client::ElementSink<R> {
+ public:
+  // `args` make each lane's Pieces.
+  template <class... Args>
+  SortedSink(const ListShape& shape, bool threads, Args&... args)
+      : shape_(shape), lanes_(lanes::make<R, Lane>(threads, args...)) {}
+  void take(std::span<const R> elements, std::span<const std::string_view>) override {
+    Lane& lane = lanes_[taken_++ % laneCount];
+    const auto first = static_cast<uint32_t>(elements_);
+    elements_ += elements.size();
+    lane.worker.post([this, &lane, elements, first] {
+      const FieldOps<R>& ops = fieldOps<R>[*shape_.sortBy];
+      for (size_t i = 0; i < elements.size(); ++i) {
+        const R& r = elements[i];
+        if (!keeps(shape_, r)) continue;
+        lane.pieces.add(r);
+        lane.ends.push_back(lane.pieces.size());
+        // The key's text outlives the record in the lane's own.
+        SortKey key = ops.sortKey(r);
+        lane.keyText += key.text;
+        key.text = {};
+        key.place = first + static_cast<uint32_t>(i);
+        key.piece = static_cast<uint32_t>(lane.keys.size());
+        lane.keys.push_back(key);
+        lane.keyEnds.push_back(lane.keyText.size());
+      }
+      lane.pieces.settle();
+    });
+  }
+  // Each lane makes about its share of the list's text.
+  void expect(size_t bodyBytes) override {
+    for (Lane& lane : lanes_) lane.pieces.expect(bodyBytes / laneCount);
+  }
+  void end() override {
+    for (Lane& lane : lanes_) lane.worker.wait();
+  }
+  // The pieces of the elements kept, in the shape's order; they stay as long
+  // as the sink. Each lane sorts its own keys, on its thread, and the lanes'
+  // orders are merged, equal keys in the order they came.
+  Result<std::vector<std::string_view>> sorted() {
+    size_t count = 0;
+    for (Lane& lane : lanes_) {
+      lane.worker.finish();
+      if (Status failed = lane.pieces.finish(); failed.failed()) return *std::move(failed);
+      count += lane.keys.size();
+    }
+    auto before = [this](const SortKey& a, const SortKey& b) {
+      return shape_.descending ? sortsBefore(b, a) : sortsBefore(a, b);
+    };
+    for (Lane& lane : lanes_) {
+      lane.worker.post([&lane] {
+        for (size_t i = 0; i < lane.keys.size(); ++i) {
+          size_t begin = i == 0 ? 0 : lane.keyEnds[i - 1];
+          lane.keys[i].text = std::string_view(lane.keyText).substr(begin, lane.keyEnds[i] - begin);
+        }
+        lane.shared = sharedPrefix(lane.keys);
+      });
+    }
+    // The prefix all texts share, that of each lane's as far as the lanes agree.
+    const SortKey* first = nullptr;
+    size_t shared = SIZE_MAX;
+    for (Lane& lane : lanes_) {
+      lane.worker.finish();
+      const SortKey* own = firstText(lane.keys);
+      if (own == nullptr) continue;
+      if (first == nullptr) first = own;
+      shared = std::min({shared, lane.shared, sharedPrefix(std::array{*first, *own})});
+    }
+    for (Lane& lane : lanes_) {
+      lane.worker.post([&lane, shared, before] {
+        setWords(lane.keys, shared);
+        std::stable_sort(lane.keys.begin(), lane.keys.end(), before);
+      });
+    }
+    for (Lane& lane : lanes_) lane.worker.finish();
+    std::vector<std::string_view> order;
+    order.reserve(count);
+    size_t at[laneCount] = {};
+    for (;;) {
+      Lane* next = nullptr;
+      for (Lane& lane : lanes_) {
+        size_t i = at[&lane - lanes_.data()];
+        if (i == lane.keys.size()) continue;
+        if (next == nullptr) {
+          next = &lane;
+          continue;
+        }
+        const SortKey& a = lane.keys[i];
+        const SortKey& b = next->keys[at[next - lanes_.data()]];
+        if (before(a, b) || (!before(b, a) && a.place < b.place)) next = &lane;
+      }
+      if (next == nullptr) break;
+      order.push_back(next->piece(next->keys[at[next - lanes_.data()]++]));
+    }
+    return order;
+  }
+
+ private:
+  struct Lane {
+    template <class... Args>
+    explicit Lane(bool threads, Args&... args) : pieces(args...), worker(threads) {}
+    Pieces pieces;
+    std::vector<size_t> ends;  // where each piece ends in the pieces' text
+    std::vector<SortKey> keys;
+    std::string keyText;
+    std::vector<size_t> keyEnds;  // where each key's text ends in `keyText`
+    size_t shared = 0;            // the prefix its keys' texts share
+    Worker worker;                // last, so that it has stopped before the rest goes
+    std::string_view piece(const SortKey& key) const {
+      size_t begin = key.piece == 0 ? 0 : ends[key.piece - 1];
+      return std::string_view(pieces.text()).substr(begin, ends[key.piece] - begin);
+    }
+  };
+  static constexpr size_t laneCount = client::ElementSink<R>::held;
+  const ListShape& shape_;
+  std::array<Lane, laneCount> lanes_;
+  size_t taken_ = 0;
+  size_t elements_ = 0;  // in the batches taken
+};
+
+// A table of `header` and `rows`, laid out and written to `out`.
+Status writeRows(Sink& out, std::string_view header, std::span<const std::string_view> rows);
+// A JSON list of `elements`, and a newline, written to `out`.
+Status writeJSONList(Sink& out, std::span<const std::string_view> elements);
 
 // In front of the sink of a list that is not sorted: lets the elements the
 // filters keep through, as they come. Every batch goes on, even one of none,

@@ -33,6 +33,8 @@ class TableWriter {
   // `add` of another writer on the same sink, so that rows can be written on
   // several threads and laid out in order on one.
   std::string take() { return std::exchange(text_, {}); }
+  // The bytes `take` would give.
+  size_t size() const { return text_.size(); }
   // Puts `lines`, taken from another writer, after what this one holds.
   void add(std::string lines);
   // A large table is on its way, of about `cells` tab-ended cells: room for

@@ -1,0 +1,123 @@
+#include "cmd/list_shape.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "client/encode.h"
+#include "text/json_writer.h"
+#include "text/table.h"
+#include "util/sink.h"
+
+namespace tarn::cmd {
+namespace {
+
+using client::Workspace;
+
+// A list in batches, as the list reader hands it on, with many equal keys
+// spread over the batches and so over the sink's lanes.
+struct Batches {
+  std::deque<std::string> texts;
+  std::vector<std::vector<Workspace>> items;
+  std::vector<Workspace> all;
+
+  explicit Batches(const std::vector<size_t>& sizes) {
+    static constexpr std::array<std::string_view, 6> names = {"beta", "alpha", "10", "9", "alpha", "be\tta"};
+    int n = 0;
+    for (size_t size : sizes) {
+      items.emplace_back();
+      for (size_t i = 0; i < size; ++i, ++n) {
+        Workspace w;
+        w.ID = texts.emplace_back("ws-" + std::to_string(n));
+        w.Name = names[static_cast<size_t>(n) % names.size()];
+        w.Status = n % 3 ? "online" : "stopped";
+        w.Tier = n % 4;
+        items.back().push_back(w);
+        all.push_back(w);
+      }
+    }
+  }
+  void feed(client::ElementSink<Workspace>& sink) const {
+    for (const std::vector<Workspace>& batch : items) sink.take(batch, {});
+    sink.end();
+  }
+};
+
+struct Cells {
+  void operator()(text::TableWriter& w, const Workspace& ws) const {
+    w.cell(ws.ID);
+    w.write("\t");
+    w.cell(ws.Name);
+    w.write("\n");
+  }
+};
+
+// What a sorted sink gives, made as it is read, is what ordering the whole
+// list at once gives: in the table and the JSON forms, with threads or without.
+TEST(SortedSink, OrdersThePiecesAsTheWholeListIsOrdered) {
+  const Batches batches({3, 0, 7, 1, 5, 2, 4, 6, 0, 9});
+  struct Case {
+    std::string columns, sortBy, filter;
+  };
+  for (const Case& c : std::vector<Case>{{"", "name", ""},
+                                         {"", "-name", ""},
+                                         {"", "tier", ""},
+                                         {"", "-status", ""},
+                                         {"tier,id", "-tier", ""},
+                                         {"", "name", "status!=stopped"},
+                                         {"", "id", "id=ws-none"}}) {
+    ShapeFlags flags;
+    flags.columns = c.columns;
+    flags.sortBy = c.sortBy;
+    if (!c.filter.empty()) flags.filters.push_back(c.filter);
+    Result<ListShape> shape = shapeOf(flags, recordKeys<Workspace>);
+    ASSERT_TRUE(shape);
+    const std::vector<uint32_t> order = shapedOrder<Workspace>(*shape, batches.all);
+
+    StringSink json;
+    text::JsonWriter jw(json);
+    jw.beginArray();
+    for (uint32_t i : order) {
+      if (shape->columns.empty()) {
+        client::encode(jw, batches.all[i]);
+      } else {
+        client::encodeFields(jw, batches.all[i], shape->columns);
+      }
+    }
+    jw.endArray();
+    ASSERT_FALSE(jw.finish().failed());
+    StringSink table;
+    text::TableWriter tw(table);
+    tw.header("ID\tNAME\n");
+    for (uint32_t i : order) Cells()(tw, batches.all[i]);
+    ASSERT_FALSE(tw.flush().failed());
+
+    for (bool threads : {true, false}) {
+      SCOPED_TRACE(flags.sortBy + (threads ? " on threads" : " on one thread"));
+      SortedSink<Workspace, JSONPieces<Workspace>> toJSON(*shape, threads, shape->columns);
+      batches.feed(toJSON);
+      Result<std::vector<std::string_view>> elements = toJSON.sorted();
+      ASSERT_TRUE(elements);
+      StringSink out;
+      ASSERT_FALSE(writeJSONList(out, *elements).failed());
+      EXPECT_EQ(out.data, json.data + "\n");
+
+      Cells cells;
+      StringSink text;
+      SortedSink<Workspace, RowPieces<Workspace, Cells>> toTable(*shape, threads, text, cells);
+      batches.feed(toTable);
+      Result<std::vector<std::string_view>> rows = toTable.sorted();
+      ASSERT_TRUE(rows);
+      EXPECT_EQ(rows->size(), order.size());
+      StringSink laidOut;
+      ASSERT_FALSE(writeRows(laidOut, "ID\tNAME\n", *rows).failed());
+      EXPECT_EQ(laidOut.data, table.data);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarn::cmd
