@@ -5,37 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+
+#include "in_child.h"
 
 namespace tarn {
 namespace {
 
-int undoneTo = -1;
+void sayUndone(const void*) { (void)!::write(testing::childSays, "u", 1); }
 
-void sayUndone(const void*) { (void)!::write(undoneTo, "u", 1); }
-
-// Runs `body` in a child; returns what its undo and its body wrote to a pipe
-// and how the child ended.
-template <typename Body>
-std::pair<std::string, int> inChild(Body body) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    undoneTo = fds[1];
-    body();
-    ::_exit(3);
-  }
-  ::close(fds[1]);
-  std::string said;
-  char c;
-  while (::read(fds[0], &c, 1) == 1) said += c;
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {said, status};
-}
+std::pair<std::string, int> inChild(const std::function<void()>& body) { return testing::inChild(body, 3); }
 
 TEST(QuitOnSignal, EndsTheRunWithSuccessOnceWhatIsWrittenIsWhole) {
   for (int signal : {SIGINT, SIGTERM}) {
@@ -44,7 +24,7 @@ TEST(QuitOnSignal, EndsTheRunWithSuccessOnceWhatIsWrittenIsWhole) {
       {
         QuitOnSignal::Writing writing(quit);
         ::raise(signal);
-        (void)!::write(undoneTo, "w", 1);
+        (void)!::write(testing::childSays, "w", 1);
       }
       if (quit.asked()) ::_exit(0);
     });
@@ -65,7 +45,7 @@ TEST(QuitOnSignal, ASecondSignalDoesNotWaitForTheWrite) {
     QuitOnSignal::Writing writing(quit);
     ::raise(SIGINT);
     ::raise(SIGTERM);
-    (void)!::write(undoneTo, "w", 1);
+    (void)!::write(testing::childSays, "w", 1);
   });
   EXPECT_EQ(said, "u");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -5,40 +5,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+
+#include "in_child.h"
 
 namespace tarn {
 namespace {
 
-int undoneTo = -1;
-
 void sayUndone(const void* data) {
   const char* name = static_cast<const char*>(data);
-  (void)!::write(undoneTo, name, 1);
+  (void)!::write(testing::childSays, name, 1);
 }
 
-// Runs `body` in a child whose undo calls write to a pipe; returns what they
-// wrote and how the child ended.
-template <typename Body>
-std::pair<std::string, int> inChild(Body body) {
-  int fds[2];
-  EXPECT_EQ(::pipe(fds), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    undoneTo = fds[1];
-    body();
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  std::string said;
-  char c;
-  while (::read(fds[0], &c, 1) == 1) said += c;
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {said, status};
-}
+std::pair<std::string, int> inChild(const std::function<void()>& body) { return testing::inChild(body, 0); }
 
 TEST(EndingSignalGuard, SignalUndoesInnermostFirstThenEndsAsTheSignalWould) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
