@@ -23,15 +23,7 @@ namespace {
 class AnswersAnything {
  public:
   AnswersAnything() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("cannot listen on 127.0.0.1");
-    port_ = ntohs(addr.sin_port);
+    fd_ = listenLoopback(16, port_, "plain server");
     thread_ = std::thread([this] {
       while (!stopping_) {
         int c = ::accept(fd_, nullptr, nullptr);

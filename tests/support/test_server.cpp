@@ -163,30 +163,31 @@ int refusedPort() {
   return ntohs(addr.sin_port);
 }
 
-SilentListener::SilentListener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+int listenLoopback(int backlog, int& port, const std::string& who) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 16) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("silent listener: cannot listen on 127.0.0.1");
-  port_ = ntohs(addr.sin_port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    ::close(fd);
+    throw std::runtime_error(who + ": cannot listen on 127.0.0.1");
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
 }
+
+SilentListener::SilentListener() { fd_ = listenLoopback(16, port_, "silent listener"); }
 
 SilentListener::~SilentListener() { ::close(fd_); }
 
 FullListener::FullListener() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  fd_ = listenLoopback(0, port_, "full listener");
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 0) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    throw std::runtime_error("full listener: cannot listen on 127.0.0.1");
-  port_ = ntohs(addr.sin_port);
+  addr.sin_port = htons(static_cast<uint16_t>(port_));
   // Connections never accepted fill the queue; the kernel then drops every
   // further attempt's first packet, and the next, for as long as they come.
   for (int i = 0; i < 4; ++i) {

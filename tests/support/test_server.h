@@ -65,6 +65,10 @@ std::string statusLine(int status);
 
 // A whole connection-oriented exchange helper: connects to 127.0.0.1:port.
 int connectLoopback(int port);
+// A socket listening on 127.0.0.1 at a port of the kernel's choice, with room
+// for `backlog` connections not yet accepted; sets `port`. Throws, naming
+// `who`, when it cannot listen.
+int listenLoopback(int backlog, int& port, const std::string& who);
 void sendAll(int fd, const std::string& bytes);
 
 }  // namespace tarn::testing
