@@ -143,13 +143,15 @@ Status printShapedList(const RunContext& ctx, std::string_view failing, Fetched&
       SortedSink<R, RowPieces<R, RowCells>> sorted(shape, threads, ctx.out, rowCells);
       Result<client::List<R>> list = fetched(&sorted);
       if (!list) return std::move(list).error();
-      Result<std::vector<std::string_view>> rows = sorted.sorted();
+      text::TableWriter w(ctx.out);
+      w.header(head);
+      Result<size_t> rows = sorted.inOrder([&](const text::MeasuredLines& row) { w.addMeasured(row); });
       if (!rows) return std::move(rows).error();
-      if (rows->empty()) {
+      if (*rows == 0) {
         say(ctx, emptyLine);
         return {};
       }
-      return writeRows(ctx.out, head, *rows);
+      return w.flush();
     }
     HeldTable<R, RowCells> held(ctx.out, head, rowCells, threads);
     FilteredSink<R> filtered(shape, held);
@@ -170,9 +172,10 @@ Status printShapedList(const RunContext& ctx, std::string_view failing, Fetched&
             Result<client::List<R>> list = fetched(&sorted);
             if (!list) return std::move(list).error();
             if (list->absent) return ctx.out.write("null\n");
-            Result<std::vector<std::string_view>> elements = sorted.sorted();
+            JSONListWriter w(ctx.out);
+            Result<size_t> elements = sorted.inOrder([&](std::string_view element) { w.add(element); });
             if (!elements) return std::move(elements).error();
-            return writeJSONList(ctx.out, *elements);
+            return w.finish();
           }
           HeldJSONList<R> held(threads, shape.columns);
           FilteredSink<R> filtered(shape, held);

@@ -1,6 +1,7 @@
 #include "cmd/list_shape.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -153,7 +154,32 @@ void setWords(std::span<SortKey> keys, size_t shared) {
   }
 }
 
-void prefixWords(std::span<SortKey> keys) { setWords(keys, sharedPrefix(keys)); }
+namespace {
+// Doubles as words in the same order (-0 as 0), the sign bit turned so that
+// negative ones go first, and their other bits, so that the larger go first.
+uint64_t numberWord(double v) {
+  if (v == 0) v = 0;
+  auto bits = std::bit_cast<uint64_t>(v);
+  return bits >> 63 ? ~bits : bits | uint64_t{1} << 63;
+}
+}  // namespace
+
+SortEntry sortEntryOf(const SortKey& key, bool descending, uint32_t place, uint32_t piece) {
+  SortEntry e{key.number ? numberWord(key.first) : key.word, place, piece, key.number ? 0u : 1u};
+  if (descending) {
+    e.word = ~e.word;
+    e.texts = !e.texts;
+  }
+  return e;
+}
+
+void sortEntries(std::span<SortEntry> entries, std::span<const SortKey> keys, bool descending) {
+  // Places differ, so no two entries are equal: an unstable sort gives the
+  // stable order.
+  std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+    return goesBefore(a, keys[a.piece], b, keys[b.piece], descending);
+  });
+}
 
 SortKey sortKeyOf(std::string_view v) {
   if (v.empty() || !(isDigit(v[0]) || v[0] == '-' || v[0] == '.')) return {false, 0, 0, v};
@@ -194,32 +220,30 @@ std::string_view cellText(const std::optional<client::Canvas>& v, std::string& s
 }
 
 namespace {
-// The pieces of a sorted list go out joined in parts of about this size.
+// The parts a JSON list goes out in.
 constexpr size_t partSize = size_t{1} << 20;
 }  // namespace
 
-Status writeRows(Sink& out, std::string_view header, std::span<const std::string_view> rows) {
-  text::TableWriter w(out);
-  w.header(header);
-  std::string part;
-  for (std::string_view row : rows) {
-    part += row;
-    if (part.size() >= partSize) w.add(std::exchange(part, {}));
-  }
-  w.add(std::move(part));
-  return w.flush();
+JSONListWriter::JSONListWriter(Sink& out) : out_(out) {
+  makeRoom(part_, partSize + 64);
+  part_ = "[";
 }
 
-Status writeJSONList(Sink& out, std::span<const std::string_view> elements) {
-  std::string part = "[";
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) part += ',';
-    part += elements[i];
-    if (part.size() >= partSize)
-      if (Status failed = out.write(std::exchange(part, {})); failed.failed()) return failed;
-  }
-  part += "]\n";
-  return out.write(part);
+void JSONListWriter::add(std::string_view element) {
+  if (!std::exchange(first_, false)) part_ += ',';
+  part_ += element;
+  if (part_.size() >= partSize) spill();
+}
+
+void JSONListWriter::spill() {
+  if (!failed_.failed()) failed_ = out_.write(part_);
+  part_.clear();
+}
+
+Status JSONListWriter::finish() {
+  part_ += "]\n";
+  spill();
+  return std::move(failed_);
 }
 
 }  // namespace tarn::cmd

@@ -79,15 +79,11 @@ struct SortKey {
   double second = 0;
   std::string_view text;
   // The eight bytes of `text` after the prefix all texts share, the first
-  // highest (see prefixWords): most texts differ there, so that a comparison
+  // highest (see setWords): most texts differ there, so that a comparison
   // seldom reads them.
   uint64_t word = 0;
-  uint32_t place = 0;  // of the element in its list
-  uint32_t piece = 0;  // of what a sink holds for the element
 };
 bool sortsBefore(const SortKey& a, const SortKey& b);
-// Sets the `word` of the text keys.
-void prefixWords(std::span<SortKey> keys);
 // The length of the prefix the texts of the text keys share (SIZE_MAX for
 // none), the first of them (or null), and the `word` of each past `shared`.
 size_t sharedPrefix(std::span<const SortKey> keys);
@@ -97,6 +93,29 @@ SortKey sortKeyOf(std::string_view v);
 SortKey sortKeyOf(int64_t v);
 SortKey sortKeyOf(double v);
 SortKey sortKeyOf(const std::optional<client::Canvas>& v);
+
+// A key as the sort compares it: its rank (numbers, texts) and word, turned
+// over when descending, so that one comparison of the two decides almost
+// always; only equal ones look at their keys, and then at their places in
+// the list, so that equal keys keep the order they came in.
+struct SortEntry {
+  uint64_t word;
+  uint32_t place;       // of the element in its list
+  uint32_t piece : 31;  // of its key among its sorter's, and what it holds for it
+  uint32_t texts : 1;   // its rank
+};
+SortEntry sortEntryOf(const SortKey& key, bool descending, uint32_t place, uint32_t piece);
+// Whether the element of `a` (whose key is `ka`) goes before that of `b`.
+inline bool goesBefore(const SortEntry& a, const SortKey& ka, const SortEntry& b, const SortKey& kb,
+                       bool descending) {
+  if (a.texts != b.texts) return a.texts < b.texts;
+  if (a.word != b.word) return a.word < b.word;
+  if (descending ? sortsBefore(kb, ka) : sortsBefore(ka, kb)) return true;
+  if (descending ? sortsBefore(ka, kb) : sortsBefore(kb, ka)) return false;
+  return a.place < b.place;
+}
+// Sorts `entries`, whose pieces are places in `keys`.
+void sortEntries(std::span<SortEntry> entries, std::span<const SortKey> keys, bool descending);
 
 // A member's text as a cell shows it and a filter compares it: text as it is,
 // numbers as JSON writes them, a canvas as "(x, y)" as inspect shows it, none
@@ -171,17 +190,17 @@ std::vector<uint32_t> shapedOrder(const ListShape& shape, std::span<const R> ite
     if (keeps(shape, items[i])) order.push_back(static_cast<uint32_t>(i));
   }
   if (!shape.sortBy) return order;
-  // Keys beside their places, sorted together: comparisons read neighbours.
   const FieldOps<R>& ops = fieldOps<R>[*shape.sortBy];
   std::vector<SortKey> keys;
   keys.reserve(order.size());
   for (uint32_t i : order) keys.push_back(ops.sortKey(items[i]));
-  prefixWords(keys);
-  for (size_t k = 0; k < keys.size(); ++k) keys[k].place = order[k];
-  std::stable_sort(keys.begin(), keys.end(), [&](const SortKey& a, const SortKey& b) {
-    return shape.descending ? sortsBefore(b, a) : sortsBefore(a, b);
-  });
-  for (size_t k = 0; k < keys.size(); ++k) order[k] = keys[k].place;
+  setWords(keys, sharedPrefix(keys));
+  std::vector<SortEntry> entries;
+  entries.reserve(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k)
+    entries.push_back(sortEntryOf(keys[k], shape.descending, order[k], static_cast<uint32_t>(k)));
+  sortEntries(entries, keys, shape.descending);
+  for (size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].place;
   return order;
 }
 
@@ -195,50 +214,78 @@ inline void makeRoom(std::string& text, size_t bytes) {
   }
 }
 
-// The pieces of a table: each element's row, in `text()` once its batch is done.
+// The pieces of a table: each element's row, measured as it is written (see
+// text::TableWriter::measure), in `piece(i)` once its batch is done.
 template <class R, class Cells>
 class RowPieces {
  public:
+  using Piece = text::MeasuredLines;
   RowPieces(Sink& out, Cells& cells) : w_(out), cells_(cells) {}
+  bool takesEncoded() const { return false; }
   // A row takes about a third of its record's bytes in the body.
   void expect(size_t bodyBytes) { makeRoom(text_, bodyBytes / 3); }
-  void add(const R& r) { cells_(w_, r); }
-  size_t size() const { return text_.size() + w_.size(); }
+  void add(const R& r, std::string_view) {
+    const size_t from = w_.size();
+    cells_(w_, r);
+    w_.measure(w_.held().substr(from), marks_);
+    ends_.push_back({text_.size() + w_.size(), marks_.size()});
+  }
   void settle() { text_ += w_.take(); }
   Status finish() { return {}; }
-  const std::string& text() const { return text_; }
+  Piece piece(size_t i) const {
+    const End begin = i == 0 ? End{} : ends_[i - 1];
+    return {std::string_view(text_).substr(begin.text, ends_[i].text - begin.text),
+            std::span(marks_).subspan(begin.marks, ends_[i].marks - begin.marks)};
+  }
 
  private:
+  struct End {
+    size_t text = 0;
+    size_t marks = 0;
+  };
   std::string text_;
-  text::TableWriter w_;  // only ever written to, its lines taken
+  std::vector<uint32_t> marks_;
+  std::vector<End> ends_;  // where each row ends in the text and the marks
+  text::TableWriter w_;    // only ever written to, its lines taken
   Cells& cells_;
 };
 
 // The pieces of a JSON list: each element's JSON, of the members at `fields`
-// (see client::encodeFields), or when that is empty the whole record.
+// (see client::encodeFields), or when that is empty the whole record, whose
+// text is copied as it stands when it came with it.
 template <class R>
 class JSONPieces {
  public:
+  using Piece = std::string_view;
   explicit JSONPieces(std::span<const size_t> fields) : fields_(fields) {}
+  bool takesEncoded() const { return fields_.empty(); }
   // A record's JSON takes about its bytes in the body.
   void expect(size_t bodyBytes) { makeRoom(text_.data, bodyBytes); }
-  void add(const R& r) {
-    if (fields_.empty()) {
-      client::encode(w_, r);
+  void add(const R& r, std::string_view encoded) {
+    if (!encoded.empty()) {
+      text_.data += encoded;
     } else {
-      client::encodeFields(w_, r, fields_);
+      if (fields_.empty()) {
+        client::encode(w_, r);
+      } else {
+        client::encodeFields(w_, r, fields_);
+      }
+      // Each element's text whole before the next one's begins.
+      (void)w_.finish();
     }
-    // Each element's text whole in `text()` before the next one's begins.
-    (void)w_.finish();
+    ends_.push_back(text_.data.size());
   }
-  size_t size() const { return text_.data.size(); }
   void settle() {}
   Status finish() { return w_.finish(); }
-  const std::string& text() const { return text_.data; }
+  Piece piece(size_t i) const {
+    const size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_.data).substr(begin, ends_[i] - begin);
+  }
 
  private:
   std::span<const size_t> fields_;
   StringSink text_;
+  std::vector<size_t> ends_;  // where each element ends in the text
   text::JsonWriter w_{text_};
 };
 
@@ -256,25 +303,24 @@ class SortedSink final : public client::ElementSink<R> {
   template <class... Args>
   SortedSink(const ListShape& shape, bool threads, Args&... args)
       : shape_(shape), lanes_(lanes::make<R, Lane>(threads, args...)) {}
-  void take(std::span<const R> elements, std::span<const std::string_view>) override {
+  bool takesEncoded() const override { return lanes_[0].pieces.takesEncoded(); }
+  void take(std::span<const R> elements, std::span<const std::string_view> encoded) override {
     Lane& lane = lanes_[taken_++ % laneCount];
     const auto first = static_cast<uint32_t>(elements_);
     elements_ += elements.size();
-    lane.worker.post([this, &lane, elements, first] {
+    lane.worker.post([this, &lane, elements, encoded, first] {
       const FieldOps<R>& ops = fieldOps<R>[*shape_.sortBy];
       for (size_t i = 0; i < elements.size(); ++i) {
         const R& r = elements[i];
         if (!keeps(shape_, r)) continue;
-        lane.pieces.add(r);
-        lane.ends.push_back(lane.pieces.size());
+        lane.pieces.add(r, encoded.empty() ? std::string_view() : encoded[i]);
         // The key's text outlives the record in the lane's own.
         SortKey key = ops.sortKey(r);
         lane.keyText += key.text;
         key.text = {};
-        key.place = first + static_cast<uint32_t>(i);
-        key.piece = static_cast<uint32_t>(lane.keys.size());
         lane.keys.push_back(key);
         lane.keyEnds.push_back(lane.keyText.size());
+        lane.places.push_back(first + static_cast<uint32_t>(i));
       }
       lane.pieces.settle();
     });
@@ -286,19 +332,15 @@ class SortedSink final : public client::ElementSink<R> {
   void end() override {
     for (Lane& lane : lanes_) lane.worker.wait();
   }
-  // The pieces of the elements kept, in the shape's order; they stay as long
-  // as the sink. Each lane sorts its own keys, on its thread, and the lanes'
-  // orders are merged, equal keys in the order they came.
-  Result<std::vector<std::string_view>> sorted() {
-    size_t count = 0;
+  // Calls `each(piece)` for the pieces of the elements kept, in the shape's
+  // order, and returns how many there were. Each lane sorts its own keys, on
+  // its thread, and the lanes' orders are merged.
+  template <class Each>
+  Result<size_t> inOrder(Each&& each) {
     for (Lane& lane : lanes_) {
       lane.worker.finish();
       if (Status failed = lane.pieces.finish(); failed.failed()) return *std::move(failed);
-      count += lane.keys.size();
     }
-    auto before = [this](const SortKey& a, const SortKey& b) {
-      return shape_.descending ? sortsBefore(b, a) : sortsBefore(a, b);
-    };
     for (Lane& lane : lanes_) {
       lane.worker.post([&lane] {
         for (size_t i = 0; i < lane.keys.size(); ++i) {
@@ -311,40 +353,44 @@ class SortedSink final : public client::ElementSink<R> {
     // The prefix all texts share, that of each lane's as far as the lanes agree.
     const SortKey* first = nullptr;
     size_t shared = SIZE_MAX;
+    size_t count = 0;
     for (Lane& lane : lanes_) {
       lane.worker.finish();
+      count += lane.keys.size();
       const SortKey* own = firstText(lane.keys);
       if (own == nullptr) continue;
       if (first == nullptr) first = own;
       shared = std::min({shared, lane.shared, sharedPrefix(std::array{*first, *own})});
     }
+    const bool descending = shape_.descending;
     for (Lane& lane : lanes_) {
-      lane.worker.post([&lane, shared, before] {
+      lane.worker.post([&lane, shared, descending] {
         setWords(lane.keys, shared);
-        std::stable_sort(lane.keys.begin(), lane.keys.end(), before);
+        lane.entries.reserve(lane.keys.size());
+        for (size_t i = 0; i < lane.keys.size(); ++i)
+          lane.entries.push_back(
+              sortEntryOf(lane.keys[i], descending, lane.places[i], static_cast<uint32_t>(i)));
+        sortEntries(lane.entries, lane.keys, descending);
       });
     }
     for (Lane& lane : lanes_) lane.worker.finish();
-    std::vector<std::string_view> order;
-    order.reserve(count);
     size_t at[laneCount] = {};
     for (;;) {
       Lane* next = nullptr;
       for (Lane& lane : lanes_) {
         size_t i = at[&lane - lanes_.data()];
-        if (i == lane.keys.size()) continue;
-        if (next == nullptr) {
-          next = &lane;
-          continue;
+        if (i == lane.entries.size()) continue;
+        if (next != nullptr) {
+          const SortEntry& a = lane.entries[i];
+          const SortEntry& b = next->entries[at[next - lanes_.data()]];
+          if (!goesBefore(a, lane.keys[a.piece], b, next->keys[b.piece], descending)) continue;
         }
-        const SortKey& a = lane.keys[i];
-        const SortKey& b = next->keys[at[next - lanes_.data()]];
-        if (before(a, b) || (!before(b, a) && a.place < b.place)) next = &lane;
+        next = &lane;
       }
       if (next == nullptr) break;
-      order.push_back(next->piece(next->keys[at[next - lanes_.data()]++]));
+      each(next->pieces.piece(next->entries[at[next - lanes_.data()]++].piece));
     }
-    return order;
+    return count;
   }
 
  private:
@@ -352,16 +398,13 @@ class SortedSink final : public client::ElementSink<R> {
     template <class... Args>
     explicit Lane(bool threads, Args&... args) : pieces(args...), worker(threads) {}
     Pieces pieces;
-    std::vector<size_t> ends;  // where each piece ends in the pieces' text
     std::vector<SortKey> keys;
     std::string keyText;
-    std::vector<size_t> keyEnds;  // where each key's text ends in `keyText`
-    size_t shared = 0;            // the prefix its keys' texts share
-    Worker worker;                // last, so that it has stopped before the rest goes
-    std::string_view piece(const SortKey& key) const {
-      size_t begin = key.piece == 0 ? 0 : ends[key.piece - 1];
-      return std::string_view(pieces.text()).substr(begin, ends[key.piece] - begin);
-    }
+    std::vector<size_t> keyEnds;   // where each key's text ends in `keyText`
+    std::vector<uint32_t> places;  // of each key's element in the list
+    std::vector<SortEntry> entries;
+    size_t shared = 0;  // the prefix its keys' texts share
+    Worker worker;      // last, so that it has stopped before the rest goes
   };
   static constexpr size_t laneCount = client::ElementSink<R>::held;
   const ListShape& shape_;
@@ -370,10 +413,22 @@ class SortedSink final : public client::ElementSink<R> {
   size_t elements_ = 0;  // in the batches taken
 };
 
-// A table of `header` and `rows`, laid out and written to `out`.
-Status writeRows(Sink& out, std::string_view header, std::span<const std::string_view> rows);
-// A JSON list of `elements`, and a newline, written to `out`.
-Status writeJSONList(Sink& out, std::span<const std::string_view> elements);
+// A JSON list written as its elements come, in parts of a size that keeps
+// the writes few.
+class JSONListWriter {
+ public:
+  explicit JSONListWriter(Sink& out);
+  void add(std::string_view element);
+  // The list's end and a newline; the first write failure, if any.
+  Status finish();
+
+ private:
+  void spill();
+  Sink& out_;
+  std::string part_;
+  bool first_ = true;
+  Status failed_;
+};
 
 // In front of the sink of a list that is not sorted: lets the elements the
 // filters keep through, as they come. Every batch goes on, even one of none,

@@ -73,30 +73,66 @@ constexpr std::array<uint8_t, 256> styledStops = makeStops(true);
 
 }  // namespace
 
-// Where laying out a table's text stands: every tab-ended cell so far, in text
-// order, each block's width, and the line at hand.
+namespace {
+
+// What a separator does to the layout, as `measure` keeps it: a tab-ended cell
+// of its width, or one of these.
+constexpr uint32_t lineEnd = UINT32_MAX;
+constexpr uint32_t allBlocksEnd = UINT32_MAX - 1;  // form feed
+constexpr uint32_t widest = UINT32_MAX - 2;
+
+// The column block of each tab-ended cell, cell by cell in text order. The
+// columns whose blocks are still open are always 0..k-1 (a line with column k
+// has every column left of it), so a cell continues the open block of its
+// column or opens one. Laying out and writing out go through the same cells
+// and so find the same blocks, which are never kept.
+class Blocks {
+ public:
+  uint32_t cell() {
+    if (column_ == open_.size()) open_.push_back(opened_++);
+    return open_[column_++];
+  }
+  // The columns a line lacks end their blocks; a form feed ends all.
+  void endLine(uint32_t mark) {
+    open_.resize(mark == allBlocksEnd ? 0 : column_);
+    column_ = 0;
+  }
+
+ private:
+  std::vector<uint32_t> open_;  // open block per column
+  uint32_t opened_ = 0;
+  size_t column_ = 0;  // tab-ended cells so far in the line
+};
+
+}  // namespace
+
+// Where laying out a table's text stands: the marks of the text the writer
+// holds itself, each block's width, and the cell at hand.
 struct TableWriter::Layout {
-  struct Cell {
-    uint32_t block;  // index into the block widths
-    uint32_t width;  // in code points or cells; an invalid byte counts as one
-  };
-  std::vector<Cell> cells;
+  std::vector<uint32_t> marks;
   std::vector<uint32_t> blockWidth;
-  std::vector<uint32_t> open;  // open block per column
-  size_t column = 0;           // tab-ended cells so far in the line
-  CellCount width;             // of the cell at hand
+  Blocks blocks;
+  CellCount width;
 };
 
 namespace {
 
-// Gives every tab-ended cell of `text`, which goes on from where the text laid
-// out before ended, the column block it belongs to. The columns whose blocks are
-// still open are always 0..k-1 (a line with column k has every column left of
-// it), so a cell continues the open block of its column or opens one.
-// Widths count terminal cells when `cells`, else code points; when `styled`,
-// the escape sequences of colours count nothing.
-template <bool cells, bool styled>
-void layOutText(TableWriter::Layout& l, std::string_view text) {
+void place(TableWriter::Layout& l, uint32_t mark) {
+  if (mark >= allBlocksEnd) {
+    l.blocks.endLine(mark);
+    return;
+  }
+  uint32_t block = l.blocks.cell();
+  if (block == l.blockWidth.size()) l.blockWidth.push_back(0);
+  if (mark + gap > l.blockWidth[block]) l.blockWidth[block] = mark + gap;
+}
+
+// Measures `text`, which goes on from the cell whose width so far is `width`:
+// `mark(m)` for each separator, with its mark (see lineEnd). Widths count
+// terminal cells when `cells`, else code points; when `styled`, the escape
+// sequences of colours count nothing.
+template <bool cells, bool styled, class Mark>
+void measureText(CellCount& width, std::string_view text, Mark&& mark) {
   constexpr const std::array<uint8_t, 256>& stops = styled ? styledStops : plainStops;
   const size_t size = text.size();
   for (size_t i = 0; i < size;) {
@@ -120,13 +156,13 @@ void layOutText(TableWriter::Layout& l, std::string_view text) {
       i += 8;
     }
     while (i < size && stops[static_cast<unsigned char>(text[i])] == 0) ++i;
-    if (i > run) l.width.ascii(i - run);
+    if (i > run) width.ascii(i - run);
     if (i == size) break;
     auto c = static_cast<unsigned char>(text[i]);
     uint8_t stop = stops[c];
     if (stop == 3) {
       size_t csi = csiLength(text.substr(i));
-      if (csi == 0) l.width.ascii(1);
+      if (csi == 0) width.ascii(1);
       i += csi == 0 ? 1 : csi;
       continue;
     }
@@ -135,28 +171,30 @@ void layOutText(TableWriter::Layout& l, std::string_view text) {
       size_t n = decodeRune(text.substr(i), rune);
       i += n == 0 ? 1 : n;
       if (cells && n != 0) {
-        l.width.add(rune);
+        width.add(rune);
       } else {
-        l.width.ascii(1);
+        width.ascii(1);
       }
       continue;
     }
     ++i;
     if (c == '\t' || c == '\v') {
-      if (l.column == l.open.size()) {
-        l.open.push_back(static_cast<uint32_t>(l.blockWidth.size()));
-        l.blockWidth.push_back(0);
-      }
-      uint32_t block = l.open[l.column++];
-      auto w = static_cast<uint32_t>(l.width.cells());
-      l.cells.push_back(TableWriter::Layout::Cell{block, w});
-      if (w + gap > l.blockWidth[block]) l.blockWidth[block] = w + gap;
+      mark(static_cast<uint32_t>(std::min<size_t>(width.cells(), widest)));
     } else {
-      // The columns this line lacks end their blocks; a form feed ends all.
-      l.open.resize(c == '\f' ? 0 : l.column);
-      l.column = 0;
+      mark(c == '\f' ? allBlocksEnd : lineEnd);
     }
-    l.width = CellCount();
+    width = CellCount();
+  }
+}
+
+// Calls `f` with the measureText that counts widths as `terminal` and `color`
+// ask.
+template <class F>
+void measuring(bool terminal, bool color, F&& f) {
+  if (terminal) {
+    color ? f.template operator()<true, true>() : f.template operator()<true, false>();
+  } else {
+    color ? f.template operator()<false, true>() : f.template operator()<false, false>();
   }
 }
 
@@ -168,17 +206,32 @@ TableWriter::TableWriter(Sink& out)
 TableWriter::~TableWriter() = default;
 
 void TableWriter::keep(std::string text) {
-  if (terminal_) {
-    color_ ? layOutText<true, true>(*layout_, text) : layOutText<true, false>(*layout_, text);
-  } else {
-    color_ ? layOutText<false, true>(*layout_, text) : layOutText<false, false>(*layout_, text);
-  }
-  laidOut_.push_back(std::move(text));
+  Layout& l = *layout_;
+  measuring(terminal_, color_, [&]<bool cells, bool styled>() {
+    measureText<cells, styled>(l.width, text, [&](uint32_t mark) {
+      place(l, mark);
+      l.marks.push_back(mark);
+    });
+  });
+  laidOut_.push_back({owned_.emplace_back(std::move(text)), nullptr});
+}
+
+void TableWriter::measure(std::string_view lines, std::vector<uint32_t>& marks) const {
+  measuring(terminal_, color_, [&]<bool cells, bool styled>() {
+    CellCount width;
+    measureText<cells, styled>(width, lines, [&](uint32_t mark) { marks.push_back(mark); });
+  });
+}
+
+void TableWriter::addMeasured(MeasuredLines lines) {
+  if (!text_.empty()) keep(std::exchange(text_, {}));
+  for (uint32_t mark : lines.marks) place(*layout_, mark);
+  laidOut_.push_back({lines.text, lines.marks.data()});
 }
 
 void TableWriter::expect(size_t cells) {
   try {
-    layout_->cells.reserve(cells);
+    layout_->marks.reserve(cells);
   } catch (const std::exception&) {
     // Only room made in advance: the cells still fit as they come.
   }
@@ -291,11 +344,13 @@ Status TableWriter::flush() {
   if (laidOut_.empty()) return {};
   const Layout& l = *layout_;
   Formatted out(out_);
-  const Layout::Cell* cell = l.cells.data();
-  for (const std::string& text : laidOut_) {
+  Blocks blocks;
+  const uint32_t* own = l.marks.data();
+  for (const Piece& piece : laidOut_) {
     if (out.failed()) break;
-    const char* p = text.data();
-    const char* end = p + text.size();
+    const char* p = piece.text.data();
+    const char* end = p + piece.text.size();
+    const uint32_t* mark = piece.marks ? piece.marks : own;
     while (p < end) {
       // The next separator, sixteen bytes at a time, then a word at a time while
       // eight bytes are left.
@@ -325,15 +380,17 @@ Status TableWriter::flush() {
       out.copy(p, static_cast<size_t>(stop - p), static_cast<size_t>(end - p));
       if (stop == end) break;
       if (*stop == '\t' || *stop == '\v') {
-        out.spaces(l.blockWidth[cell->block] - cell->width);
-        ++cell;
+        out.spaces(l.blockWidth[blocks.cell()] - *mark++);
       } else {
         out.newline();
+        blocks.endLine(*mark++);
       }
       p = stop + 1;
     }
+    if (!piece.marks) own = mark;
   }
   laidOut_.clear();
+  owned_.clear();
   *layout_ = Layout();
   return out.finish();
 }

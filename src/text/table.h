@@ -6,7 +6,10 @@
 // column ends that column's block; vertical tab ends a cell like tab; form feed
 // ends the line and every block.
 
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +19,12 @@
 #include "util/sink.h"
 
 namespace tarn::text {
+
+// Lines measured where they were written, for TableWriter::addMeasured.
+struct MeasuredLines {
+  std::string_view text;
+  std::span<const uint32_t> marks;
+};
 
 class TableWriter {
  public:
@@ -37,6 +46,17 @@ class TableWriter {
   size_t size() const { return text_.size(); }
   // Puts `lines`, taken from another writer, after what this one holds.
   void add(std::string lines);
+  // The bytes `take` would give, left where they are.
+  std::string_view held() const { return text_; }
+  // Appends to `marks` what laying out `lines` needs to know of them, whole
+  // lines written for a writer on the same sink (the table's last may lack its
+  // newline): the width of each tab-ended cell and where each line ends. Rows
+  // measured on several threads are then placed in any order on one, by
+  // `addMeasured`, without being read again.
+  void measure(std::string_view lines, std::vector<uint32_t>& marks) const;
+  // Puts `lines` after what this writer holds, laid out by the marks `measure`
+  // gave for them. Their text is not copied: it must stay until `flush`.
+  void addMeasured(MeasuredLines lines);
   // A large table is on its way, of about `cells` tab-ended cells: room for
   // them is made at once, as growing and copying costs more than laying them
   // out. Room never written takes no memory.
@@ -57,9 +77,16 @@ class TableWriter {
   // Lays out `text`, after what was laid out before, and keeps it as a piece.
   void keep(std::string text);
 
-  // The text written: pieces laid out, one per `add`, so that a large table's
-  // text is never copied to grow, and the text at hand.
-  std::vector<std::string> laidOut_;
+  // The text written: pieces laid out, one per `add` or `addMeasured`, so that
+  // a large table's text is never copied to grow, and the text at hand. The
+  // text of the pieces not added measured is in `owned_`, their marks in the
+  // layout's, in turn.
+  struct Piece {
+    std::string_view text;
+    const uint32_t* marks;  // null: the next of the layout's own
+  };
+  std::vector<Piece> laidOut_;
+  std::deque<std::string> owned_;
   std::string text_;
   std::unique_ptr<Layout> layout_;
 };

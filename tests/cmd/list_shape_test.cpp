@@ -55,6 +55,27 @@ struct Cells {
   }
 };
 
+// Numbers by value before texts in byte order, equal keys in the order they
+// came, whichever way: also where texts agree past the bytes a sort compares first.
+TEST(ShapedOrder, NumbersByValueBeforeTextsEqualOnesAsTheyCame) {
+  const std::vector<std::string_view> names = {"b", "10", "-2.5", "9",     "-0",           "alphabet-x-A",
+                                               "0", "",   "1e3",  "alpha", "alphabet-x-B", "b"};
+  std::vector<Workspace> list(names.size());
+  for (size_t i = 0; i < names.size(); ++i) list[i].Name = names[i];
+  struct Case {
+    std::string sortBy;
+    std::vector<uint32_t> order;
+  };
+  for (const Case& c : {Case{"name", {2, 4, 6, 3, 1, 8, 7, 9, 5, 10, 0, 11}},
+                        Case{"-name", {0, 11, 10, 5, 9, 7, 8, 1, 3, 4, 6, 2}}}) {
+    ShapeFlags flags;
+    flags.sortBy = c.sortBy;
+    Result<ListShape> shape = shapeOf(flags, recordKeys<Workspace>);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shapedOrder<Workspace>(*shape, list), c.order) << c.sortBy;
+  }
+}
+
 // What a sorted sink gives, made as it is read, is what ordering the whole
 // list at once gives: in the table and the JSON forms, with threads or without.
 TEST(SortedSink, OrdersThePiecesAsTheWholeListIsOrdered) {
@@ -99,21 +120,23 @@ TEST(SortedSink, OrdersThePiecesAsTheWholeListIsOrdered) {
       SCOPED_TRACE(flags.sortBy + (threads ? " on threads" : " on one thread"));
       SortedSink<Workspace, JSONPieces<Workspace>> toJSON(*shape, threads, shape->columns);
       batches.feed(toJSON);
-      Result<std::vector<std::string_view>> elements = toJSON.sorted();
-      ASSERT_TRUE(elements);
       StringSink out;
-      ASSERT_FALSE(writeJSONList(out, *elements).failed());
+      JSONListWriter list(out);
+      ASSERT_TRUE(toJSON.inOrder([&](std::string_view element) { list.add(element); }));
+      ASSERT_FALSE(list.finish().failed());
       EXPECT_EQ(out.data, json.data + "\n");
 
       Cells cells;
       StringSink text;
       SortedSink<Workspace, RowPieces<Workspace, Cells>> toTable(*shape, threads, text, cells);
       batches.feed(toTable);
-      Result<std::vector<std::string_view>> rows = toTable.sorted();
-      ASSERT_TRUE(rows);
-      EXPECT_EQ(rows->size(), order.size());
       StringSink laidOut;
-      ASSERT_FALSE(writeRows(laidOut, "ID\tNAME\n", *rows).failed());
+      text::TableWriter rows(laidOut);
+      rows.header("ID\tNAME\n");
+      Result<size_t> count = toTable.inOrder([&](const text::MeasuredLines& row) { rows.addMeasured(row); });
+      ASSERT_TRUE(count);
+      EXPECT_EQ(*count, order.size());
+      ASSERT_FALSE(rows.flush().failed());
       EXPECT_EQ(laidOut.data, table.data);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,7 +55,8 @@ TEST(TableWriter, Layout) {
 
 TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
   // Rows written by other writers, laid out here in the order added, between
-  // lines written and laid out here: blocks go on across them.
+  // lines written and laid out here: blocks go on across them. Some are
+  // added as they were taken, some measured where they were written.
   std::vector<Case> cases = layoutCases();
   std::string large;
   for (int i = 0; i < 30'000; ++i)
@@ -66,6 +68,7 @@ TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
     TableWriter w(sink);
     w.expect(in.size());  // room made in advance changes nothing
     TableWriter apart[2] = {TableWriter(sink), TableWriter(sink)};
+    std::deque<std::pair<std::string, std::vector<uint32_t>>> measured;  // as long as the table
     // Runs of one to three lines, in turn here and on one of the others.
     for (size_t at = 0, run = 0; at < in.size(); ++run) {
       TableWriter& into = run % 3 == 0 ? w : apart[run % 2];
@@ -74,7 +77,13 @@ TEST(TableWriter, LinesWrittenApartAndAddedLayOutAsOne) {
         into.write(std::string_view(in).substr(at, end - at));
         at = end;
       }
-      if (&into != &w) w.add(into.take());
+      if (&into == &apart[0]) w.add(into.take());
+      if (&into == &apart[1]) {
+        auto& [lines, marks] = measured.emplace_back();
+        into.measure(into.held(), marks);
+        lines = into.take();
+        w.addMeasured({lines, marks});
+      }
     }
     ASSERT_FALSE(w.flush().failed());
     EXPECT_EQ(sink.data, want) << in.substr(0, 100);
