@@ -1,6 +1,6 @@
 // Start-up maps only the libraries a command uses: libjq for --jq, libyaml for
 // a YAML configuration file, libedit for a conversation on a terminal, each
-// opened when first needed.
+// opened when first needed; libm only for libjq.
 
 #include <fstream>
 #include <string>
@@ -10,6 +10,15 @@
 
 namespace tarn::testing {
 namespace {
+
+// Whether the program runs without libm: the few of its functions the program
+// calls are linked in, but the sanitizers' runtimes need libm, and so does the
+// code Clang makes of the standard library's hash tables (ceil).
+#if defined(__clang__)
+constexpr bool withoutLibm = false;
+#else
+constexpr bool withoutLibm = !sanitized;
+#endif
 
 // Whether the dynamic loader's account of the run (LD_DEBUG=files) names a
 // library whose file name begins with `name`.
@@ -48,6 +57,9 @@ TEST(Libraries, EachIsOpenedOnlyByTheCommandsThatUseIt) {
     EXPECT_EQ(loaded(r, "libjq.so"), c.jq) << line;
     EXPECT_EQ(loaded(r, "libyaml"), c.yaml) << line;
     EXPECT_FALSE(loaded(r, "libedit")) << line;
+    if (withoutLibm && !c.jq) {  // libjq needs libm itself
+      EXPECT_FALSE(loaded(r, "libm.so")) << line;
+    }
   }
 }
 
