@@ -26,6 +26,7 @@
 #include "text/json_writer.h"
 #include "text/table.h"
 #include "util/error.h"
+#include "util/pages.h"
 #include "util/sink.h"
 #include "util/worker.h"
 
@@ -206,13 +207,18 @@ std::vector<uint32_t> shapedOrder(const ListShape& shape, std::span<const R> ite
 
 // Room for `bytes` in `text`, if it can be had: growing and copying a large
 // text costs more than making its pieces.
-inline void makeRoom(std::string& text, size_t bytes) {
+template <class Text>
+void makeRoom(Text& text, size_t size) {
   try {
-    text.reserve(bytes);
+    text.reserve(size);
   } catch (const std::exception&) {
     // Only room made in advance: the text still grows as it comes.
   }
 }
+
+// The elements of a list body of `bodyBytes` are most likely fewer than this:
+// the records of the lists take a few hundred bytes each.
+constexpr size_t elementsIn(size_t bodyBytes) { return bodyBytes / 128; }
 
 // The pieces of a table: each element's row, measured as it is written (see
 // text::TableWriter::measure), in `piece(i)` once its batch is done.
@@ -222,19 +228,23 @@ class RowPieces {
   using Piece = text::MeasuredLines;
   RowPieces(Sink& out, Cells& cells) : w_(out), cells_(cells) {}
   bool takesEncoded() const { return false; }
-  // A row takes about a third of its record's bytes in the body.
-  void expect(size_t bodyBytes) { makeRoom(text_, bodyBytes / 3); }
+  // A row takes about a third of its record's bytes in the body, and a mark
+  // per cell.
+  void expect(size_t bodyBytes) {
+    w_.expectText(bodyBytes / 3);
+    makeRoom(ends_, elementsIn(bodyBytes));
+    makeRoom(marks_, bodyBytes / 16);
+  }
   void add(const R& r, std::string_view) {
     const size_t from = w_.size();
     cells_(w_, r);
     w_.measure(w_.held().substr(from), marks_);
-    ends_.push_back({text_.size() + w_.size(), marks_.size()});
+    ends_.push_back({w_.size(), marks_.size()});
   }
-  void settle() { text_ += w_.take(); }
   Status finish() { return {}; }
   Piece piece(size_t i) const {
     const End begin = i == 0 ? End{} : ends_[i - 1];
-    return {std::string_view(text_).substr(begin.text, ends_[i].text - begin.text),
+    return {w_.held().substr(begin.text, ends_[i].text - begin.text),
             std::span(marks_).subspan(begin.marks, ends_[i].marks - begin.marks)};
   }
 
@@ -243,10 +253,9 @@ class RowPieces {
     size_t text = 0;
     size_t marks = 0;
   };
-  std::string text_;
   std::vector<uint32_t> marks_;
   std::vector<End> ends_;  // where each row ends in the text and the marks
-  text::TableWriter w_;    // only ever written to, its lines taken
+  text::TableWriter w_;    // only ever written to: it holds the rows
   Cells& cells_;
 };
 
@@ -259,8 +268,13 @@ class JSONPieces {
   using Piece = std::string_view;
   explicit JSONPieces(std::span<const size_t> fields) : fields_(fields) {}
   bool takesEncoded() const { return fields_.empty(); }
-  // A record's JSON takes about its bytes in the body.
-  void expect(size_t bodyBytes) { makeRoom(text_.data, bodyBytes); }
+  // A record's JSON takes about its bytes in the body: nine tenths of them are
+  // held in huge pages, as a JSON list's are (see HeldJSONList).
+  void expect(size_t bodyBytes) {
+    makeRoom(text_.data, bodyBytes);
+    if (text_.data.capacity() >= bodyBytes) preferHugePages(text_.data.data(), bodyBytes / 10 * 9);
+    makeRoom(ends_, elementsIn(bodyBytes));
+  }
   void add(const R& r, std::string_view encoded) {
     if (!encoded.empty()) {
       text_.data += encoded;
@@ -275,7 +289,6 @@ class JSONPieces {
     }
     ends_.push_back(text_.data.size());
   }
-  void settle() {}
   Status finish() { return w_.finish(); }
   Piece piece(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
@@ -322,12 +335,18 @@ class SortedSink final : public client::ElementSink<R> {
         lane.keyEnds.push_back(lane.keyText.size());
         lane.places.push_back(first + static_cast<uint32_t>(i));
       }
-      lane.pieces.settle();
     });
   }
-  // Each lane makes about its share of the list's text.
+  // Each lane makes about its share of the list's text and keys.
   void expect(size_t bodyBytes) override {
-    for (Lane& lane : lanes_) lane.pieces.expect(bodyBytes / laneCount);
+    for (Lane& lane : lanes_) {
+      const size_t share = bodyBytes / laneCount;
+      lane.pieces.expect(share);
+      makeRoom(lane.keys, elementsIn(share));
+      makeRoom(lane.keyEnds, elementsIn(share));
+      makeRoom(lane.places, elementsIn(share));
+      makeRoom(lane.keyText, share / 16);
+    }
   }
   void end() override {
     for (Lane& lane : lanes_) lane.worker.wait();

@@ -237,6 +237,14 @@ void TableWriter::expect(size_t cells) {
   }
 }
 
+void TableWriter::expectText(size_t bytes) {
+  try {
+    text_.reserve(bytes);
+  } catch (const std::exception&) {
+    // As for the cells.
+  }
+}
+
 void TableWriter::add(std::string lines) {
   if (!text_.empty()) keep(std::exchange(text_, {}));
   keep(std::move(lines));

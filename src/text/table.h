@@ -57,6 +57,8 @@ class TableWriter {
   // Puts `lines` after what this writer holds, laid out by the marks `measure`
   // gave for them. Their text is not copied: it must stay until `flush`.
   void addMeasured(MeasuredLines lines);
+  // About `bytes` are to be written: room for them is made at once.
+  void expectText(size_t bytes);
   // A large table is on its way, of about `cells` tab-ended cells: room for
   // them is made at once, as growing and copying costs more than laying them
   // out. Room never written takes no memory.
