@@ -145,6 +145,7 @@ Status printShapedList(const RunContext& ctx, std::string_view failing, Fetched&
       if (!list) return std::move(list).error();
       text::TableWriter w(ctx.out);
       w.header(head);
+      w.expect(0, sorted.size() + 1);
       Result<size_t> rows = sorted.inOrder([&](const text::MeasuredLines& row) { w.addMeasured(row); });
       if (!rows) return std::move(rows).error();
       if (*rows == 0) {

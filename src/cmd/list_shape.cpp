@@ -1,11 +1,14 @@
 #include "cmd/list_shape.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "text/number.h"
 #include "text/quote.h"
@@ -173,12 +176,53 @@ SortEntry sortEntryOf(const SortKey& key, bool descending, uint32_t place, uint3
   return e;
 }
 
+namespace {
+
+// Whether the rank and word of two entries, what sorts them but for ties, agree.
+bool sameRankedWord(const SortEntry& a, const SortEntry& b) { return a.word == b.word && a.texts == b.texts; }
+
+}  // namespace
+
 void sortEntries(std::span<SortEntry> entries, std::span<const SortKey> keys, bool descending) {
-  // Places differ, so no two entries are equal: an unstable sort gives the
-  // stable order.
-  std::sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
-    return goesBefore(a, keys[a.piece], b, keys[b.piece], descending);
-  });
+  // A byte at a time from the word's lowest, then by rank, each pass keeping
+  // the order the one before left (a pass in which every entry has the same
+  // byte is left out): entries of the same rank and word stay in the order of
+  // their places. Those then go in the order of their keys, equal keys as they
+  // stand.
+  const size_t n = entries.size();
+  std::vector<SortEntry> spare(n);
+  std::array<std::array<uint32_t, 256>, 8> counts{};
+  size_t texts = 0;
+  for (const SortEntry& e : entries) {
+    for (size_t b = 0; b < 8; ++b) ++counts[b][(e.word >> (8 * b)) & 0xFF];
+    texts += e.texts;
+  }
+  SortEntry* from = entries.data();
+  SortEntry* to = spare.data();
+  for (size_t b = 0; b < 8; ++b) {
+    std::array<uint32_t, 256>& count = counts[b];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;
+    uint32_t at = 0;
+    for (uint32_t& c : count) at += std::exchange(c, at);
+    for (size_t i = 0; i < n; ++i) to[count[(from[i].word >> (8 * b)) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (texts != 0 && texts != n) {
+    size_t at[2] = {0, n - texts};
+    for (size_t i = 0; i < n; ++i) to[at[from[i].texts]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != entries.data()) std::copy(from, from + n, entries.data());
+  auto byKey = [&](const SortEntry& a, const SortEntry& b) {
+    return descending ? sortsBefore(keys[b.piece], keys[a.piece]) : sortsBefore(keys[a.piece], keys[b.piece]);
+  };
+  for (size_t i = 0; i < n;) {
+    size_t end = i + 1;
+    while (end < n && sameRankedWord(entries[end], entries[i])) ++end;
+    auto run = entries.subspan(i, end - i);
+    if (!std::is_sorted(run.begin(), run.end(), byKey)) std::stable_sort(run.begin(), run.end(), byKey);
+    i = end;
+  }
 }
 
 SortKey sortKeyOf(std::string_view v) {

@@ -115,7 +115,8 @@ inline bool goesBefore(const SortEntry& a, const SortKey& ka, const SortEntry& b
   if (descending ? sortsBefore(ka, kb) : sortsBefore(kb, ka)) return false;
   return a.place < b.place;
 }
-// Sorts `entries`, whose pieces are places in `keys`.
+// Sorts `entries`, whose pieces are places in `keys`, and which come in the
+// order of their places.
 void sortEntries(std::span<SortEntry> entries, std::span<const SortKey> keys, bool descending);
 
 // A member's text as a cell shows it and a filter compares it: text as it is,
@@ -350,6 +351,12 @@ class SortedSink final : public client::ElementSink<R> {
   }
   void end() override {
     for (Lane& lane : lanes_) lane.worker.wait();
+  }
+  // How many elements were kept, once the list has ended (see end).
+  size_t size() const {
+    size_t count = 0;
+    for (const Lane& lane : lanes_) count += lane.keys.size();
+    return count;
   }
   // Calls `each(piece)` for the pieces of the elements kept, in the shape's
   // order, and returns how many there were. Each lane sorts its own keys, on

@@ -117,7 +117,7 @@ struct TableWriter::Layout {
 
 namespace {
 
-void place(TableWriter::Layout& l, uint32_t mark) {
+[[gnu::always_inline]] inline void place(TableWriter::Layout& l, uint32_t mark) {
   if (mark >= allBlocksEnd) {
     l.blocks.endLine(mark);
     return;
@@ -229,9 +229,10 @@ void TableWriter::addMeasured(MeasuredLines lines) {
   laidOut_.push_back({lines.text, lines.marks.data()});
 }
 
-void TableWriter::expect(size_t cells) {
+void TableWriter::expect(size_t cells, size_t pieces) {
   try {
     layout_->marks.reserve(cells);
+    laidOut_.reserve(pieces);
   } catch (const std::exception&) {
     // Only room made in advance: the cells still fit as they come.
   }

@@ -59,10 +59,11 @@ class TableWriter {
   void addMeasured(MeasuredLines lines);
   // About `bytes` are to be written: room for them is made at once.
   void expectText(size_t bytes);
-  // A large table is on its way, of about `cells` tab-ended cells: room for
-  // them is made at once, as growing and copying costs more than laying them
-  // out. Room never written takes no memory.
-  void expect(size_t cells);
+  // A large table is on its way, of about `cells` tab-ended cells written
+  // or added, and `pieces` pieces added: room for them is made at once, as
+  // growing and copying costs more than laying them out. Room never written
+  // takes no memory.
+  void expect(size_t cells, size_t pieces = 0);
   // Formats everything written so far, writes it in large pieces (one for any
   // ordinary table) and returns the first write failure, if any.
   Status flush();

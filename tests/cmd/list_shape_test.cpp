@@ -4,6 +4,8 @@
 
 #include <array>
 #include <deque>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,36 @@ TEST(ShapedOrder, NumbersByValueBeforeTextsEqualOnesAsTheyCame) {
     Result<ListShape> shape = shapeOf(flags, recordKeys<Workspace>);
     ASSERT_TRUE(shape);
     EXPECT_EQ(shapedOrder<Workspace>(*shape, list), c.order) << c.sortBy;
+  }
+}
+
+// Many keys, numbers and texts alike, with long shared prefixes and many
+// repeats: the order is that of a stable sort of the keys as they compare.
+TEST(ShapedOrder, IsTheStableOrderOfTheKeys) {
+  std::mt19937 random(7);
+  std::deque<std::string> texts;
+  std::vector<Workspace> list(5000);
+  for (Workspace& w : list) {
+    switch (random() % 4) {
+      case 0: w.Name = texts.emplace_back(std::to_string(static_cast<int>(random() % 2001) - 1000)); break;
+      case 1: w.Name = texts.emplace_back(std::to_string(static_cast<int>(random() % 300)) + ".5"); break;
+      default:
+        w.Name = texts.emplace_back("workspace-" + std::string(random() % 12, 'x') +
+                                    std::to_string(random() % 500));
+    }
+  }
+  for (bool descending : {false, true}) {
+    std::vector<uint32_t> want(list.size());
+    std::iota(want.begin(), want.end(), 0);
+    std::stable_sort(want.begin(), want.end(), [&](uint32_t a, uint32_t b) {
+      SortKey ka = sortKeyOf(list[a].Name), kb = sortKeyOf(list[b].Name);
+      return descending ? sortsBefore(kb, ka) : sortsBefore(ka, kb);
+    });
+    ShapeFlags flags;
+    flags.sortBy = descending ? "-name" : "name";
+    Result<ListShape> shape = shapeOf(flags, recordKeys<Workspace>);
+    ASSERT_TRUE(shape);
+    EXPECT_EQ(shapedOrder<Workspace>(*shape, list), want) << flags.sortBy;
   }
 }
 
