@@ -149,11 +149,14 @@ size_t sharedPrefix(std::span<const SortKey> keys) {
 void setWords(std::span<SortKey> keys, size_t shared) {
   for (SortKey& k : keys) {
     if (k.number) continue;
-    // Bytes past the end count as 0, below every byte: a tie then reads the texts.
+    // Bytes past the end count as 0, below every byte: a tie then reads the
+    // texts, unless they end within the word and hold no 0 there.
     for (size_t i = 0; i < 8; ++i) {
       size_t at = shared + i;
       k.word = (k.word << 8) | (at < k.text.size() ? static_cast<unsigned char>(k.text[at]) : 0);
     }
+    std::string_view rest = k.text.substr(shared);
+    k.whole = rest.size() <= 8 && rest.find('\0') == std::string_view::npos;
   }
 }
 
@@ -168,7 +171,7 @@ uint64_t numberWord(double v) {
 }  // namespace
 
 SortEntry sortEntryOf(const SortKey& key, bool descending, uint32_t place, uint32_t piece) {
-  SortEntry e{key.number ? numberWord(key.first) : key.word, place, piece, key.number ? 0u : 1u};
+  SortEntry e{key.number ? numberWord(key.first) : key.word, place, piece, key.whole, key.number ? 0u : 1u};
   if (descending) {
     e.word = ~e.word;
     e.texts = !e.texts;
@@ -220,7 +223,9 @@ void sortEntries(std::span<SortEntry> entries, std::span<const SortKey> keys, bo
     size_t end = i + 1;
     while (end < n && sameRankedWord(entries[end], entries[i])) ++end;
     auto run = entries.subspan(i, end - i);
-    if (!std::is_sorted(run.begin(), run.end(), byKey)) std::stable_sort(run.begin(), run.end(), byKey);
+    bool whole = std::all_of(run.begin(), run.end(), [](const SortEntry& e) { return e.whole; });
+    if (!whole && !std::is_sorted(run.begin(), run.end(), byKey))
+      std::stable_sort(run.begin(), run.end(), byKey);
     i = end;
   }
 }
@@ -229,17 +234,18 @@ SortKey sortKeyOf(std::string_view v) {
   if (v.empty() || !(isDigit(v[0]) || v[0] == '-' || v[0] == '.')) return {false, 0, 0, v};
   double value = 0;
   auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), value);
-  if (err == std::errc() && end == v.data() + v.size() && std::isfinite(value)) return {true, value, 0, v};
+  if (err == std::errc() && end == v.data() + v.size() && std::isfinite(value))
+    return {true, value, 0, v, 0, true};
   return {false, 0, 0, v};
 }
 
-SortKey sortKeyOf(int64_t v) { return {true, static_cast<double>(v), 0, {}}; }
+SortKey sortKeyOf(int64_t v) { return {true, static_cast<double>(v), 0, {}, 0, true}; }
 
-SortKey sortKeyOf(double v) { return {true, v, 0, {}}; }
+SortKey sortKeyOf(double v) { return {true, v, 0, {}, 0, true}; }
 
 SortKey sortKeyOf(const std::optional<client::Canvas>& v) {
   if (!v) return {false, 0, 0, {}};
-  return {true, v->X, v->Y, {}};
+  return {true, v->X, v->Y, {}, 0, v->Y == 0};
 }
 
 std::string_view cellText(std::string_view v, std::string&) { return v; }

@@ -83,6 +83,9 @@ struct SortKey {
   // highest (see setWords): most texts differ there, so that a comparison
   // seldom reads them.
   uint64_t word = 0;
+  // Whether `word` (with `first` for a number) is all there is to the key, so
+  // that keys that agree there are equal.
+  bool whole = false;
 };
 bool sortsBefore(const SortKey& a, const SortKey& b);
 // The length of the prefix the texts of the text keys share (SIZE_MAX for
@@ -102,7 +105,8 @@ SortKey sortKeyOf(const std::optional<client::Canvas>& v);
 struct SortEntry {
   uint64_t word;
   uint32_t place;       // of the element in its list
-  uint32_t piece : 31;  // of its key among its sorter's, and what it holds for it
+  uint32_t piece : 30;  // of its key among its sorter's, and what it holds for it
+  uint32_t whole : 1;   // as its key's
   uint32_t texts : 1;   // its rank
 };
 SortEntry sortEntryOf(const SortKey& key, bool descending, uint32_t place, uint32_t piece);
@@ -111,8 +115,10 @@ inline bool goesBefore(const SortEntry& a, const SortKey& ka, const SortEntry& b
                        bool descending) {
   if (a.texts != b.texts) return a.texts < b.texts;
   if (a.word != b.word) return a.word < b.word;
-  if (descending ? sortsBefore(kb, ka) : sortsBefore(ka, kb)) return true;
-  if (descending ? sortsBefore(ka, kb) : sortsBefore(kb, ka)) return false;
+  if (!(a.whole && b.whole)) {
+    if (descending ? sortsBefore(kb, ka) : sortsBefore(ka, kb)) return true;
+    if (descending ? sortsBefore(ka, kb) : sortsBefore(kb, ka)) return false;
+  }
   return a.place < b.place;
 }
 // Sorts `entries`, whose pieces are places in `keys`, and which come in the
@@ -206,6 +212,14 @@ std::vector<uint32_t> shapedOrder(const ListShape& shape, std::span<const R> ite
   return order;
 }
 
+// Asks for the memory `bytes` lie in, to be read soon.
+template <class Bytes>
+void fetchAhead(const Bytes& bytes) {
+  const auto* begin = reinterpret_cast<const char*>(bytes.data());
+  const char* end = begin + bytes.size() * sizeof(*bytes.data());
+  for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p);
+}
+
 // Room for `bytes` in `text`, if it can be had: growing and copying a large
 // text costs more than making its pieces.
 template <class Text>
@@ -243,6 +257,12 @@ class RowPieces {
     ends_.push_back({w_.size(), marks_.size()});
   }
   Status finish() { return {}; }
+  // Asks for what `piece(i)` will read.
+  void prefetch(size_t i) const {
+    const End begin = i == 0 ? End{} : ends_[i - 1];
+    fetchAhead(w_.held().substr(begin.text, ends_[i].text - begin.text));
+    fetchAhead(std::span(marks_).subspan(begin.marks, ends_[i].marks - begin.marks));
+  }
   Piece piece(size_t i) const {
     const End begin = i == 0 ? End{} : ends_[i - 1];
     return {w_.held().substr(begin.text, ends_[i].text - begin.text),
@@ -291,6 +311,7 @@ class JSONPieces {
     ends_.push_back(text_.data.size());
   }
   Status finish() { return w_.finish(); }
+  void prefetch(size_t i) const { fetchAhead(piece(i)); }
   Piece piece(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
     return std::string_view(text_.data).substr(begin, ends_[i] - begin);
@@ -414,7 +435,11 @@ class SortedSink final : public client::ElementSink<R> {
         next = &lane;
       }
       if (next == nullptr) break;
-      each(next->pieces.piece(next->entries[at[next - lanes_.data()]++].piece));
+      // The pieces go out in the keys' order, not where they lie: what comes
+      // a few later is asked for while this one is taken.
+      size_t& i = at[next - lanes_.data()];
+      if (i + lookAhead < next->entries.size()) next->pieces.prefetch(next->entries[i + lookAhead].piece);
+      each(next->pieces.piece(next->entries[i++].piece));
     }
     return count;
   }
@@ -433,6 +458,7 @@ class SortedSink final : public client::ElementSink<R> {
     Worker worker;      // last, so that it has stopped before the rest goes
   };
   static constexpr size_t laneCount = client::ElementSink<R>::held;
+  static constexpr size_t lookAhead = 8;
   const ListShape& shape_;
   std::array<Lane, laneCount> lanes_;
   size_t taken_ = 0;

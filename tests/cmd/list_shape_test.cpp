@@ -79,7 +79,8 @@ TEST(ShapedOrder, NumbersByValueBeforeTextsEqualOnesAsTheyCame) {
 }
 
 // Many keys, numbers and texts alike, with long shared prefixes and many
-// repeats: the order is that of a stable sort of the keys as they compare.
+// repeats, in a list and in the batches of a sorted sink: the order is that of a stable sort of the keys as
+// they compare.
 TEST(ShapedOrder, IsTheStableOrderOfTheKeys) {
   std::mt19937 random(7);
   std::deque<std::string> texts;
@@ -89,8 +90,9 @@ TEST(ShapedOrder, IsTheStableOrderOfTheKeys) {
       case 0: w.Name = texts.emplace_back(std::to_string(static_cast<int>(random() % 2001) - 1000)); break;
       case 1: w.Name = texts.emplace_back(std::to_string(static_cast<int>(random() % 300)) + ".5"); break;
       default:
+        // Some end in a 0 byte, which a text's word cannot tell from its end.
         w.Name = texts.emplace_back("workspace-" + std::string(random() % 12, 'x') +
-                                    std::to_string(random() % 500));
+                                    std::to_string(random() % 500) + std::string(random() % 3 / 2, '\0'));
     }
   }
   for (bool descending : {false, true}) {
@@ -105,6 +107,22 @@ TEST(ShapedOrder, IsTheStableOrderOfTheKeys) {
     Result<ListShape> shape = shapeOf(flags, recordKeys<Workspace>);
     ASSERT_TRUE(shape);
     EXPECT_EQ(shapedOrder<Workspace>(*shape, list), want) << flags.sortBy;
+
+    StringSink json;
+    text::JsonWriter jw(json);
+    jw.beginArray();
+    for (uint32_t i : want) client::encode(jw, list[i]);
+    jw.endArray();
+    ASSERT_FALSE(jw.finish().failed());
+    SortedSink<Workspace, JSONPieces<Workspace>> sorted(*shape, true, shape->columns);
+    for (size_t at = 0; at < list.size(); at += 97)
+      sorted.take(std::span(list).subspan(at, std::min<size_t>(97, list.size() - at)), {});
+    sorted.end();
+    StringSink out;
+    JSONListWriter w(out);
+    ASSERT_TRUE(sorted.inOrder([&](std::string_view element) { w.add(element); }));
+    ASSERT_FALSE(w.finish().failed());
+    EXPECT_EQ(out.data, json.data + "\n") << flags.sortBy;
   }
 }
 
