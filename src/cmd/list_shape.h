@@ -26,7 +26,6 @@
 #include "text/json_writer.h"
 #include "text/table.h"
 #include "util/error.h"
-#include "util/pages.h"
 #include "util/sink.h"
 #include "util/worker.h"
 
@@ -289,16 +288,14 @@ class JSONPieces {
   using Piece = std::string_view;
   explicit JSONPieces(std::span<const size_t> fields) : fields_(fields) {}
   bool takesEncoded() const { return fields_.empty(); }
-  // A record's JSON takes about its bytes in the body: nine tenths of them are
-  // held in huge pages, as a JSON list's are (see HeldJSONList).
+  // A record's JSON takes about its bytes in the body.
   void expect(size_t bodyBytes) {
-    makeRoom(text_.data, bodyBytes);
-    if (text_.data.capacity() >= bodyBytes) preferHugePages(text_.data.data(), bodyBytes / 10 * 9);
+    text_.expect(bodyBytes);
     makeRoom(ends_, elementsIn(bodyBytes));
   }
   void add(const R& r, std::string_view encoded) {
     if (!encoded.empty()) {
-      text_.data += encoded;
+      (void)text_.write(encoded);
     } else {
       if (fields_.empty()) {
         client::encode(w_, r);
@@ -308,18 +305,18 @@ class JSONPieces {
       // Each element's text whole before the next one's begins.
       (void)w_.finish();
     }
-    ends_.push_back(text_.data.size());
+    ends_.push_back(text_.text().size());
   }
   Status finish() { return w_.finish(); }
   void prefetch(size_t i) const { fetchAhead(piece(i)); }
   Piece piece(size_t i) const {
     const size_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(text_.data).substr(begin, ends_[i] - begin);
+    return text_.text().substr(begin, ends_[i] - begin);
   }
 
  private:
   std::span<const size_t> fields_;
-  StringSink text_;
+  HugeTextSink text_;
   std::vector<size_t> ends_;  // where each element ends in the text
   text::JsonWriter w_{text_};
 };

@@ -27,6 +27,34 @@ Status FdSink::write(std::string_view bytes) {
 
 void HeldSink::Free::operator()(char* p) const { std::free(p); }
 
+void HugeTextSink::Free::operator()(char* p) const { std::free(p); }
+
+void HugeTextSink::expect(size_t bytes) {
+  if (size_ != 0 || bytes <= capacity_ || bytes / hugePageSize == 0) return;
+  // Huge pages start at a multiple of their size, and so must the memory.
+  const size_t capacity = (bytes + hugePageSize - 1) / hugePageSize * hugePageSize;
+  char* p = static_cast<char*>(std::aligned_alloc(hugePageSize, capacity));
+  if (!p) return;  // only room made in advance
+  preferHugePages(p, bytes / 10 * 9);
+  data_.reset(p);
+  capacity_ = capacity;
+}
+
+void HugeTextSink::moveTo(size_t capacity) {
+  char* p = static_cast<char*>(std::malloc(capacity));
+  if (!p) throw std::bad_alloc();
+  if (size_ != 0) std::memcpy(p, data_.get(), size_);
+  data_.reset(p);
+  capacity_ = capacity;
+}
+
+Status HugeTextSink::write(std::string_view bytes) {
+  if (bytes.size() > capacity_ - size_) moveTo(std::max({capacity_ * 2, size_ + bytes.size(), size_t{4096}}));
+  std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+  return {};
+}
+
 Status HeldSink::write(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t used = size_ % blockSize;

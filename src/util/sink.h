@@ -46,6 +46,26 @@ class StringSink : public Sink {
   std::string data;
 };
 
+// Collects what is written in one piece of memory, as StringSink does, but
+// the size expected is taken at once, mostly in huge pages (see HeldSink).
+class HugeTextSink : public Sink {
+ public:
+  Status write(std::string_view bytes) override;
+  std::string_view text() const { return {data_.get(), size_}; }
+  // It will most likely hold `bytes`: nine tenths of them are in huge pages.
+  // Only before the first write.
+  void expect(size_t bytes);
+
+ private:
+  struct Free {
+    void operator()(char* p) const;
+  };
+  void moveTo(size_t capacity);
+  std::unique_ptr<char, Free> data_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // Holds what is written until `passOn` writes it to another sink, in blocks
 // that never move as it grows, so holding a large output costs its size once.
 class HeldSink : public Sink {

@@ -34,6 +34,21 @@ TEST(HeldSink, PassesOnEveryByteInOrder) {
   }
 }
 
+TEST(HugeTextSink, HoldsEveryByteInOnePiece) {
+  // Room expected for less than comes, for more, and none.
+  for (size_t expected : {size_t{0}, size_t{3} << 20, size_t{40} << 20}) {
+    HugeTextSink held;
+    held.expect(expected);
+    std::string all;
+    for (size_t n = 0; all.size() < (size_t{9} << 20); n = (n * 7 + 13) % 300'001) {
+      std::string piece(n, static_cast<char>('a' + all.size() % 26));
+      ASSERT_FALSE(held.write(piece).failed());
+      all += piece;
+    }
+    EXPECT_TRUE(held.text() == all) << expected << ": " << held.text().size() << " bytes, not " << all.size();
+  }
+}
+
 // Fails every write after the first.
 struct OneWriteSink : StringSink {
   Status write(std::string_view bytes) override {
