@@ -103,10 +103,12 @@ SortKey sortKeyOf(const std::optional<client::Canvas>& v);
 // the list, so that equal keys keep the order they came in.
 struct SortEntry {
   uint64_t word;
-  uint32_t place;       // of the element in its list
-  uint32_t piece : 30;  // of its key among its sorter's, and what it holds for it
-  uint32_t whole : 1;   // as its key's
-  uint32_t texts : 1;   // its rank
+  uint32_t place;  // of the element in its list
+  // Of its key among its sorter's, and what it holds for it: a sorter's keys
+  // alone take more memory than there is long before they number 2^30.
+  uint32_t piece : 30;
+  uint32_t whole : 1;  // as its key's
+  uint32_t texts : 1;  // its rank
 };
 SortEntry sortEntryOf(const SortKey& key, bool descending, uint32_t place, uint32_t piece);
 // Whether the element of `a` (whose key is `ka`) goes before that of `b`.

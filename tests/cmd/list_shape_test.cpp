@@ -126,6 +126,32 @@ TEST(ShapedOrder, IsTheStableOrderOfTheKeys) {
   }
 }
 
+// A record's own text, when it came with it, goes out as it stands for the
+// whole record, and never for some of its members.
+TEST(SortedSink, CopiesTheTextAnElementCameWith) {
+  std::vector<Workspace> list(3);
+  const std::vector<std::string_view> texts = {R"({"came":"c"})", R"({"came":"a"})", R"({"came":"b"})"};
+  for (size_t i = 0; i < list.size(); ++i) list[i].Name = std::string_view("cab").substr(i, 1);
+  for (const auto& [columns, want] : std::vector<std::pair<std::string, std::string>>{
+           {"", R"([{"came":"a"},{"came":"b"},{"came":"c"}])"},
+           {"name", R"([{"name":"a"},{"name":"b"},{"name":"c"}])"}}) {
+    ShapeFlags flags;
+    flags.sortBy = "name";
+    flags.columns = columns;
+    Result<ListShape> shape = shapeOf(flags, recordKeys<Workspace>);
+    ASSERT_TRUE(shape);
+    SortedSink<Workspace, JSONPieces<Workspace>> sorted(*shape, true, shape->columns);
+    EXPECT_EQ(sorted.takesEncoded(), columns.empty());
+    sorted.take(list, sorted.takesEncoded() ? std::span(texts) : std::span<const std::string_view>());
+    sorted.end();
+    StringSink out;
+    JSONListWriter w(out);
+    ASSERT_TRUE(sorted.inOrder([&](std::string_view element) { w.add(element); }));
+    ASSERT_FALSE(w.finish().failed());
+    EXPECT_EQ(out.data, want + "\n") << columns;
+  }
+}
+
 // What a sorted sink gives, made as it is read, is what ordering the whole
 // list at once gives: in the table and the JSON forms, with threads or without.
 TEST(SortedSink, OrdersThePiecesAsTheWholeListIsOrdered) {
