@@ -49,6 +49,7 @@ void HugeTextSink::moveTo(size_t capacity) {
 }
 
 Status HugeTextSink::write(std::string_view bytes) {
+  if (bytes.empty()) return {};  // no memory yet, maybe
   if (bytes.size() > capacity_ - size_) moveTo(std::max({capacity_ * 2, size_ + bytes.size(), size_t{4096}}));
   std::memcpy(data_.get() + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
