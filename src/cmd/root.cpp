@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "cli/find.h"
 #include "client/platform.h"
 #include "cmd/agent.h"
 #include "cmd/aliases.h"
@@ -53,9 +54,23 @@ namespace {
 // The one failure that carries its own exit status: option parsing, status 2.
 Error exitError(int code, std::string msg) { return Error(std::move(msg)).withCode(code); }
 
+// The commands under the root, in the order they are declared, each with its
+// first word. `looksAtTheOthers`: its actions look the root's commands up by name.
+struct TopCommand {
+  std::string_view word;
+  cli::Command& (*make)(Nodes&, RunContext&);
+  bool looksAtTheOthers = false;
+};
+
+constexpr TopCommand topCommands[] = {
+    {"workspace", workspaceCmd}, {"agent", agentCmd}, {"platform", platformCmd}, {"top", topCmd},
+    {"config", configCmd},       {"api", apiCmd},     {"auth", authCmd},         {"alias", aliasCmd, true},
+    {"plugin", pluginCmd, true},
+};
+
 }  // namespace
 
-cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
+cli::Command& rootCmd(Nodes& nodes, RunContext& ctx, const cli::Args& args) {
   cli::Command& root = nodes.command();
 
   root.use = "tarn";
@@ -69,7 +84,6 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
       "  tarn agent list\n"
       "  tarn platform health";
   root.version = buildVersion;
-  root.manSections = manSections();
 
   // The default of --api-url is read from the environment now, before the
   // command line is parsed, so help shows it and --api-url still overrides it.
@@ -126,15 +140,20 @@ cli::Command& rootCmd(Nodes& nodes, RunContext& ctx) {
   };
   addExtensions(root, ctx, settle);
 
-  root.add(workspaceCmd(nodes, ctx));
-  root.add(agentCmd(nodes, ctx));
-  root.add(platformCmd(nodes, ctx));
-  root.add(topCmd(nodes, ctx));
-  root.add(configCmd(nodes, ctx));
-  root.add(apiCmd(nodes, ctx));
-  root.add(authCmd(nodes, ctx));
-  root.add(aliasCmd(nodes, ctx));
-  root.add(pluginCmd(nodes, ctx));
+  // A run whose first command word names one of the commands goes down that
+  // command's subtree alone: nothing else of the tree is reached, unless the
+  // command looks the root's commands up itself.
+  const size_t first = cli::firstCommandWord(root, args);
+  if (first != std::string::npos) {
+    for (const TopCommand& top : topCommands) {
+      if (top.word == args[first] && !top.looksAtTheOthers) {
+        root.add(top.make(nodes, ctx));
+        return root;
+      }
+    }
+  }
+  root.manSections = manSections();
+  for (const TopCommand& top : topCommands) root.add(top.make(nodes, ctx));
   return root;
 }
 
@@ -143,7 +162,7 @@ Status Execute(const cli::Args& args, Sink& out, Sink& err) {
   RunContext ctx(checkedOut, err);
   ctx.session.userAgent = "tarn/" + std::string(buildVersion);
   Nodes nodes;
-  Status failed = cli::execute(rootCmd(nodes, ctx), args, checkedOut, err);
+  Status failed = cli::execute(rootCmd(nodes, ctx, args), args, checkedOut, err);
   // What a pager held back is shown even when the command failed part way; a
   // failure to show it is the checked sink's.
   (void)ctx.outScreen.finish();

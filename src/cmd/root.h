@@ -6,9 +6,12 @@
 
 namespace tarn::cmd {
 
-// The whole command tree, its commands held in `nodes`, its options parsed into
-// `ctx.options` and its actions bound to `ctx`.
-cli::Command& rootCmd(Nodes& nodes, RunContext& ctx);
+// The command tree for a run on `args`, its commands held in `nodes`, its
+// options parsed into `ctx.options` and its actions bound to `ctx`: whole, or,
+// when the first command word names a command that looks at no other, the
+// root with that command alone (and without the manual's sections), which is
+// all such a run reaches.
+cli::Command& rootCmd(Nodes& nodes, RunContext& ctx, const cli::Args& args);
 
 // Runs the command tree on the arguments (without the program's name) with a
 // context of its own on `out` and `err`, and returns the run's failure.

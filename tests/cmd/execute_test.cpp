@@ -32,6 +32,32 @@ class Execute : public ::testing::Test {
   FakePlatform fake;
 };
 
+// The names under "Available Commands:" in a help text.
+std::vector<std::string> listedCommands(const std::string& help) {
+  std::vector<std::string> names;
+  size_t at = help.find("Available Commands:\n");
+  if (at == std::string::npos) return names;
+  for (at = help.find('\n', at) + 1; at < help.size() && help.compare(at, 2, "  ") == 0;
+       at = help.find('\n', at) + 1) {
+    size_t end = help.find(' ', at + 2);
+    names.push_back(help.substr(at + 2, end - at - 2));
+  }
+  return names;
+}
+
+TEST_F(Execute, ACommandNamedFirstHasTheHelpTheWholeTreeGivesIt) {
+  std::vector<std::string> top = listedCommands(run({"--help"}).out);
+  ASSERT_GE(top.size(), 9u);
+  for (const std::string& name : top) {
+    // `help` finds its topic in the whole tree.
+    Run whole = run({"help", name});
+    EXPECT_EQ(run({name, "--help"}).out, whole.out) << name;
+    for (const std::string& sub : listedCommands(whole.out)) {
+      EXPECT_EQ(run({name, sub, "--help"}).out, run({"help", name, sub}).out) << name << " " << sub;
+    }
+  }
+}
+
 TEST_F(Execute, WritesToItsOwnSinks) {
   fake.on("GET", "/workspaces", Reply{200, R"([{"id":"w1","name":"n","status":"online"}])"});
   Run r = run({"workspace", "list", "-o", "json"});
