@@ -5,8 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
+#include <list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -67,10 +67,11 @@ struct Option {
 
 // Parts of the program's manual pages that the tree cannot tell (the
 // environment, files, exit statuses): a text laid out like a Long text, then
-// tagged paragraphs, each a term and its text.
+// tagged paragraphs, each a term and its text. An item only views its texts:
+// they are the program's own and outlive the tree.
 struct ManItem {
-  std::string term;
-  std::string text;
+  std::string_view term;
+  std::string_view text;
 };
 struct ManSection {
   std::string title;  // "ENVIRONMENT"
@@ -124,9 +125,11 @@ struct Command {
       completeAfterWord;
 
   Command* parent = nullptr;
-  std::vector<Command*> children;        // in registration order
-  std::deque<Option> localOptions;       // deque: options keep their address
-  std::deque<Option> persistentOptions;  // inherited by every descendant
+  std::vector<Command*> children;  // in registration order
+  // Lists: options keep their address, and a command without options takes no
+  // memory for them.
+  std::list<Option> localOptions;
+  std::list<Option> persistentOptions;  // inherited by every descendant
 
   std::string name() const;
   std::string path() const;  // names from the root down, joined by spaces

@@ -6,7 +6,7 @@ namespace tarn::cmd {
 
 namespace {
 
-const cli::ManItem environment[] = {
+constexpr cli::ManItem environment[] = {
     {"TARNELLE_API_URL",
      "The platform's base URL when --api-url is not given; it comes before api_url in the "
      "configuration file. An empty value counts as unset."},
