@@ -80,9 +80,11 @@ class HeldSink : public Sink {
   // them, where it ends, is not, so no memory is taken past what it holds;
   // should it end sooner, at most the rest of one huge page is.
   void expect(size_t bytes) { hugeUpTo_ = std::min(bytes, maxHuge); }
+  // One huge page: the smaller the blocks, the more of a lane's share lies
+  // wholly within what it expects.
+  static constexpr size_t blockSize = size_t{2} << 20;
 
  private:
-  static constexpr size_t blockSize = size_t{4} << 20;
   struct Free {
     void operator()(char* p) const;
   };

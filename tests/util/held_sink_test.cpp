@@ -22,7 +22,7 @@ TEST(HeldSink, PassesOnEveryByteInOrder) {
   ASSERT_FALSE(held.passOn(out, 0, held.size()).failed());
   EXPECT_TRUE(out.data == all) << out.data.size() << " bytes, not " << all.size();
   // Any stretch of them, within a block or across several.
-  constexpr size_t block = size_t{4} << 20;
+  constexpr size_t block = HeldSink::blockSize;
   for (auto [begin, end] : {std::pair<size_t, size_t>{0, 0},
                             {1, 2},
                             {block - 3, block + 5},
