@@ -37,7 +37,8 @@ cli::Command& tree() {
   static cmd::RunContext ctx(out, err);
   static cmd::Nodes nodes;
   static cli::Command& root = []() -> cli::Command& {
-    cli::Command& r = cmd::rootCmd(nodes, ctx);
+    // Made for a run without words, the tree is whole.
+    cli::Command& r = cmd::rootCmd(nodes, ctx, {});
     stub(r);
     r.beforeRun = nullptr;  // it reads the configuration file
     return r;
