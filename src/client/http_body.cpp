@@ -14,6 +14,7 @@
 
 #include "text/quote.h"
 #include "util/ascii.h"
+#include "util/room.h"
 
 namespace tarn::client {
 
@@ -156,12 +157,9 @@ bool ResponseBody::headEnd(int status, std::string_view contentEncoding, std::st
       return false;
     }
     if (reading_) reader_->announced(*length);
-    try {
-      if (!reading_ && *length <= ceiling_ - std::min(counted_.others(), ceiling_))
-        bytes.reserve(*length + padding_);
-    } catch (const std::exception&) {
-      // The length is only announced; the bytes may still fit as they arrive.
-    }
+    // The length is only announced: room for it is made when it can be had.
+    if (!reading_ && *length <= ceiling_ - std::min(counted_.others(), ceiling_))
+      makeRoom(bytes, *length + padding_);
   }
   return true;
 }

@@ -217,7 +217,7 @@ void sortEntries(std::span<SortEntry> entries, std::span<const SortKey> keys, bo
   }
   if (from != entries.data()) std::copy(from, from + n, entries.data());
   auto byKey = [&](const SortEntry& a, const SortEntry& b) {
-    return descending ? sortsBefore(keys[b.piece], keys[a.piece]) : sortsBefore(keys[a.piece], keys[b.piece]);
+    return keyBefore(keys[a.piece], keys[b.piece], descending);
   };
   for (size_t i = 0; i < n;) {
     size_t end = i + 1;

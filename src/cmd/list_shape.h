@@ -26,6 +26,7 @@
 #include "text/json_writer.h"
 #include "text/table.h"
 #include "util/error.h"
+#include "util/room.h"
 #include "util/sink.h"
 #include "util/worker.h"
 
@@ -111,14 +112,18 @@ struct SortEntry {
   uint32_t texts : 1;  // its rank
 };
 SortEntry sortEntryOf(const SortKey& key, bool descending, uint32_t place, uint32_t piece);
+// Whether key `a` goes before key `b` in the order asked for.
+inline bool keyBefore(const SortKey& a, const SortKey& b, bool descending) {
+  return descending ? sortsBefore(b, a) : sortsBefore(a, b);
+}
 // Whether the element of `a` (whose key is `ka`) goes before that of `b`.
 inline bool goesBefore(const SortEntry& a, const SortKey& ka, const SortEntry& b, const SortKey& kb,
                        bool descending) {
   if (a.texts != b.texts) return a.texts < b.texts;
   if (a.word != b.word) return a.word < b.word;
   if (!(a.whole && b.whole)) {
-    if (descending ? sortsBefore(kb, ka) : sortsBefore(ka, kb)) return true;
-    if (descending ? sortsBefore(ka, kb) : sortsBefore(kb, ka)) return false;
+    if (keyBefore(ka, kb, descending)) return true;
+    if (keyBefore(kb, ka, descending)) return false;
   }
   return a.place < b.place;
 }
@@ -221,17 +226,6 @@ void fetchAhead(const Bytes& bytes) {
   for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p);
 }
 
-// Room for `bytes` in `text`, if it can be had: growing and copying a large
-// text costs more than making its pieces.
-template <class Text>
-void makeRoom(Text& text, size_t size) {
-  try {
-    text.reserve(size);
-  } catch (const std::exception&) {
-    // Only room made in advance: the text still grows as it comes.
-  }
-}
-
 // The elements of a list body of `bodyBytes` are most likely fewer than this:
 // the records of the lists take a few hundred bytes each.
 constexpr size_t elementsIn(size_t bodyBytes) { return bodyBytes / 128; }
@@ -260,9 +254,9 @@ class RowPieces {
   Status finish() { return {}; }
   // Asks for what `piece(i)` will read.
   void prefetch(size_t i) const {
-    const End begin = i == 0 ? End{} : ends_[i - 1];
-    fetchAhead(w_.held().substr(begin.text, ends_[i].text - begin.text));
-    fetchAhead(std::span(marks_).subspan(begin.marks, ends_[i].marks - begin.marks));
+    const Piece row = piece(i);
+    fetchAhead(row.text);
+    fetchAhead(row.marks);
   }
   Piece piece(size_t i) const {
     const End begin = i == 0 ? End{} : ends_[i - 1];
@@ -399,10 +393,8 @@ class SortedSink final : public client::ElementSink<R> {
     // The prefix all texts share, that of each lane's as far as the lanes agree.
     const SortKey* first = nullptr;
     size_t shared = SIZE_MAX;
-    size_t count = 0;
     for (Lane& lane : lanes_) {
       lane.worker.finish();
-      count += lane.keys.size();
       const SortKey* own = firstText(lane.keys);
       if (own == nullptr) continue;
       if (first == nullptr) first = own;
@@ -440,7 +432,7 @@ class SortedSink final : public client::ElementSink<R> {
       if (i + lookAhead < next->entries.size()) next->pieces.prefetch(next->entries[i + lookAhead].piece);
       each(next->pieces.piece(next->entries[i++].piece));
     }
-    return count;
+    return size();
   }
 
  private:

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <vector>
 #ifdef __SSE2__
@@ -16,6 +15,7 @@
 #include "text/terminal.h"
 #include "text/utf8.h"
 #include "text/words.h"
+#include "util/room.h"
 
 namespace tarn::text {
 
@@ -230,21 +230,11 @@ void TableWriter::addMeasured(MeasuredLines lines) {
 }
 
 void TableWriter::expect(size_t cells, size_t pieces) {
-  try {
-    layout_->marks.reserve(cells);
-    laidOut_.reserve(pieces);
-  } catch (const std::exception&) {
-    // Only room made in advance: the cells still fit as they come.
-  }
+  makeRoom(layout_->marks, cells);
+  makeRoom(laidOut_, pieces);
 }
 
-void TableWriter::expectText(size_t bytes) {
-  try {
-    text_.reserve(bytes);
-  } catch (const std::exception&) {
-    // As for the cells.
-  }
-}
+void TableWriter::expectText(size_t bytes) { makeRoom(text_, bytes); }
 
 void TableWriter::add(std::string lines) {
   if (!text_.empty()) keep(std::exchange(text_, {}));
